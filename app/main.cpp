@@ -1,0 +1,32 @@
+#include "app/AppState.h"
+#include "app/LogManager.h"
+#include "app/ui/MApplication.h"
+#include "monitor/ui/TaskManager.h"
+#include "monitor/ui/VaReZerudu.h"
+#include "widgets/SharedImages.h"
+
+#include <QDebug>
+#include <QLoggingCategory>
+#include <QTextCodec>
+
+int main(int argc, char* argv[])
+{
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, true);
+    QLoggingCategory::defaultCategory()->setEnabled(QtInfoMsg, true);
+    MApplication app(argc, argv);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    LogManager logManager(argv[0]);
+    TaskManager taskManager;
+    qInfo() << "application" << "17.4.0.17" << " release";
+
+    AppState state; // holds the IO lock and the image-slot lock
+    // The text table is filled here.
+    sharedImages().load();
+
+    VaReZerudu mainWindow(state);
+    // The result and temperature store, then the IO polling thread, come here.
+
+    mainWindow.showFullScreen();
+    taskManager.start();
+    return app.exec();
+}

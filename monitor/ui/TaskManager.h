@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+// Repaints the bottom bar's status area and the visible camera tiles every 100 ms,
+// so the cycle time and IO states stay live without each widget running a timer.
+class TaskManager : public QObject {
+    Q_OBJECT
+public:
+    explicit TaskManager(QObject* parent = nullptr);
+
+    void addRepaintTarget(QWidget* widget);
+    void start() { timer_.start(100); }
+
+public slots:
+    void SlotLoopShowTask();
+
+private:
+    QTimer timer_;
+    std::vector<QPointer<QWidget>> targets_;
+};
