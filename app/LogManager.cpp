@@ -59,13 +59,13 @@ LogManager::LogManager(const char* programPath)
     FLAGS_stop_logging_if_full_disk = true;
     FLAGS_logtostderr = false;
     FLAGS_alsologtostderr = false;
+    google::InitGoogleLogging(programPath); // first, so the destinations know the program name
     google::SetLogFilenameExtension(".log");
     const std::string dir = logDirectory().toStdString();
     google::SetLogDestination(google::GLOG_INFO, (dir + "log").c_str());
     google::SetLogDestination(google::GLOG_WARNING, (dir + "log").c_str());
     google::SetLogDestination(google::GLOG_ERROR, (dir + "ERROR_").c_str());
     google::SetLogDestination(google::GLOG_FATAL, (dir + "FATAL_").c_str());
-    google::InitGoogleLogging(programPath);
     google::InstallFailureSignalHandler();
     google::InstallFailureWriter(writeFailure);
 }
