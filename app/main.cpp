@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/LogManager.h"
+#include "app/TextTable.h"
 #include "app/ui/MApplication.h"
 #include "monitor/ui/TaskManager.h"
 #include "monitor/ui/VaReZerudu.h"
@@ -20,7 +21,8 @@ int main(int argc, char* argv[])
     qInfo() << "application" << "17.4.0.17" << " release";
 
     AppState state; // holds the IO lock and the image-slot lock
-    // The text table is filled here.
+    if (QString error; !textTable().loadBuiltIn(&error))
+        qCritical() << "text table:" << error;
     sharedImages().load();
 
     VaReZerudu mainWindow(state);
