@@ -1,0 +1,23 @@
+#include "cameras/CameraDrivers.h"
+
+#include "cameras/simulate/SimulateCamera.h"
+
+// The driver table. Rows are probed top to bottom and a device's position in the
+// camera list follows this order unless the camera order table says otherwise.
+// A driver family joins by filling in its makePrototype; nothing else changes.
+std::vector<CameraDriverEntry> standardCameraDrivers()
+{
+    return {
+        // type id               mask bit  prototype
+        {QStringLiteral("hikircamera_IID"), 16, nullptr},
+        {QStringLiteral("fotriccamera_IID"), 256, nullptr},
+        {QStringLiteral("hikcamera_IID"), 8, nullptr},
+        {QStringLiteral("mindcamera_IID"), 4, nullptr},
+        {QStringLiteral("do3thinkcamera_IID"), 512, nullptr},
+    };
+}
+
+CameraDriverEntry simulatedCameraDriver()
+{
+    return {SimulateCamera::kTypeId, 0, &makeCameraDriver<SimulateCamera>};
+}

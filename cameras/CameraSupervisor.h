@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/Clock.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class CameraInterface;
+class OperationRecord;
+class SystemParams;
+
+// The camera view's hold on one camera: applies the stored camera parameters and
+// watches the camera once a second, declaring it lost when frames stop and IsAlive
+// agrees, and retrying it every second until Reconnect succeeds (then the parameters
+// are applied again). The view owns one per camera and shows what it signals.
+//
+// GUI thread only; the one-second tick comes from the Clock. Reads the live parameter
+// block at each application, so changed values are picked up on the next reconnect.
+class CameraSupervisor : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kWatchInterval_ms = 1000;
+
+    // lossRecordText: the operation-record sentence for a loss in the display
+    // language, %1 = loss number (from 1, per camera, never reset), %2 = serial.
+    CameraSupervisor(CameraInterface& camera, int cameraIndex, const SystemParams& params,
+                     OperationRecord& record, Clock& clock, QString lossRecordText,
+                     QObject* parent = nullptr);
+    ~CameraSupervisor() override;
+
+    // The stored parameters in their fixed order: free running, exposure, gain,
+    // contrast, sharpness, gamma, wide dynamic range, frame rate (grab stopped and
+    // restarted around it), mirror. Nothing happens while the camera is not present.
+    void applyParameters();
+    // The frame-rate step alone, as a changed "Speed" setting applies it.
+    void applyFrameRate();
+    // Starts acquisition and marks the view as grabbing.
+    void startGrab();
+    // Starts the once-a-second watch.
+    void startWatch();
+    // One watch pass (the view's TimerFPS).
+    void tick();
+
+    void setCameraPresent(bool present) { present_ = present; }
+    bool cameraPresent() const { return present_; }
+    bool connected() const { return connected_; }
+    bool grabbing() const { return grabbing_; }
+    int lossCounter() const { return lossCounter_; }
+    int framesPerSecond() const { return framesPerSecond_; }
+    const QString& serial() const { return serial_; }
+
+signals:
+    void sigFramesPerSecond(int frames);
+    // The camera was just declared lost (the view repaints).
+    void sigCameraLost();
+    void sigReconnected();
+
+private:
+    CameraInterface& camera_;
+    int cameraIndex_;
+    const SystemParams& params_;
+    OperationRecord& record_;
+    QString lossRecordText_;
+    QString serial_; // as the camera reported it when the view was built
+    std::unique_ptr<ClockTimer> watchTimer_;
+
+    bool present_ = true;
+    bool connected_ = true;
+    bool grabbing_ = false;
+    int lossCounter_ = 1;
+    int framesPerSecond_ = 0;
+};

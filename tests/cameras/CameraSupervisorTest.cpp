@@ -1,0 +1,143 @@
+#include "app/SystemParams.h"
+#include "cameras/CameraSupervisor.h"
+#include "tests/cameras/FakeCamera.h"
+#include "tests/support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kLossText = QStringLiteral("The %1th Camera Lost, %2");
+
+// Camera index 1, with values that differ per parameter so a wrong index shows.
+SystemParams paramsForSecondCamera()
+{
+    SystemParams params;
+    params[1] = 31;   // exposure
+    params[9] = 12;   // gain
+    params[17] = 50;  // sharpness
+    params[25] = 100; // contrast
+    params[33] = 70;  // gamma
+    params[41] = 1;   // mirror horizontal
+    params[49] = 0;   // mirror vertical
+    params[139] = 2;  // frame-rate level
+    params[194] = 1;  // wide dynamic range
+    return params;
+}
+
+const QStringList kParameterSequence{"SetFreeRunning", "SetExposure 31", "SetGain 12",   "SetContrast 100",
+                                     "SetSharpness 50", "SetGamma 70",    "SetWdr 1",     "StopGrab",
+                                     "SetFrameRate 2",  "StartGrab",      "SetMirror 1 0"};
+
+class Supervision : public testing::Test {
+protected:
+    Supervision() : prototype(world, QStringLiteral("fakecamera_IID"))
+    {
+        owned = prototype.Create(fakeDevice("SN12345678"));
+        camera = static_cast<FakeCamera*>(owned.get());
+        camera->Open();
+        supervisor = std::make_unique<CameraSupervisor>(*camera, 1, params, record, clock, kLossText);
+        world.calls.clear();
+    }
+
+    FakeCameraWorld world;
+    FakeCamera prototype;
+    std::unique_ptr<CameraInterface> owned;
+    FakeCamera* camera = nullptr;
+    SystemParams params = paramsForSecondCamera();
+    RecordedRows record;
+    ManualClock clock;
+    std::unique_ptr<CameraSupervisor> supervisor;
+};
+
+TEST_F(Supervision, AppliesStoredParametersInTheirOrderForItsCameraIndex)
+{
+    supervisor->applyParameters();
+    EXPECT_EQ(kParameterSequence, world.calls);
+    EXPECT_TRUE(supervisor->grabbing());
+}
+
+TEST_F(Supervision, AbsentCameraGetsNoParameters)
+{
+    supervisor->setCameraPresent(false);
+    supervisor->applyParameters();
+    supervisor->applyFrameRate();
+    EXPECT_TRUE(world.calls.isEmpty());
+}
+
+TEST_F(Supervision, LostCameraIsRecordedRetriedEverySecondAndReappliedOnReturn)
+{
+    supervisor->applyParameters();
+    supervisor->startWatch();
+    int shownRate = -1;
+    QObject::connect(supervisor.get(), &CameraSupervisor::sigFramesPerSecond, [&](int frames) { shownRate = frames; });
+    int lostSignals = 0;
+    QObject::connect(supervisor.get(), &CameraSupervisor::sigCameraLost, [&] { ++lostSignals; });
+
+    // Frames arriving: nothing is asked.
+    camera->pushFrame(QByteArray(10, 1));
+    camera->pushFrame(QByteArray(10, 2));
+    world.calls.clear();
+    clock.advance(1000);
+    EXPECT_EQ(2, shownRate);
+    EXPECT_TRUE(world.calls.isEmpty());
+
+    // No frames but the driver still believes in its device: not lost.
+    clock.advance(1000);
+    EXPECT_EQ(0, shownRate);
+    EXPECT_EQ(QStringList{"IsAlive"}, world.calls);
+    EXPECT_TRUE(record.rows.isEmpty());
+
+    // The device goes away: declared lost, closed, recorded, retried in the same tick.
+    camera->unplug();
+    world.calls.clear();
+    clock.advance(1000);
+    EXPECT_EQ(QStringList({"IsAlive", "StopAndClose", "Reconnect"}), world.calls);
+    EXPECT_EQ(QStringList{"The 1th Camera Lost, SN12345678"}, record.rows);
+    EXPECT_FALSE(supervisor->connected());
+    EXPECT_EQ(1, lostSignals);
+
+    // Still away: only retried, once a second, without another record.
+    world.calls.clear();
+    clock.advance(3000);
+    EXPECT_EQ(QStringList({"Reconnect", "Reconnect", "Reconnect"}), world.calls);
+    EXPECT_EQ(1, record.rows.size());
+
+    // Back: the stored parameters go on again.
+    world.reconnectSucceeds = true;
+    world.calls.clear();
+    clock.advance(1000);
+    EXPECT_EQ(QStringList{"Reconnect"} + kParameterSequence, world.calls);
+    EXPECT_TRUE(supervisor->connected());
+
+    // A second loss counts on; the counter is never reset.
+    camera->unplug();
+    world.reconnectSucceeds = false;
+    clock.advance(1000);
+    EXPECT_EQ(QStringList({"The 1th Camera Lost, SN12345678", "The 2th Camera Lost, SN12345678"}), record.rows);
+    EXPECT_EQ(3, supervisor->lossCounter());
+}
+
+TEST_F(Supervision, CameraNotYetGrabbingIsNeverDeclaredLost)
+{
+    camera->unplug();
+    supervisor->startWatch();
+    clock.advance(3000);
+    EXPECT_TRUE(world.calls.isEmpty());
+    EXPECT_TRUE(supervisor->connected());
+    EXPECT_TRUE(record.rows.isEmpty());
+}
+
+TEST_F(Supervision, SerialWithPlaceholderTextIsRecordedAsItIs)
+{
+    owned = prototype.Create(fakeDevice("SN%1%2XYZ"));
+    camera = static_cast<FakeCamera*>(owned.get());
+    camera->Open();
+    CameraSupervisor watch(*camera, 0, params, record, clock, kLossText);
+    watch.startGrab();
+    camera->unplug();
+    watch.tick();
+    EXPECT_EQ(QStringList{"The 1th Camera Lost, SN%1%2XYZ"}, record.rows);
+}
+
+} // namespace
