@@ -15,8 +15,7 @@ struct CameraDriverEntry {
     std::function<std::unique_ptr<CameraInterface>()> makePrototype;
 };
 
-template <class Driver>
-std::unique_ptr<CameraInterface> makeCameraDriver()
+template <class Driver> std::unique_ptr<CameraInterface> makeCameraDriver()
 {
     return std::make_unique<Driver>();
 }

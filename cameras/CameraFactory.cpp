@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-QList<CameraDescriptor> orderByStoredSerials(QList<CameraDescriptor> devices, const QStringList& storedSerials)
+QList<CameraDescriptor> orderByStoredSerials(
+    QList<CameraDescriptor> devices, const QStringList& storedSerials)
 {
     const int positions = std::min<int>(CameraFactory::kMaxCameras, storedSerials.size());
     for (int n = positions - 1; n >= 0; --n) {
@@ -21,8 +22,11 @@ QList<CameraDescriptor> orderByStoredSerials(QList<CameraDescriptor> devices, co
     return devices;
 }
 
-CameraFactory::CameraFactory(std::vector<CameraDriverEntry> drivers, CameraDriverEntry fallback, unsigned driverMask)
-    : drivers_(std::move(drivers)), fallback_(std::move(fallback)), driverMask_(driverMask)
+CameraFactory::CameraFactory(
+    std::vector<CameraDriverEntry> drivers, CameraDriverEntry fallback, unsigned driverMask)
+    : drivers_(std::move(drivers))
+    , fallback_(std::move(fallback))
+    , driverMask_(driverMask)
 {
     registerCameraMetaTypes();
 }
@@ -92,7 +96,8 @@ void CameraFactory::createCameras(bool colorOutput)
             continue;
         camera->SetColorOutput(colorOutput);
         if (!camera->Open()) {
-            qWarning() << "camera" << descriptor.typeId << descriptor.serialText() << "did not open, left out";
+            qWarning() << "camera" << descriptor.typeId << descriptor.serialText()
+                       << "did not open, left out";
             continue;
         }
         cameraList_.push_back(camera.get());

@@ -12,7 +12,8 @@
 // per position; "" or "0" names no camera): devices named there come first in table
 // order, the rest follow in probe order. A device named twice ends at the lower
 // position; devices sharing a named serial all move, in reversed relative order.
-QList<CameraDescriptor> orderByStoredSerials(QList<CameraDescriptor> devices, const QStringList& storedSerials);
+QList<CameraDescriptor> orderByStoredSerials(
+    QList<CameraDescriptor> devices, const QStringList& storedSerials);
 
 // Finds the cameras once at start-up: asks every driver family of the table (in probe
 // order, those in the mask) for its devices, orders them by the stored serials and
@@ -26,8 +27,7 @@ public:
     static constexpr int kMaxCameras = 8;
 
     explicit CameraFactory(std::vector<CameraDriverEntry> drivers = standardCameraDrivers(),
-                           CameraDriverEntry fallback = simulatedCameraDriver(),
-                           unsigned driverMask = kStandardDriverMask);
+        CameraDriverEntry fallback = simulatedCameraDriver(), unsigned driverMask = kStandardDriverMask);
     ~CameraFactory();
     CameraFactory(const CameraFactory&) = delete;
     CameraFactory& operator=(const CameraFactory&) = delete;

@@ -14,8 +14,8 @@ QByteArray textUpToZero(const char* field, int size)
 void copyWithZero(char* field, int size, const QByteArray& text)
 {
     std::memset(field, 0, static_cast<size_t>(size));
-    const int length = std::min<int>(static_cast<int>(qstrnlen(text.constData(), static_cast<uint>(text.size()))),
-                                     size - 1);
+    const int length = std::min<int>(
+        static_cast<int>(qstrnlen(text.constData(), static_cast<uint>(text.size()))), size - 1);
     std::memcpy(field, text.constData(), static_cast<size_t>(length));
 }
 
@@ -103,5 +103,7 @@ void CameraInterface::deliverFrame(const uint8_t* data, int length)
 {
     if (!data || length <= 0)
         return;
-    writeFrame([&](uint8_t* buffer, int size) { std::memcpy(buffer, data, static_cast<size_t>(std::min(length, size))); });
+    writeFrame([&](uint8_t* buffer, int size) {
+        std::memcpy(buffer, data, static_cast<size_t>(std::min(length, size)));
+    });
 }

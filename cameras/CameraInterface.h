@@ -28,9 +28,12 @@ struct CameraDescriptor {
     static constexpr int kSerialBytes = 64;
     static constexpr int kAddressBytes = 129;
 
-    int32_t index = -1;    // number of the device in its driver's own enumeration
-    int32_t sequence = -1; // running number over all descriptors of one driver, where used
-    QString typeId;        // selects the driver that creates the camera
+    // Number of the device in its driver's own enumeration.
+    int32_t index = -1;
+    // Running number over all descriptors of one driver, where the driver uses it.
+    int32_t sequence = -1;
+    // Selects the driver that creates the camera.
+    QString typeId;
     char serial[kSerialBytes] = {};
     char address[kAddressBytes] = {};
     QString name; // channel name of a network camera
@@ -76,33 +79,35 @@ public:
     // buffer (allocateFrameBuffer) and register the callbacks that fill it.
     virtual bool Open() = 0;
     // Release the device; the instance stays usable for Reconnect.
-    virtual void Close() {}
+    virtual void Close() { }
     virtual bool StartGrab() { return false; }
-    virtual void StopGrab() {}
+    virtual void StopGrab() { }
     // StopGrab then Close on drivers that can reopen their device; nothing elsewhere.
-    virtual void StopAndClose() {}
+    virtual void StopAndClose() { }
     // Bring a lost camera back; returns and stores the new connected state.
     virtual bool Reconnect() { return false; }
-    virtual void AutoExposure() {}
-    virtual void SetExposure(int exposure_ms) { Q_UNUSED(exposure_ms) }
-    virtual void SetGain(int level) { Q_UNUSED(level) }             // 0..64
-    virtual void SetSharpness(int level) { Q_UNUSED(level) }        // 0..100
-    virtual void SetContrast(int level) { Q_UNUSED(level) }         // 0..200
-    virtual void SetGamma(int level) { Q_UNUSED(level) }            // 0..250
-    virtual void SetWdr(bool on) { Q_UNUSED(on) }
-    virtual void WhiteBalanceOnce() {}
+    virtual void AutoExposure() { }
+    virtual void SetExposure(int /*exposure_ms*/) { }
+    // Levels, mapped onto the device's range per driver: gain 0..64, sharpness 0..100,
+    // contrast 0..200, gamma 0..250.
+    virtual void SetGain(int /*level*/) { }
+    virtual void SetSharpness(int /*level*/) { }
+    virtual void SetContrast(int /*level*/) { }
+    virtual void SetGamma(int /*level*/) { }
+    virtual void SetWdr(bool /*on*/) { }
+    virtual void WhiteBalanceOnce() { }
     // Chooses the frame format; call before Open. Recomputes the frame length.
     virtual void SetColorOutput(bool colour);
-    virtual void SetMirror(bool horizontal, bool vertical) { Q_UNUSED(horizontal) Q_UNUSED(vertical) }
-    virtual void SetFrameRate(int level) { Q_UNUSED(level) }
+    virtual void SetMirror(bool /*horizontal*/, bool /*vertical*/) { }
+    virtual void SetFrameRate(int /*level*/) { }
     // Thermal cameras: the QVariant holds a RegionParamSet pointer.
-    virtual void SetTemperatureRegions(const QVariant& regions) { Q_UNUSED(regions) }
+    virtual void SetTemperatureRegions(const QVariant& /*regions*/) { }
     // Thermal cameras: request {"detect": d, "funcNO": region}; result gets an int.
-    virtual void ReadTemperature(const QVariant& request, QVariant& result) { Q_UNUSED(request) Q_UNUSED(result) }
+    virtual void ReadTemperature(const QVariant& /*request*/, QVariant& /*result*/) { }
     // delta = frames counted since the previous call; true when delta != 0.
     virtual bool FrameDelta(int& delta);
-    virtual void SetFreeRunning() {}
-    virtual void NextSimulatedImage() {}
+    virtual void SetFreeRunning() { }
+    virtual void NextSimulatedImage() { }
     virtual void ImageSize(int& width, int& height) const;
     virtual QString TypeId() const = 0;
     virtual QString SerialNumber() const { return serial_; }
@@ -111,7 +116,7 @@ public:
     // Before the first frame the destination is left untouched.
     virtual bool GrabFrame(uint8_t* destination);
     // Factory settings into block[k], [8+k], [16+k], [24+k], [32+k] as far as read back.
-    virtual void RestoreDefaults(int* parameterBlock, int camera) { Q_UNUSED(parameterBlock) Q_UNUSED(camera) }
+    virtual void RestoreDefaults(int* /*parameterBlock*/, int /*camera*/) { }
     // Called on prototypes only.
     virtual QList<CameraDescriptor> Enumerate() = 0;
     // A new, unopened instance of the same driver for this device.
@@ -133,8 +138,7 @@ protected:
     void allocateFrameBuffer(int width, int height);
     // Callback thread: under the frame lock, lets fill() write the frame buffer
     // (pointer, size in bytes), then counts the frame and raises the new-frame flag.
-    template <class Fill>
-    void writeFrame(Fill fill)
+    template <class Fill> void writeFrame(Fill fill)
     {
         QMutexLocker lock(&frameLock_);
         if (frameBuffer_.empty())
@@ -153,6 +157,7 @@ protected:
     int pixelCount_ = kDefaultWidth * kDefaultHeight;
     bool colorOutput_ = false;
     int frameLength_ = kDefaultWidth * kDefaultHeight;
+    // Set by the driver in Open and Reconnect, cleared by its disconnect callback.
     std::atomic<bool> connected_{false};
 
     // Guarded by frameLock_. The buffer's size is the frame length of the last

@@ -9,29 +9,28 @@
 namespace {
 
 // Parameter numbers of the live block, per camera k where noted.
-constexpr int kExposure = 0;  // + k
-constexpr int kGain = 8;      // + k
+constexpr int kExposure = 0; // + k
+constexpr int kGain = 8; // + k
 constexpr int kSharpness = 16; // + k
 constexpr int kContrast = 24; // + k
-constexpr int kGamma = 32;    // + k
+constexpr int kGamma = 32; // + k
 constexpr int kMirrorHorizontal = 40; // + k
-constexpr int kMirrorVertical = 48;   // + k
+constexpr int kMirrorVertical = 48; // + k
 constexpr int kFrameRateLevel = 139;
 constexpr int kWideDynamicRange = 194;
 
 } // namespace
 
 CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, const SystemParams& params,
-                                   OperationRecord& record, Clock& clock, QString lossRecordText,
-                                   QObject* parent)
-    : QObject(parent),
-      camera_(camera),
-      cameraIndex_(cameraIndex),
-      params_(params),
-      record_(record),
-      lossRecordText_(std::move(lossRecordText)),
-      serial_(camera.SerialNumber()),
-      watchTimer_(clock.createTimer())
+    OperationRecord& record, Clock& clock, QString lossRecordText, QObject* parent)
+    : QObject(parent)
+    , camera_(camera)
+    , cameraIndex_(cameraIndex)
+    , params_(params)
+    , record_(record)
+    , lossRecordText_(std::move(lossRecordText))
+    , serial_(camera.SerialNumber())
+    , watchTimer_(clock.createTimer())
 {
     watchTimer_->setSingleShot(false);
     watchTimer_->setCallback([this] { tick(); });

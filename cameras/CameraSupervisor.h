@@ -26,8 +26,7 @@ public:
     // lossRecordText: the operation-record sentence for a loss in the display
     // language, %1 = loss number (from 1, per camera, never reset), %2 = serial.
     CameraSupervisor(CameraInterface& camera, int cameraIndex, const SystemParams& params,
-                     OperationRecord& record, Clock& clock, QString lossRecordText,
-                     QObject* parent = nullptr);
+        OperationRecord& record, Clock& clock, QString lossRecordText, QObject* parent = nullptr);
     ~CameraSupervisor() override;
 
     // The stored parameters in their fixed order: free running, exposure, gain,

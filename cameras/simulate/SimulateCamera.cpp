@@ -59,7 +59,7 @@ bool SimulateCamera::GrabFrame(uint8_t* destination)
     QMutexLocker lock(&frameLock_);
     if (destination && !frameBuffer_.empty())
         std::memcpy(destination, frameBuffer_.data(),
-                    std::min(frameBuffer_.size(), static_cast<size_t>(std::max(0, frameLength_))));
+            std::min(frameBuffer_.size(), static_cast<size_t>(std::max(0, frameLength_))));
     return newFrame_.exchange(false);
 }
 

@@ -1,5 +1,5 @@
-#include "app/SystemParams.h"
 #include "cameras/CameraSupervisor.h"
+#include "app/SystemParams.h"
 #include "tests/cameras/FakeCamera.h"
 #include "tests/support/ManualClock.h"
 
@@ -13,25 +13,25 @@ const QString kLossText = QStringLiteral("The %1th Camera Lost, %2");
 SystemParams paramsForSecondCamera()
 {
     SystemParams params;
-    params[1] = 31;   // exposure
-    params[9] = 12;   // gain
-    params[17] = 50;  // sharpness
+    params[1] = 31; // exposure
+    params[9] = 12; // gain
+    params[17] = 50; // sharpness
     params[25] = 100; // contrast
-    params[33] = 70;  // gamma
-    params[41] = 1;   // mirror horizontal
-    params[49] = 0;   // mirror vertical
-    params[139] = 2;  // frame-rate level
-    params[194] = 1;  // wide dynamic range
+    params[33] = 70; // gamma
+    params[41] = 1; // mirror horizontal
+    params[49] = 0; // mirror vertical
+    params[139] = 2; // frame-rate level
+    params[194] = 1; // wide dynamic range
     return params;
 }
 
-const QStringList kParameterSequence{"SetFreeRunning", "SetExposure 31", "SetGain 12",   "SetContrast 100",
-                                     "SetSharpness 50", "SetGamma 70",    "SetWdr 1",     "StopGrab",
-                                     "SetFrameRate 2",  "StartGrab",      "SetMirror 1 0"};
+const QStringList kParameterSequence{"SetFreeRunning", "SetExposure 31", "SetGain 12", "SetContrast 100",
+    "SetSharpness 50", "SetGamma 70", "SetWdr 1", "StopGrab", "SetFrameRate 2", "StartGrab", "SetMirror 1 0"};
 
 class Supervision : public testing::Test {
 protected:
-    Supervision() : prototype(world, QStringLiteral("fakecamera_IID"))
+    Supervision()
+        : prototype(world, QStringLiteral("fakecamera_IID"))
     {
         owned = prototype.Create(fakeDevice("SN12345678"));
         camera = static_cast<FakeCamera*>(owned.get());
@@ -70,7 +70,8 @@ TEST_F(Supervision, LostCameraIsRecordedRetriedEverySecondAndReappliedOnReturn)
     supervisor->applyParameters();
     supervisor->startWatch();
     int shownRate = -1;
-    QObject::connect(supervisor.get(), &CameraSupervisor::sigFramesPerSecond, [&](int frames) { shownRate = frames; });
+    QObject::connect(
+        supervisor.get(), &CameraSupervisor::sigFramesPerSecond, [&](int frames) { shownRate = frames; });
     int lostSignals = 0;
     QObject::connect(supervisor.get(), &CameraSupervisor::sigCameraLost, [&] { ++lostSignals; });
 
@@ -114,7 +115,8 @@ TEST_F(Supervision, LostCameraIsRecordedRetriedEverySecondAndReappliedOnReturn)
     camera->unplug();
     world.reconnectSucceeds = false;
     clock.advance(1000);
-    EXPECT_EQ(QStringList({"The 1th Camera Lost, SN12345678", "The 2th Camera Lost, SN12345678"}), record.rows);
+    EXPECT_EQ(
+        QStringList({"The 1th Camera Lost, SN12345678", "The 2th Camera Lost, SN12345678"}), record.rows);
     EXPECT_EQ(3, supervisor->lossCounter());
 }
 

@@ -19,15 +19,16 @@ inline void PrintTo(const QString& text, std::ostream* out)
 // world's call log ("SetGain 12"), so a test can check what was applied and in which
 // order. Frames are pushed by the test with pushFrame, as an SDK callback would.
 struct FakeCameraWorld {
-    QList<CameraDescriptor> devices;     // what Enumerate reports, per type id
-    QSet<QByteArray> failingOpen;        // serials whose Open fails
+    QList<CameraDescriptor> devices; // what Enumerate reports, per type id
+    QSet<QByteArray> failingOpen; // serials whose Open fails
     int width = 64;
     int height = 48;
     bool reconnectSucceeds = false;
     QStringList calls;
 };
 
-inline CameraDescriptor fakeDevice(const QByteArray& serial, const QString& typeId = QStringLiteral("fakecamera_IID"))
+inline CameraDescriptor fakeDevice(
+    const QByteArray& serial, const QString& typeId = QStringLiteral("fakecamera_IID"))
 {
     CameraDescriptor descriptor;
     descriptor.typeId = typeId;
@@ -37,7 +38,10 @@ inline CameraDescriptor fakeDevice(const QByteArray& serial, const QString& type
 
 class FakeCamera : public CameraInterface {
 public:
-    FakeCamera(FakeCameraWorld& world, QString typeId) : world_(world), typeId_(std::move(typeId)) {}
+    FakeCamera(FakeCameraWorld& world, QString typeId)
+        : world_(world)
+        , typeId_(std::move(typeId))
+    { }
 
     bool Open() override
     {
@@ -49,9 +53,17 @@ public:
         return true;
     }
     void Close() override { log(QStringLiteral("Close")); }
-    bool StartGrab() override { log(QStringLiteral("StartGrab")); return true; }
+    bool StartGrab() override
+    {
+        log(QStringLiteral("StartGrab"));
+        return true;
+    }
     void StopGrab() override { log(QStringLiteral("StopGrab")); }
-    void StopAndClose() override { log(QStringLiteral("StopAndClose")); connected_ = false; }
+    void StopAndClose() override
+    {
+        log(QStringLiteral("StopAndClose"));
+        connected_ = false;
+    }
     bool Reconnect() override
     {
         log(QStringLiteral("Reconnect"));
@@ -103,8 +115,8 @@ private:
     QString typeId_;
 };
 
-inline CameraDriverEntry fakeDriver(FakeCameraWorld& world, const QString& typeId = QStringLiteral("fakecamera_IID"),
-                                    unsigned maskBit = 1)
+inline CameraDriverEntry fakeDriver(
+    FakeCameraWorld& world, const QString& typeId = QStringLiteral("fakecamera_IID"), unsigned maskBit = 1)
 {
     return {typeId, maskBit, [&world, typeId] { return std::make_unique<FakeCamera>(world, typeId); }};
 }

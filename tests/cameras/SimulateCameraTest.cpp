@@ -1,6 +1,6 @@
+#include "cameras/simulate/SimulateCamera.h"
 #include "app/SystemParams.h"
 #include "cameras/CameraSupervisor.h"
-#include "cameras/simulate/SimulateCamera.h"
 #include "tests/cameras/FakeCamera.h"
 #include "tests/support/ManualClock.h"
 
@@ -17,7 +17,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
 struct ImageFile {
-    int counter;         // template0 or template1
+    int counter; // template0 or template1
     QSize size;
     QImage::Format format;
     QRgb fill;
@@ -63,7 +63,7 @@ struct TriggerCase {
     std::vector<QByteArray> pixelAfterTrigger; // one pixel's bytes after triggers 1, 2, 3
 };
 
-class SimulatedTriggers : public testing::TestWithParam<TriggerCase> {};
+class SimulatedTriggers : public testing::TestWithParam<TriggerCase> { };
 
 TEST_P(SimulatedTriggers, LoadTheTwoFilesAlternately)
 {
@@ -86,37 +86,26 @@ const QSize kFull(kWidth, kHeight);
 const QByteArray kBlack(1, '\0');
 const QByteArray kBlackColour(3, '\0');
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SimulatedTriggers,
-    testing::Values(
-        TriggerCase{"GreyFramesAlternate",
-                    false,
-                    {{0, kFull, QImage::Format_Grayscale8, qRgb(10, 10, 10)},
-                     {1, kFull, QImage::Format_Grayscale8, qRgb(20, 20, 20)}},
-                    {"\x0a", "\x14", "\x0a"}},
-        TriggerCase{"MissingFileKeepsTheFrameAndStartsBlack",
-                    false,
-                    {{1, kFull, QImage::Format_Grayscale8, qRgb(20, 20, 20)}},
-                    {kBlack, "\x14", "\x14"}},
-        TriggerCase{"FileOfAnotherSizeIsIgnoredAndTheNextFileStillLoads",
-                    false,
-                    {{0, QSize(1280, 720), QImage::Format_Grayscale8, qRgb(10, 10, 10)},
-                     {1, kFull, QImage::Format_Grayscale8, qRgb(20, 20, 20)}},
-                    {kBlack, "\x14", "\x14"}},
-        TriggerCase{"ColourFramesCarryBlueGreenRed",
-                    true,
-                    {{0, kFull, QImage::Format_RGB32, qRgb(200, 100, 50)},
-                     {1, kFull, QImage::Format_RGB32, qRgb(1, 2, 3)}},
-                    {QByteArray("\x32\x64\xc8"), QByteArray("\x03\x02\x01"), QByteArray("\x32\x64\xc8")}},
+INSTANTIATE_TEST_SUITE_P(Cases, SimulatedTriggers,
+    testing::Values(TriggerCase{"GreyFramesAlternate", false,
+                        {{0, kFull, QImage::Format_Grayscale8, qRgb(10, 10, 10)},
+                            {1, kFull, QImage::Format_Grayscale8, qRgb(20, 20, 20)}},
+                        {"\x0a", "\x14", "\x0a"}},
+        TriggerCase{"MissingFileKeepsTheFrameAndStartsBlack", false,
+            {{1, kFull, QImage::Format_Grayscale8, qRgb(20, 20, 20)}}, {kBlack, "\x14", "\x14"}},
+        TriggerCase{"FileOfAnotherSizeIsIgnoredAndTheNextFileStillLoads", false,
+            {{0, QSize(1280, 720), QImage::Format_Grayscale8, qRgb(10, 10, 10)},
+                {1, kFull, QImage::Format_Grayscale8, qRgb(20, 20, 20)}},
+            {kBlack, "\x14", "\x14"}},
+        TriggerCase{"ColourFramesCarryBlueGreenRed", true,
+            {{0, kFull, QImage::Format_RGB32, qRgb(200, 100, 50)},
+                {1, kFull, QImage::Format_RGB32, qRgb(1, 2, 3)}},
+            {QByteArray("\x32\x64\xc8"), QByteArray("\x03\x02\x01"), QByteArray("\x32\x64\xc8")}},
         TriggerCase{"ColourFrameStartsBlack", true, {}, {kBlackColour}},
-        TriggerCase{"GreyFileIntoAColourFrameIsConverted",
-                    true,
-                    {{0, kFull, QImage::Format_Grayscale8, qRgb(10, 10, 10)}},
-                    {QByteArray("\x0a\x0a\x0a")}},
-        TriggerCase{"ColourFileIntoAGreyFrameIsConverted",
-                    false,
-                    {{0, kFull, QImage::Format_RGB32, qRgb(90, 90, 90)}},
-                    {"\x5a"}}),
+        TriggerCase{"GreyFileIntoAColourFrameIsConverted", true,
+            {{0, kFull, QImage::Format_Grayscale8, qRgb(10, 10, 10)}}, {QByteArray("\x0a\x0a\x0a")}},
+        TriggerCase{"ColourFileIntoAGreyFrameIsConverted", false,
+            {{0, kFull, QImage::Format_RGB32, qRgb(90, 90, 90)}}, {"\x5a"}}),
     [](const testing::TestParamInfo<TriggerCase>& info) { return std::string(info.param.name); });
 
 TEST(SimulateCamera, SecondCameraReadsItsOwnFolder)
