@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ImageCounters.h"
+#include "app/StartupValues.h"
 #include "app/SystemParams.h"
 
 #include <QMutex>
@@ -17,6 +19,8 @@ struct AppState {
     int cameraCount = 0;     // 1..8, fixed after start-up
     int detectCount = 2;     // 2 standard, 4 two-colour and turntable
     int loginLevel = 0;      // 0 none, 1 operator, 2 advanced
+    StartupValues startup;   // copied from params once at start-up
+    ImageCounters counters;  // count.txt; the image saving thread increments (atomics)
 
     QMutex ioLock;
     QMutex imageSlotLock;

@@ -1,0 +1,261 @@
+#include "app/OperationRecordStore.h"
+
+#include "app/Clock.h"
+#include "app/TextFile.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+const QString kRecordFile = QStringLiteral("RECORD.db");
+const QString kArchiveDir = QStringLiteral("RECORD");
+const QString kDayFile = QStringLiteral("time.txt");
+const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
+// A record file held locked by another program must not stall the machine's cycle.
+const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=200");
+
+constexpr int kEntryAdvanced = 154;
+constexpr int kEntryPrimary = 155;
+constexpr int kEntryUnlogged = 156;
+
+bool isDay(const QString& text)
+{
+    return QDate::fromString(text, kDayFormat).isValid();
+}
+
+// Runs `work` on a short-lived connection to `fileName`.
+bool withConnection(
+    const QString& connectionName, const QString& fileName, const std::function<bool(QSqlDatabase&)>& work)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(fileName);
+        db.setConnectOptions(kConnectOptions);
+        ok = db.open() && work(db);
+        if (!ok)
+            qWarning() << fileName << db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return ok;
+}
+
+bool exec(QSqlQuery& query, const QString& statement)
+{
+    if (query.exec(statement))
+        return true;
+    qWarning() << statement.left(80) << query.lastError().text();
+    return false;
+}
+
+} // namespace
+
+OperationRecordStore::OperationRecordStore(
+    Clock& clock, LoginLevel loginLevel, TextLookup text, const QString& connectionName)
+    : clock_(clock)
+    , loginLevel_(std::move(loginLevel))
+    , text_(std::move(text))
+    , connectionName_(connectionName)
+{ }
+
+OperationRecordStore::~OperationRecordStore()
+{
+    close();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool OperationRecordStore::createRecordFile(const QString& fileName)
+{
+    return withConnection(QStringLiteral("dbRecordCreate"), fileName, [](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        return exec(query,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS RECORD(recordtime     VARCHAR(255),"
+                                  "recordpassword VARCHAR(255),remarks        VARCHAR(1024))"))
+            && exec(query,
+                QStringLiteral("INSERT INTO RECORD ('recordtime', 'recordpassword', 'remarks')"
+                               "VALUES ('00.00.00', 'auto', '自动条目,生成新的数据库')"));
+    });
+}
+
+bool OperationRecordStore::open()
+{
+    if (!QFileInfo::exists(kRecordFile) && !createRecordFile(kRecordFile))
+        qWarning() << "cannot create" << kRecordFile;
+    QSqlDatabase db = QSqlDatabase::contains(connectionName_)
+        ? QSqlDatabase::database(connectionName_, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    if (db.isOpen())
+        return true;
+    db.setDatabaseName(kRecordFile);
+    db.setConnectOptions(kConnectOptions);
+    if (!db.open()) {
+        qWarning() << "cannot open" << kRecordFile << db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void OperationRecordStore::close()
+{
+    if (!QSqlDatabase::contains(connectionName_))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (db.isOpen())
+        db.close();
+}
+
+QString OperationRecordStore::userLevelText() const
+{
+    const int level = loginLevel_ ? loginLevel_() : 0;
+    const int entry = level == 2 ? kEntryAdvanced : level == 1 ? kEntryPrimary : kEntryUnlogged;
+    return text_ ? text_(entry) : QString();
+}
+
+void OperationRecordStore::insertRecord(const QString& text)
+{
+    tryInsertRecord(text);
+}
+
+bool OperationRecordStore::tryInsertRecord(const QString& text)
+{
+    if (!open()) {
+        qWarning() << "operation record entry dropped:" << text;
+        return false;
+    }
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    query.prepare(QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks) VALUES(?, ?, ?)"));
+    query.addBindValue(clock_.now().toString(QStringLiteral("hh.mm.ss")));
+    query.addBindValue(userLevelText());
+    query.addBindValue(text);
+    if (!query.exec()) {
+        qWarning() << "operation record entry dropped:" << text << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool OperationRecordStore::clearRecord()
+{
+    if (!open())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    return exec(query, QStringLiteral("DELETE FROM RECORD"));
+}
+
+QString OperationRecordStore::today() const
+{
+    return clock_.now().date().toString(kDayFormat);
+}
+
+void OperationRecordStore::startProductionDay()
+{
+    QByteArray content;
+    const QString stored
+        = textfile::read(kDayFile, content) ? QString::fromLatin1(content.trimmed()) : QString();
+    if (isDay(stored)) {
+        productionDay_ = stored;
+    } else {
+        // A damaged day would name the archive file, so it is never used as one.
+        if (!content.isEmpty())
+            qWarning() << kDayFile << "is damaged:" << content.left(100)
+                       << "- the production day restarts today";
+        productionDay_ = today();
+        textfile::writeAtomically(kDayFile, productionDay_.toLatin1());
+    }
+    checkDate();
+}
+
+void OperationRecordStore::checkDate()
+{
+    if (!isDay(productionDay_)) {
+        startProductionDay();
+        return;
+    }
+    const QString now = today();
+    if (now == productionDay_)
+        return;
+
+    close();
+    if (archiveCurrentFile(productionDay_)) {
+        if (!createRecordFile(kRecordFile))
+            qWarning() << "cannot start a new" << kRecordFile;
+    } else {
+        qWarning() << kRecordFile << "could not be archived; the day" << now << "continues in it";
+    }
+    productionDay_ = now;
+    textfile::writeAtomically(kDayFile, productionDay_.toLatin1());
+    // The next entry reopens the connection on the new file.
+}
+
+void OperationRecordStore::startDayCheckTimer()
+{
+    dayTimer_ = clock_.createTimer();
+    dayTimer_->setSingleShot(false);
+    dayTimer_->setCallback([this] { checkDate(); });
+    dayTimer_->start(60 * 1000);
+}
+
+bool OperationRecordStore::archiveCurrentFile(const QString& day)
+{
+    if (!QFileInfo::exists(kRecordFile))
+        return true;
+    if (!QDir().mkpath(kArchiveDir)) {
+        qWarning() << "cannot make" << kArchiveDir;
+        return false;
+    }
+    const QString dir = QFileInfo(kArchiveDir).absoluteFilePath();
+    const QString archive = QStringLiteral("%1/%2.db").arg(dir, day);
+    if (!QFileInfo::exists(archive)) {
+        if (QFile::rename(kRecordFile, archive))
+            return true;
+        qWarning() << "cannot move" << kRecordFile << "to" << archive;
+        return false;
+    }
+    // The same day again (the clock was set back): its rows join the day's archive.
+    if (mergeInto(archive)) {
+        if (QFile::remove(kRecordFile))
+            return true;
+        qWarning() << "rows archived to" << archive << "but" << kRecordFile << "cannot be removed";
+        return false;
+    }
+    for (int n = 1; n < 1000; ++n) {
+        const QString other = QStringLiteral("%1/%2-%3.db").arg(dir, day).arg(n);
+        if (!QFileInfo::exists(other))
+            return QFile::rename(kRecordFile, other);
+    }
+    return false;
+}
+
+bool OperationRecordStore::mergeInto(const QString& archive)
+{
+    const QString current = QFileInfo(kRecordFile).absoluteFilePath();
+    return withConnection(QStringLiteral("dbRecordArchive"), archive, [&current](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("ATTACH DATABASE ? AS current"));
+        query.addBindValue(current);
+        if (!query.exec()) {
+            qWarning() << "cannot attach" << current << query.lastError().text();
+            return false;
+        }
+        bool ok = db.transaction()
+            && exec(query,
+                QStringLiteral("CREATE TABLE IF NOT EXISTS main.RECORD(recordtime     VARCHAR(255),"
+                               "recordpassword VARCHAR(255),remarks        VARCHAR(1024))"))
+            && exec(query,
+                QStringLiteral("INSERT INTO main.RECORD(recordtime, recordpassword, remarks) "
+                               "SELECT recordtime, recordpassword, remarks FROM current.RECORD"));
+        ok = ok && db.commit();
+        if (!ok)
+            db.rollback();
+        exec(query, QStringLiteral("DETACH DATABASE current"));
+        return ok;
+    });
+}

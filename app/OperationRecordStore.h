@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/OperationRecord.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class ClockTimer;
+
+// The operation record: one row per operator action or event in RECORD.db (table
+// RECORD: time of day, user level, text), one file per production day. At the
+// day change the file moves to ./RECORD/<day>.db and a new one starts; time.txt
+// holds the current production day.
+//
+// Owns the "dbRecord" connection and the 60 s day-check timer (from the clock).
+// GUI thread only; no locking.
+class OperationRecordStore : public OperationRecord {
+public:
+    using LoginLevel = std::function<int()>; // 0 none, 1 operator, 2 advanced
+    using TextLookup = std::function<QString(int)>; // text entry in the display language
+
+    OperationRecordStore(Clock& clock, LoginLevel loginLevel, TextLookup text,
+        const QString& connectionName = QStringLiteral("dbRecord"));
+    ~OperationRecordStore() override;
+    OperationRecordStore(const OperationRecordStore&) = delete;
+    OperationRecordStore& operator=(const OperationRecordStore&) = delete;
+
+    // Recreates RECORD.db with its first row when missing, then opens it.
+    bool open();
+    void close();
+
+    // InsertRecord: one row with the time of day and the user level. An entry
+    // that cannot be written is dropped with a log line.
+    void insertRecord(const QString& text) override;
+    bool tryInsertRecord(const QString& text);
+    // ClearRecord: deletes every row of the current file.
+    bool clearRecord();
+
+    // Start-up: the production day from time.txt (today, written, when the file
+    // is missing or damaged), then one day check.
+    void startProductionDay();
+    // SlotCheckDate: at a new date (forwards or backwards) the current file is
+    // archived under the old day and a new file starts.
+    void checkDate();
+    // Runs checkDate every 60 s of the clock.
+    void startDayCheckTimer();
+
+    QString productionDay() const { return productionDay_; }
+    QString userLevelText() const;
+
+    // A new record file with the table and its first row; false if it cannot be made.
+    static bool createRecordFile(const QString& fileName = QStringLiteral("RECORD.db"));
+
+private:
+    bool archiveCurrentFile(const QString& day);
+    bool mergeInto(const QString& archive);
+    QString today() const;
+
+    Clock& clock_;
+    LoginLevel loginLevel_;
+    TextLookup text_;
+    QString connectionName_;
+    QString productionDay_;
+    std::unique_ptr<ClockTimer> dayTimer_;
+};
