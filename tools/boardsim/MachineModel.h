@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// A standard injection-moulding machine as the monitor sees it through the IO
+// board: it injects with the mould closed, opens (input 1 "mould opening
+// finished" rises), ejects (input 3 "ejector back" rises), waits for the clamp
+// interlock to be released and closes (both inputs drop), cycle after cycle.
+// It obeys the interlocks: it does not eject while output 2 forbids it and does
+// not close while output 1 forbids it, and it counts the time it waited on each.
+//
+// Driven by whoever owns it with explicit times (ms on any monotonic scale), so
+// a test can run cycles in microseconds and the boardsim tool runs it on real time.
+class MachineModel {
+public:
+    struct Options {
+        int64_t inject_ms = 2000; // mould closed: injection, holding, cooling
+        int64_t open_ms = 500; // mould opening stroke
+        int64_t dwell_ms = 300; // open and still, before the ejector may move
+        int64_t eject_ms = 600; // ejector forward and back
+        int64_t close_ms = 500; // mould closing stroke
+        int cycles = 0; // stop after this many (0: never)
+        // Initial states of outputs 1..10 as relay bits (parameters 108..117): a
+        // set bit means "close", so logical on is relay bit 0. Factory default: all close.
+        uint32_t polarity = 0x3FF;
+    };
+
+    enum class Phase { Injecting, Opening, Dwell, EjectWait, Ejecting, ClampWait, Closing, Done };
+
+    // Input index (0 = input 1) and level, for the board's input word.
+    using SetInput = std::function<void(int input, bool level)>;
+
+    explicit MachineModel(const Options& options);
+
+    void start(int64_t now_ms);
+    // Moves the machine on to now with the board's relays as they are now.
+    void advance(int64_t now_ms, uint32_t relays, const SetInput& setInput);
+
+    bool clampForbidden(uint32_t relays) const { return logicalOn(relays, 0); }
+    bool ejectorForbidden(uint32_t relays) const { return logicalOn(relays, 1); }
+
+    Phase phase() const { return phase_; }
+    bool done() const { return phase_ == Phase::Done; }
+    int cycles() const { return cycles_; }
+    // Time spent waiting on each interlock, including a wait still going on.
+    int64_t clampWait_ms(int64_t now_ms) const;
+    int64_t ejectorWait_ms(int64_t now_ms) const;
+
+private:
+    bool logicalOn(uint32_t relays, int output) const;
+    int64_t duration(Phase phase) const; // -1: the phase waits on an interlock
+    void enter(Phase phase, int64_t at_ms, const SetInput& setInput);
+
+    Options options_;
+    Phase phase_ = Phase::Injecting;
+    int64_t phaseStart_ms_ = 0;
+    int cycles_ = 0;
+    int64_t clampWait_ms_ = 0;
+    int64_t ejectorWait_ms_ = 0;
+};
