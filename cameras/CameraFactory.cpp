@@ -49,15 +49,17 @@ void CameraFactory::start(const QStringList& storedSerials, bool colorOutput)
     enumerate();
     devices_ = orderByStoredSerials(devices_, storedSerials);
     createCameras(colorOutput);
-    if (!cameraList_.empty() || !fallback_.makePrototype)
-        return;
-
-    qWarning() << "no camera opened, using simulated cameras";
-    auto prototype = fallback_.makePrototype();
-    devices_ = prototype->Enumerate();
-    registerPrototype(std::move(prototype));
-    simulated_ = true;
-    createCameras(colorOutput);
+    if (cameraList_.empty() && fallback_.makePrototype) {
+        qWarning() << "no camera opened, using simulated cameras";
+        auto prototype = fallback_.makePrototype();
+        devices_ = prototype->Enumerate();
+        registerPrototype(std::move(prototype));
+        simulated_ = true;
+        createCameras(colorOutput);
+    }
+    qInfo().noquote() << QStringLiteral("cameras in use: %1%2")
+                             .arg(cameraCount())
+                             .arg(simulated_ ? QStringLiteral(" (simulated)") : QString());
 }
 
 void CameraFactory::enumerate()
