@@ -38,11 +38,11 @@ void BoardSimulator::setFaults(const Faults& faults)
     options_.faults = faults;
 }
 
-void BoardSimulator::report(const char* type, QJsonObject event) const
+void BoardSimulator::report(const char* type, QJsonObject event, int64_t at_ms) const
 {
     if (!sink_)
         return;
-    event.insert("t_ms", static_cast<qint64>(now_ms_ - start_ms_));
+    event.insert("t_ms", static_cast<qint64>(at_ms - start_ms_));
     event.insert("type", type);
     sink_(event);
 }
@@ -54,18 +54,18 @@ void BoardSimulator::setRelays(uint32_t relays)
     relays_ = relays;
     for (int bit = 0; bit < 10; ++bit) {
         if ((changed >> bit) & 1u)
-            report("relay", bitEvent(bit, (relays >> bit) & 1u, relays));
+            report("relay", bitEvent(bit, (relays >> bit) & 1u, relays), now_ms_);
     }
 }
 
-void BoardSimulator::setInputWord(uint32_t inputs)
+void BoardSimulator::setInputWord(uint32_t inputs, int64_t at_ms)
 {
     inputs &= BoardCodec::kWordMask;
     const uint32_t changed = inputs ^ inputs_;
     inputs_ = inputs;
     for (int bit = 0; bit < 10; ++bit) {
         if ((changed >> bit) & 1u)
-            report("input", bitEvent(bit, (inputs >> bit) & 1u, inputs));
+            report("input", bitEvent(bit, (inputs >> bit) & 1u, inputs), at_ms);
     }
 }
 
@@ -74,21 +74,21 @@ void BoardSimulator::setInput(int input, bool level, int64_t now_ms)
     if (input < 0 || input >= 10)
         return;
     now_ms_ = std::max(now_ms_, now_ms);
-    setInputWord(level ? inputs_ | 1u << input : inputs_ & ~(1u << input));
+    setInputWord(level ? inputs_ | 1u << input : inputs_ & ~(1u << input), now_ms);
 }
 
 void BoardSimulator::stallFor(int64_t now_ms, int64_t duration_ms)
 {
     now_ms_ = std::max(now_ms_, now_ms);
     stalledUntil_ms_ = std::max(stalledUntil_ms_, now_ms + duration_ms);
-    report("fault", {{"fault", "stall"}, {"duration_ms", static_cast<qint64>(duration_ms)}});
+    report("fault", {{"fault", "stall"}, {"duration_ms", static_cast<qint64>(duration_ms)}}, now_ms_);
 }
 
 void BoardSimulator::resetBoard(int64_t now_ms)
 {
     now_ms_ = std::max(now_ms_, now_ms);
     ++stats_.resets;
-    report("fault", {{"fault", "reset"}});
+    report("fault", {{"fault", "reset"}}, now_ms_);
     buffer_ = BoardCodec::ReceiveBuffer();
     setRelays(0);
 }
@@ -99,7 +99,7 @@ void BoardSimulator::advance(int64_t now_ms)
     const int64_t elapsed_ms = now_ms_ - start_ms_;
     while (nextScriptStep_ < options_.script.size() && options_.script[nextScriptStep_].at_ms <= elapsed_ms) {
         const ScriptStep& step = options_.script[nextScriptStep_++];
-        setInput(step.input, step.level, now_ms_);
+        setInput(step.input, step.level, start_ms_ + step.at_ms);
     }
     while (nextReset_ < options_.resetsAt_ms.size() && options_.resetsAt_ms[nextReset_] <= elapsed_ms) {
         ++nextReset_;
@@ -109,8 +109,8 @@ void BoardSimulator::advance(int64_t now_ms)
         stallFor(now_ms_, options_.stalls[nextStall_++].duration_ms);
     }
     if (options_.machineEnabled) {
-        machine_.advance(
-            now_ms_, relays_, [this](int input, bool level) { setInput(input, level, now_ms_); });
+        machine_.advance(now_ms_, relays_,
+            [this](int input, bool level, int64_t at_ms) { setInput(input, level, at_ms); });
     }
 }
 

@@ -98,8 +98,8 @@ private:
     void handle(const BoardCodec::HostFrame& frame, QByteArray& replies);
     void reply(const QByteArray& frame, QByteArray& replies);
     void setRelays(uint32_t relays);
-    void setInputWord(uint32_t inputs);
-    void report(const char* type, QJsonObject event) const;
+    void setInputWord(uint32_t inputs, int64_t at_ms);
+    void report(const char* type, QJsonObject event, int64_t at_ms) const;
     bool every(int n) const { return n > 0 && replyCount_ % static_cast<uint64_t>(n) == 0; }
 
     Options options_;

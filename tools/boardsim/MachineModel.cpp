@@ -51,14 +51,14 @@ void MachineModel::enter(Phase phase, int64_t at_ms, const SetInput& setInput)
     phaseStart_ms_ = at_ms;
     switch (phase) {
     case Phase::Dwell:
-        setInput(kMouldOpened, true);
+        setInput(kMouldOpened, true, at_ms);
         break;
     case Phase::ClampWait:
-        setInput(kEjectorBack, true);
+        setInput(kEjectorBack, true, at_ms);
         break;
     case Phase::Closing:
-        setInput(kMouldOpened, false);
-        setInput(kEjectorBack, false);
+        setInput(kMouldOpened, false, at_ms);
+        setInput(kEjectorBack, false, at_ms);
         break;
     default:
         break;

@@ -28,8 +28,8 @@ public:
 
     enum class Phase { Injecting, Opening, Dwell, EjectWait, Ejecting, ClampWait, Closing, Done };
 
-    // Input index (0 = input 1) and level, for the board's input word.
-    using SetInput = std::function<void(int input, bool level)>;
+    // Input index (0 = input 1), level and the time the machine got there.
+    using SetInput = std::function<void(int input, bool level, int64_t at_ms)>;
 
     explicit MachineModel(const Options& options);
 
