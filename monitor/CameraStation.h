@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// What the cycle controller needs of one camera: its driver (frames, live flag)
+// and its detection state (verdicts, templates, result images). The camera view
+// implements it in production; tests script it.
+//
+// Detection indices are 0..7 as the controller uses them. Every call comes from
+// the GUI thread; saveFailImage/updateFailImage take the image-slot lock inside
+// (AlarmImageStore), never the caller.
+class CameraStation {
+public:
+    virtual ~CameraStation() = default;
+
+    // Copies the driver's newest frame into the view; true when a new frame had
+    // arrived since the last call (counted for the frames-per-second display).
+    virtual bool grabFrame() = 0;
+    // The camera is delivering frames.
+    virtual bool isLive() const = 0;
+    virtual void whiteBalanceOnce() = 0;
+    // The simulated driver moves on to its next sample image.
+    virtual void nextSimulatedImage() = 0;
+    virtual bool usesSimulatedDriver() const = 0;
+
+    // Aligns and corrects the current frame, copies it to the display and judges
+    // every region of `detect`; sets the camera and temperature verdicts.
+    virtual void runDetection(int detect) = 0;
+    // Camera verdict of the last judged detection (false = NG).
+    virtual bool cameraOk() const = 0;
+    // Temperature verdict of the last judged detection (false = alarm).
+    virtual bool temperatureOk() const = 0;
+    // Output choices (0 "N1" .. 8 "N10") of the regions of `detect` that are NG now.
+    virtual std::vector<int> ngRegionOutputs(int detect) const = 0;
+    // Copies the located frame into the ring of the three most recent NG frames.
+    virtual void keepNgFrame(int detect) = 0;
+
+    // Template 0 of `detect` from the current frame, saved to its file.
+    virtual void saveReTrainImage(int detect) = 0;
+    virtual void trainDetection(int detect) = 0;
+    // Every template file and all but template 0 in memory go; retrain follows.
+    virtual void deleteTemplates() = 0;
+    // Clears the ignore points of `detect` and saves the empty ignore-point file.
+    virtual void clearIgnorePoints(int detect) = 0;
+    // Result OK and every region's per-cycle state reset, for every detection.
+    virtual void resetResults() = 0;
+
+    // The annotated frame into the image store's NG (ok = false) or OK slot;
+    // doorTriggered adds the safety-door note to the image.
+    virtual void saveFailImage(int detect, bool ok, bool doorTriggered) = 0;
+    // Stamps "Alarm clear method:" and the method named by imageState (4 to 8)
+    // on the image in the store's NG or OK slot.
+    virtual void updateFailImage(int detect, bool ok, int imageState) = 0;
+    // The current frame as a test image (32-bit on colour cameras, else 8-bit grey).
+    virtual bool saveTestImage(const QString& path) = 0;
+
+    // The per-region results of `detect` go to the camera's report form.
+    virtual void handResultsToReport(int detect) = 0;
+    // The view's 1000 ms NG display timer starts over.
+    virtual void restartNgDisplayTimer() = 0;
+};

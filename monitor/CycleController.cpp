@@ -1,0 +1,1305 @@
+#include "monitor/CycleController.h"
+
+#include "app/AppState.h"
+#include "app/Clock.h"
+#include "app/OperationRecord.h"
+#include "app/OperatorPrompt.h"
+#include "io/ControlPort.h"
+#include "monitor/AlarmImageStore.h"
+#include "monitor/Backlight.h"
+#include "monitor/CameraStation.h"
+#include "monitor/CycleRecorder.h"
+#include "monitor/MonitorScreen.h"
+#include "monitor/OperatorLogin.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+
+// Parameters of the block the controller reads (live, so a dialog change acts at once).
+constexpr int kDelayFirst = 72; // 72..79 delay of detection k, tenths of a second
+constexpr int kTriggerFirst = 81; // 81..88 trigger input of detection k; 255 = input 3 or 4
+constexpr int kSemiauto = 118;
+constexpr int kEnabledFirst = 119; // 119..126 detection k enabled
+constexpr int kStopClamping = 128;
+constexpr int kCutEjectorWhenClamping = 130;
+constexpr int kPasswordProtection = 131;
+constexpr int kTemplateAutoUpdate = 132;
+constexpr int kProductEnabled = 133;
+constexpr int kScreenOff_s = 138;
+constexpr int kLogout_s = 141;
+constexpr int kRedetectTimes = 143;
+constexpr int kEjectorPulse = 144; // tenths of a second
+constexpr int kClampPulse = 145; // tenths of a second
+constexpr int kNoInput_s = 146;
+constexpr int kDebounce = 147; // tenths of a second
+constexpr int kAlarmDuration = 148; // tenths of a second
+constexpr int kNoEjectorControl = 151;
+constexpr int kNgEjectorPulse = 152;
+constexpr int kCutClampAfterMouldOk = 154;
+constexpr int kCutEjectorAfterProductOk = 155;
+constexpr int kPulseMode = 156;
+constexpr int kCutEjectorOnProductAlarm = 157;
+constexpr int kCutClampOnMouldAlarm = 158;
+constexpr int kSeparateTrigger = 159;
+constexpr int kTemperatureNoStop = 160;
+constexpr int kStopPassword = 163;
+constexpr int kDoorTrigger = 170;
+constexpr int kStatistics = 172;
+constexpr int kMachineType = 189;
+constexpr int kMouldSide = 191; // 0 left, 1 right, 2 or 3 both
+constexpr int kPreCut = 192; // tenths of a second
+constexpr int kOutput5DelayFirst = 341; // 341, 342: tenths of a second
+
+constexpr int kMouldSideLeft = 0;
+constexpr int kMouldSideRight = 1;
+constexpr int kTriggerInput3Or4 = 255;
+
+constexpr int kClamp = ControlPort::kClampInterlock;
+constexpr int kEjector = ControlPort::kEjectorInterlock;
+constexpr int kAlarm = ControlPort::kAlarm;
+constexpr int kOutput5 = ControlPort::kOutput5;
+
+// Text table rows.
+constexpr int kTextCameraLost = 39;
+constexpr int kTextDeleteAllTemplates = 71;
+constexpr int kTextConfirmResample = 137;
+constexpr int kTextResampling = 139;
+constexpr int kTextCameraNumber = 151;
+constexpr int kTextAlarm = 152;
+constexpr int kTextNoInput = 335;
+
+constexpr int kWhiteBalancePass = 50;
+constexpr int kRunInterval_ms = 100;
+constexpr int kRunAfterCameraLoss_ms = 500;
+constexpr int kRunAfterOutputChange_ms = 1;
+constexpr int kRunAtStart_ms = 5;
+constexpr int kDelayTick_ms = 100;
+constexpr int kResultDisplay_ms = 2000;
+
+// A region's output choice (0 "N1" .. 8 "N10") and the output it pulses; "N3" does not exist.
+int outputForChoice(int choice)
+{
+    return choice < 2 ? choice : choice + 1;
+}
+
+} // namespace
+
+CycleController::CycleController(const Services& services, QObject* parent)
+    : QObject(parent)
+    , services_(services)
+    , state_(*services.state)
+    , clock_(*services.clock)
+    , port_(*services.port)
+    , cameras_(services.cameras)
+{
+    cameras_.resize(std::min<size_t>(cameras_.size(), kMaxCameras));
+    machineType_ = state_.params[kMachineType];
+    detectCount_ = std::clamp(state_.detectCount, 1, kMaxDetections);
+    maxNgImages_ = state_.startup.maxNgImages;
+    maxOkImages_ = state_.startup.maxOkImages;
+    manualRequest_ = detectCount_;
+    // A machine that runs only its right mould starts on the right side.
+    side_ = (!standard() && state_.params[kMouldSide] == kMouldSideRight) ? 0 : 1;
+
+    runTimer_ = makeTimer(true, [this] { Run(); });
+    for (int k = 0; k < kMaxDetections; ++k) {
+        delayTimers_[static_cast<size_t>(k)] = makeTimer(false, [this, k] {
+            // A tick that arrives while a detection is still running (a modal
+            // question inside it) is skipped: the timer ticks again.
+            if (busyDepth_ == 0)
+                TimerUp(k);
+        });
+        output5Timers_[static_cast<size_t>(k)] = makeTimer(true, [this, k] { TimerOutput5(k); });
+    }
+    for (int k = 0; k < kInputs; ++k)
+        confirmTimers_[static_cast<size_t>(k)] = makeTimer(true, [this, k] { confirmInput(k); });
+    noInputTimer_ = makeTimer(true, [this] { InCheck(); });
+    showTimer_ = makeTimer(true, [this] { TimerShow(); });
+    ngPulseTimer_ = makeTimer(true, [this] { OutTimerOutNG(); });
+    clampPulseTimer_ = makeTimer(true, [this] { OutTimerNotAllowClose(); });
+    ejectorPulseTimer_ = makeTimer(true, [this] { OutTimerNotAllowThimble(); });
+    alarmOffTimer_ = makeTimer(true, [this] { TimerAlarmOff(); });
+    logoutTimer_ = makeTimer(true, [this] { TimerLogout(); });
+    screenOffTimer_ = makeTimer(true, [this] { TimerLCD(); });
+
+    // Every change of the output word brings the main loop round within 1 ms.
+    connect(&port_, &ControlPort::sigIOChange, this, [this] { runTimer_->start(kRunAfterOutputChange_ms); });
+}
+
+CycleController::~CycleController() = default;
+
+std::unique_ptr<ClockTimer> CycleController::makeTimer(bool singleShot, std::function<void()> onTimeout)
+{
+    std::unique_ptr<ClockTimer> timer = clock_.createTimer();
+    timer->setSingleShot(singleShot);
+    timer->setCallback(std::move(onTimeout));
+    return timer;
+}
+
+void CycleController::start()
+{
+    startDetect(false);
+    if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
+        setOutput(kClamp, true);
+    publish();
+    manualRequest_ = detectCount_;
+    lastCycleStart_ms_ = clock_.monotonic_ms();
+    runTimer_->start(kRunAtStart_ms);
+    restartScreenOffTimer();
+}
+
+// --- small helpers ------------------------------------------------------------
+
+int CycleController::param(int n) const
+{
+    return state_.params[n];
+}
+
+bool CycleController::pulseMode() const
+{
+    return param(kPulseMode) != 0;
+}
+
+bool CycleController::detectionEnabled(int detect) const
+{
+    return detect >= 0 && detect < kMaxDetections && param(kEnabledFirst + detect) != 0;
+}
+
+int CycleController::detectionFor(int k) const
+{
+    if (standard())
+        return k;
+    if (side_ == 1)
+        return k < 2 ? k : k - 2;
+    return k < 2 ? k + 2 : k;
+}
+
+int CycleController::delayCount() const
+{
+    return standard() ? detectCount_ : 2;
+}
+
+bool CycleController::triggeredBy(int k, int input) const
+{
+    const int trigger = param(kTriggerFirst + k);
+    if (trigger == kTriggerInput3Or4)
+        return input == 2 || input == 3;
+    return trigger == input;
+}
+
+bool CycleController::anyDelayRunning() const
+{
+    return std::any_of(delayTimers_.begin(), delayTimers_.end(), [](const auto& t) { return t->isActive(); });
+}
+
+bool CycleController::delayRunning(int k) const
+{
+    return k >= 0 && k < kMaxDetections && delayTimers_[static_cast<size_t>(k)]->isActive();
+}
+
+int CycleController::imageState(int camera, int detect) const
+{
+    if (camera < 0 || camera >= kMaxCameras || detect < 0 || detect >= kMaxDetections)
+        return kImageNone;
+    return imageState_[static_cast<size_t>(camera)][static_cast<size_t>(detect)];
+}
+
+void CycleController::setImageState(int camera, int detect, int state)
+{
+    if (camera < 0 || camera >= kMaxCameras || detect < 0 || detect >= kMaxDetections)
+        return;
+    imageState_[static_cast<size_t>(camera)][static_cast<size_t>(detect)] = state;
+}
+
+unsigned CycleController::framesDelivered(int camera) const
+{
+    return camera >= 0 && camera < kMaxCameras ? framesDelivered_[static_cast<size_t>(camera)] : 0;
+}
+
+QString CycleController::text(int row) const
+{
+    return services_.text ? services_.text(row) : QString();
+}
+
+void CycleController::record(const QString& text)
+{
+    if (services_.record)
+        services_.record->insertRecord(text);
+}
+
+void CycleController::setOutput(int output, bool on)
+{
+    // Whatever asks for it (a pulse end, a cut at cycle start, the editor's
+    // return), the clamp stays forbidden while a mould NG has not been cleared.
+    if (output == kClamp && !on && clampHeldForMouldNg_ && !pulseMode())
+        return;
+    port_.setOutput(output, on);
+}
+
+void CycleController::setRestState()
+{
+    port_.setRestState();
+    if (clampHeldForMouldNg_ && !pulseMode())
+        port_.setOutput(kClamp, true);
+}
+
+void CycleController::publish()
+{
+    port_.publish();
+}
+
+void CycleController::markFresh(int detect)
+{
+    for (int c = 0; c < cameraCount(); ++c)
+        setImageState(c, detect, kImageFresh);
+}
+
+void CycleController::clearFreshFlags()
+{
+    for (auto& perCamera : imageState_)
+        for (int& s : perCamera)
+            if (s == kImageFresh)
+                s = kImageNone;
+}
+
+void CycleController::takeCycleTime()
+{
+    const qint64 now_ms = clock_.monotonic_ms();
+    cycleTime_tenths_ = static_cast<int>((now_ms - lastCycleStart_ms_) / 100);
+    lastCycleStart_ms_ = now_ms;
+}
+
+// --- main loop ----------------------------------------------------------------
+
+void CycleController::Run()
+{
+    // Re-entered from the event loop of a modal question inside a pass: come
+    // back when the pass has finished instead of interleaving two passes.
+    if (busyDepth_ > 0) {
+        runTimer_->start(kRunInterval_ms);
+        return;
+    }
+    ++busyDepth_;
+    runPass();
+    --busyDepth_;
+}
+
+void CycleController::endPass()
+{
+    publish();
+    runTimer_->start(kRunInterval_ms);
+    port_.heartbeat();
+}
+
+void CycleController::runPass()
+{
+    if (++runPasses_ == kWhiteBalancePass)
+        for (CameraStation* camera : cameras_)
+            camera->whiteBalanceOnce();
+
+    const bool busy = anyDelayRunning();
+    if (busy)
+        forcedInput_ = -1;
+
+    for (int k = 0; k < kInputs; ++k) {
+        if (!port_.inputEdge(k) || busy)
+            continue;
+        if (param(kDebounce) <= 0)
+            inputTriggered_[static_cast<size_t>(k)] = true;
+        else
+            confirmTimers_[static_cast<size_t>(k)]->start(param(kDebounce) * 100);
+    }
+
+    bool allLive = true;
+    for (int c = 0; c < cameraCount(); ++c) {
+        if (cameras_[static_cast<size_t>(c)]->grabFrame())
+            ++framesDelivered_[static_cast<size_t>(c)];
+        if (!cameras_[static_cast<size_t>(c)]->isLive())
+            allLive = false;
+    }
+    if (!allLive) {
+        runPasses_ = 0;
+        setOutput(kClamp, true);
+        publish();
+        if (!cameraLostShown_ && services_.screen)
+            services_.screen->showMessage(text(kTextCameraLost));
+        cameraLostShown_ = true;
+        noInputTimer_->stop();
+        runTimer_->start(kRunAfterCameraLoss_ms);
+        port_.heartbeat();
+        return;
+    }
+    if (cameraLostShown_) {
+        cameraLostShown_ = false;
+        if (services_.screen)
+            services_.screen->hideMessage();
+    }
+
+    if (displayState_ == kAlarmShown) {
+        alarmBranch();
+        noInputTimer_->stop();
+        endPass();
+        return;
+    }
+    if (redetectRequested_) {
+        redetectBranch();
+        endPass();
+        return;
+    }
+
+    // The safety door starts the mould detection at once.
+    if (param(kDoorTrigger) && detectionMode_ != kStopped && (inputTriggered_[1] || forcedInput_ == 1)) {
+        inputTriggered_[1] = false; // one opening, one detection
+        if (forcedInput_ == 1)
+            forcedDetect_ = -1;
+        forcedInput_ = -1;
+        markFresh(detectionFor(1));
+        doorDetection_ = true;
+        TimerUp(1);
+        doorDetection_ = false;
+    }
+
+    if (detectionMode_ == kStopped) {
+        if (twoColour()) {
+            if (inputTriggered_[2] && param(kMouldSide) != kMouldSideRight)
+                side_ = 1;
+            if (inputTriggered_[3] && param(kMouldSide) != kMouldSideLeft)
+                side_ = 0;
+        }
+        noInputTimer_->stop();
+        endPass();
+        return;
+    }
+
+    if (manualRequest_ >= 0 && manualRequest_ < detectCount_) {
+        manualTrigger();
+        if (displayState_ == kAlarmShown) {
+            endPass();
+            return;
+        }
+    }
+
+    // Inputs 4 and 5 switch output 5, at once or after their delay.
+    const std::array<bool, 2> output5Inputs{
+        inputTriggered_[3] && param(kProductEnabled) != 0, inputTriggered_[4]};
+    for (int i = 0; i < 2; ++i) {
+        if (!output5Inputs[static_cast<size_t>(i)])
+            continue;
+        const int delay = param(kOutput5DelayFirst + i);
+        if (delay <= 0)
+            setOutput(kOutput5, true);
+        else if (!output5Timers_[static_cast<size_t>(i)]->isActive())
+            output5Timers_[static_cast<size_t>(i)]->start(delay * 100);
+    }
+
+    if (!busy) {
+        for (int k = 0; k < kInputs; ++k) {
+            const bool forced = forcedInput_ == k;
+            if (!inputTriggered_[static_cast<size_t>(k)] && !forced)
+                continue;
+            inputTriggered_[static_cast<size_t>(k)] = false;
+            forcedInput_ = -1;
+            const bool cycleStart = turntable() ? (k == 0 && param(kMouldSide) != kMouldSideRight)
+                    || (k == 3 && param(kMouldSide) != kMouldSideLeft)
+                                                : k == 0 || (k == 2 && param(kSeparateTrigger));
+            if (cycleStart)
+                startCycle(k);
+            releaseMould(k);
+            if (startDelays(k, forced)) {
+                endPass();
+                return;
+            }
+        }
+    }
+    endPass();
+}
+
+bool CycleController::alarmBranch()
+{
+    const bool semiautoRecheck = param(kSemiauto) && currentDetect_ != 0 && inputTriggered_[2];
+    if (!(inputTriggered_[1] || forcedInput_ == 1 || semiautoRecheck))
+        return false;
+    inputTriggered_[0] = false;
+    inputTriggered_[1] = false;
+    forcedInput_ = -1;
+    clearFreshFlags();
+    if (turntable()) {
+        const bool shiftLeft = port_.input(0);
+        const bool shiftRight = port_.input(3);
+        if (shiftLeft && !shiftRight)
+            side_ = 1;
+        else if (!shiftLeft && shiftRight)
+            side_ = 0;
+    }
+    if (services_.screen)
+        services_.screen->requestAlarmReCheck();
+    return true;
+}
+
+void CycleController::redetectBranch()
+{
+    noInputTimer_->stop();
+    const int d = parity(currentDetect_);
+    int& left = redetectsLeft_[static_cast<size_t>(d)];
+    if (left == 0)
+        return;
+    --left;
+    pending_[static_cast<size_t>(d)] = 0;
+    if (d == 1 && (param(kPreCut) == 0 || left == 0))
+        setOutput(kClamp, true);
+    publish();
+    const int detect = currentDetect_;
+    if (detectionEnabled(detect)) {
+        for (int c = 0; c < cameraCount(); ++c)
+            pending_[static_cast<size_t>(d)] |= 1u << c;
+        for (int c = 0; c < cameraCount(); ++c)
+            RunAlgorithm(c, detect);
+    }
+    CheckNG();
+}
+
+void CycleController::startCycle(int input)
+{
+    if (services_.recorder) {
+        services_.recorder->statisticsDayCheck();
+        services_.recorder->cycleStarted(clock_.now());
+    }
+    // The warning of a missing signal stays until the next cycle start hides it.
+    if (noInputShown_) {
+        noInputShown_ = false;
+        if (services_.screen)
+            services_.screen->hideMessage();
+    } else if (param(kNoInput_s) > 0) {
+        noInputTimer_->start(param(kNoInput_s) * 1000);
+    }
+    port_.clearDoorOpened();
+    takeCycleTime();
+    ngRegionOutputs_.clear();
+    pending_ = {0, 0};
+    redetectsLeft_ = {0, pulseMode() ? 0 : std::max(0, param(kRedetectTimes))};
+    const unsigned allCameras = (1u << cameraCount()) - 1;
+    for (int d = 0; d < detectCount_; ++d) {
+        if (!detectionEnabled(d))
+            continue;
+        pending_[static_cast<size_t>(parity(d))] |= allCameras;
+        markFresh(d);
+    }
+
+    if (!pulseMode()) {
+        const bool separateByInput1 = standard() && param(kSeparateTrigger) && input == 0;
+        const bool separateByInput3 = standard() && param(kSeparateTrigger) && input == 2;
+        if (!param(kPreCut) && !param(kCutClampOnMouldAlarm) && !separateByInput1)
+            setOutput(kClamp, true);
+        if (pending_[0] != 0) {
+            if (param(kNgEjectorPulse) || param(kCutEjectorOnProductAlarm)) {
+                for (int output = 0; output < ControlPort::kOutputCount; ++output)
+                    if (output != kAlarm)
+                        setOutput(output, false);
+            } else if (!param(kNoEjectorControl) && !separateByInput3) {
+                setOutput(kEjector, true);
+            }
+        }
+    }
+    publish();
+    if (turntable())
+        side_ = input == 0 ? 1 : 0;
+}
+
+void CycleController::releaseMould(int input)
+{
+    if (pending_[1] == 0)
+        return;
+    bool release = false;
+    if (standard()) {
+        release = input == 2 && param(kSemiauto);
+    } else if (turntable()) {
+        release = input == 2;
+    } else if (input == 2 && param(kMouldSide) != kMouldSideRight) {
+        side_ = 1;
+        release = true;
+    } else if (input == 3 && param(kMouldSide) != kMouldSideLeft) {
+        side_ = 0;
+        release = true;
+    }
+    if (!release)
+        return;
+    pending_[1] = 0;
+    if (detectionEnabled(detectionFor(1)))
+        pending_[1] = (1u << cameraCount()) - 1;
+    if (!pulseMode() && !param(kPreCut))
+        setOutput(kClamp, true);
+    publish();
+}
+
+bool CycleController::startDelays(int input, bool forced)
+{
+    for (int k = 0; k < delayCount(); ++k) {
+        if (!detectionEnabled(detectionFor(k)) || delayTimers_[static_cast<size_t>(k)]->isActive())
+            continue;
+        // A product alarm cleared on a standard machine continues with the mould
+        // detection on the forced input, counting its own delay only.
+        const bool forcedHere = standard() && forced && forcedDetect_ == k;
+        if (!forcedHere && !triggeredBy(k, input))
+            continue;
+        int delay = param(kDelayFirst + k);
+        if (forcedHere) {
+            forcedDetect_ = -1;
+        } else if (standard() && param(kProductEnabled) && !param(kSemiauto)) {
+            for (int j = 0; j < k; ++j)
+                delay += param(kDelayFirst + j); // each delay counts from the previous detection
+        }
+        if (delay > 0) {
+            remainingDelay_s_[static_cast<size_t>(k)] = delay / 10.0;
+            delayTimers_[static_cast<size_t>(k)]->start(kDelayTick_ms);
+            cyclePhase_ = kDelayRunning;
+        } else {
+            remainingDelay_s_[static_cast<size_t>(k)] = 0;
+            TimerUp(k);
+            if (detectionMode_ == kStopped)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CycleController::manualTrigger()
+{
+    const int d = manualRequest_;
+    manualRequest_ = detectCount_;
+    const bool enabled = standard() ? detectionEnabled(d) : detectionEnabled(d) || detectionEnabled(d + 2);
+    if (!enabled)
+        return;
+    if (services_.recorder) {
+        services_.recorder->statisticsDayCheck();
+        services_.recorder->cycleStarted(clock_.now());
+    }
+    takeCycleTime();
+    if (d == 0)
+        ngRegionOutputs_.clear();
+    redetectsLeft_ = {0, 0};
+    markFresh(detectionFor(d));
+    TimerUp(d);
+    if (displayState_ != kAlarmShown)
+        return;
+    if (!pulseMode()) {
+        setOutput(kClamp, true);
+        if (d == 0 && !param(kNoEjectorControl) && !param(kNgEjectorPulse))
+            setOutput(kEjector, true);
+    }
+    publish();
+}
+
+// --- detection ----------------------------------------------------------------
+
+void CycleController::TimerUp(int value)
+{
+    const int k = value;
+    if (k < 0 || k >= kMaxDetections)
+        return;
+    double& remaining_s = remainingDelay_s_[static_cast<size_t>(k)];
+    // Pre-cut: forbid closing shortly before the mould detection.
+    const int preCut = param(kPreCut);
+    if (k == 1 && preCut >= 1 && preCut <= 99 && !pulseMode() && remaining_s * 10 <= preCut + 0.01) {
+        setOutput(kClamp, true);
+        publish();
+    }
+    currentDetect_ = detectionFor(k);
+    if (remaining_s > 0.11) {
+        remaining_s -= 0.1;
+        if (services_.screen)
+            services_.screen->repaintCountdowns();
+        return;
+    }
+    delayTimers_[static_cast<size_t>(k)]->stop();
+    remaining_s = 0;
+
+    const int detect = currentDetect_;
+    ++busyDepth_;
+    for (int c = 0; c < cameraCount(); ++c)
+        RunAlgorithm(c, detect);
+    CheckNG();
+    for (CameraStation* camera : cameras_)
+        camera->handResultsToReport(detect);
+    --busyDepth_;
+    cyclePhase_ = kDetectionDone;
+
+    const bool allOk
+        = std::all_of(cameras_.begin(), cameras_.end(), [](const CameraStation* c) { return c->cameraOk(); });
+    if (displayState_ != kAlarmShown && allOk && k == 1 && !redetectRequested_
+        && param(kTemplateAutoUpdate)) {
+        for (CameraStation* camera : cameras_)
+            camera->saveReTrainImage(detect);
+        autoUpdatedDetect_ = detect; // retrained when the result display ends
+    }
+}
+
+void CycleController::RunAlgorithm(int camera, int detect)
+{
+    if (camera < 0 || camera >= cameraCount() || detect < 0 || detect >= kMaxDetections)
+        return;
+    CameraStation& station = *cameras_[static_cast<size_t>(camera)];
+    const int d = parity(detect);
+    pending_[static_cast<size_t>(d)] &= ~(1u << camera);
+
+    if (saveAllAsTestImages_) {
+        const QString path = QStringLiteral("./originalimage/cammer%1%2/template%3.bmp")
+                                 .arg(camera + 1)
+                                 .arg(detect + 1)
+                                 .arg(clock_.now().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz")));
+        station.saveTestImage(path);
+    }
+
+    if (detectionMode_ == kResampling) {
+        bool& needed = needsTemplate_[static_cast<size_t>(camera)][static_cast<size_t>(detect)];
+        if (needed) {
+            if (detectionEnabled(detect))
+                station.saveReTrainImage(detect);
+            needed = false;
+        }
+        const bool allTaken
+            = std::none_of(needsTemplate_.begin(), needsTemplate_.end(), [](const auto& perCamera) {
+                  return std::any_of(perCamera.begin(), perCamera.end(), [](bool n) { return n; });
+              });
+        // Once the editor is open for the new templates, later detections must
+        // not reopen it over the operator's unsaved edits.
+        if (allTaken && !editorOpen_) {
+            startDetect(false);
+            if (!pulseMode())
+                setOutput(kClamp, true);
+            publish();
+            detectionMode_ = kResampling;
+            CheckArea();
+        }
+        return;
+    }
+
+    if (services_.recorder)
+        services_.recorder->selectCamera(camera);
+    station.runDetection(detect);
+    if (!station.cameraOk()) {
+        if (!pulseMode()) {
+            if (d == 1) {
+                // Any mould NG forbids closing at once, whatever pre-cut and
+                // re-detections follow; only an OK mould verdict lifts it.
+                clampHeldForMouldNg_ = true;
+                setOutput(kClamp, true);
+                if (redetectsLeft_[1] == 0)
+                    setOutput(kAlarm, true);
+            } else if (!param(kNoEjectorControl) && !param(kNgEjectorPulse)) {
+                setOutput(kEjector, true);
+                if (!param(kPreCut) && !param(kCutClampOnMouldAlarm) && !param(kSeparateTrigger))
+                    setOutput(kClamp, true);
+                setOutput(kAlarm, true);
+            } else if (!param(kNgEjectorPulse)) {
+                setOutput(kAlarm, true);
+            }
+        }
+        if (param(kNgEjectorPulse) && d == 0)
+            for (int choice : station.ngRegionOutputs(detect))
+                if (std::find(ngRegionOutputs_.begin(), ngRegionOutputs_.end(), choice)
+                    == ngRegionOutputs_.end())
+                    ngRegionOutputs_.push_back(choice);
+        if (imageState(camera, detect) == kImageFresh && redetectsLeft_[static_cast<size_t>(d)] == 0)
+            station.keepNgFrame(detect);
+    }
+    publish();
+}
+
+void CycleController::CheckNG()
+{
+    if (editorOpen_)
+        return;
+    const int detect = currentDetect_;
+    const int d = parity(detect);
+    bool ng = false;
+    for (CameraStation* camera : cameras_) {
+        if (camera->cameraOk())
+            continue;
+        ng = true;
+        camera->restartNgDisplayTimer();
+    }
+    if (!ng)
+        setOutput(kOutput5, false);
+
+    const bool pulse = pulseMode();
+    const bool ngPulse = ng && d == 0 && param(kNgEjectorPulse);
+    if (pulse) {
+        // The verdict goes to the machine as pulses; the machine decides.
+        setOutput(kClamp, ng);
+        setOutput(kEjector, !ng);
+        setOutput(kAlarm, ng);
+        publish();
+        if (param(kClampPulse) > 0)
+            clampPulseTimer_->start(param(kClampPulse) * 100);
+    }
+
+    if (!(pulse && ng)) {
+        if (ng) {
+            if (!(param(kNgEjectorPulse) && d == 0) && displayState_ != kAlarmShown) {
+                if (redetectsLeft_[static_cast<size_t>(d)] > 0)
+                    redetectRequested_ = true;
+                else
+                    raiseAlarm();
+            }
+        } else {
+            if (d == 1 && !retrainRequested_)
+                clampHeldForMouldNg_ = false;
+            // In pulse mode the outputs were just set as the OK pulse.
+            if (!pulse) {
+                if (d == 0 && !param(kNoEjectorControl) && !param(kNgEjectorPulse))
+                    setOutput(kEjector, false);
+                if (d == 1 && !retrainRequested_)
+                    setOutput(kClamp, false);
+            }
+            redetectRequested_ = false;
+            publish();
+            if (displayState_ == kAlarmShown && !(param(kNgEjectorPulse) && d == 0))
+                clearAlarmAfterOk(d);
+        }
+
+        if (param(kTemperatureNoStop)
+            && std::any_of(cameras_.begin(), cameras_.end(),
+                [](const CameraStation* c) { return !c->temperatureOk(); })) {
+            setOutput(kAlarm, true);
+            publish();
+            alarmOffTimer_->start(param(kAlarmDuration) * 100);
+        }
+    }
+
+    // Result display.
+    if ((!ng || ngPulse || pulse) && displayState_ != kAlarmShown && displayState_ != kRegionSettings) {
+        displayState_ = kResultShown;
+        showTimer_->start(kResultDisplay_ms);
+        shownDetect_ = detect;
+        if (services_.screen)
+            services_.screen->repaintTiles();
+    }
+    if (!ng && d == 1 && param(kProductEnabled) && param(kCutEjectorWhenClamping) && !param(kNoEjectorControl)
+        && !param(kNgEjectorPulse))
+        setOutput(kEjector, true);
+
+    if (ngPulse) {
+        for (int choice : ngRegionOutputs_) {
+            const int output = outputForChoice(choice);
+            setOutput(output, true);
+            if (std::find(pulsedOutputs_.begin(), pulsedOutputs_.end(), output) == pulsedOutputs_.end())
+                pulsedOutputs_.push_back(output);
+        }
+        if (!param(kNoEjectorControl))
+            setOutput(kEjector, true);
+        publish();
+        if (param(kEjectorPulse) > 0)
+            ngPulseTimer_->start(param(kEjectorPulse) * 100);
+    } else if (!ng) {
+        if (d == 1 && param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
+            clampPulseTimer_->start(param(kClampPulse) * 100);
+        if (d == 0 && param(kCutEjectorAfterProductOk) && param(kEjectorPulse) > 0)
+            ejectorPulseTimer_->start(param(kEjectorPulse) * 100);
+    }
+
+    judgeImages(detect, ngPulse || pulse);
+    // The NG image of an NG pulse is due at once as well: no alarm will hold it.
+    if (!ng || pulse || ngPulse)
+        flagDueImages(detect);
+    publish();
+}
+
+void CycleController::raiseAlarm()
+{
+    if (doorDetection_)
+        setOutput(kClamp, true);
+    if (screenOff_)
+        switchBacklight(true);
+    else
+        restartScreenOffTimer();
+    SetStopDetect();
+    displayState_ = kAlarmShown;
+    if (services_.screen)
+        services_.screen->showAlarm();
+    QString line;
+    for (int c = 0; c < cameraCount(); ++c)
+        if (!cameras_[static_cast<size_t>(c)]->cameraOk())
+            line += text(kTextCameraNumber).arg(c + 1);
+    line.chop(1);
+    record(line + text(kTextAlarm));
+}
+
+void CycleController::clearAlarmAfterOk(int parityOfDetect)
+{
+    displayState_ = kNormal;
+    if (services_.screen)
+        services_.screen->clearAlarm();
+    if (parityOfDetect == 1) {
+        StartDetect();
+        return;
+    }
+    setOutput(kEjector, false);
+    setOutput(kAlarm, false);
+    publish();
+    ResetRun();
+    detectionMode_ = kDetecting;
+    if (standard() && !param(kSemiauto)) {
+        // Continue the cycle: the mould detection runs next.
+        forcedInput_ = 1;
+        forcedDetect_ = 1;
+    }
+}
+
+void CycleController::judgeImages(int detect, bool ngImageDue)
+{
+    const int d = parity(detect);
+    const int hour = clock_.now().time().hour();
+    auto count = [&](int camera, bool passed) {
+        if (param(kStatistics) && services_.recorder)
+            services_.recorder->imageCounted(camera, detect, passed, hour);
+    };
+    for (int c = 0; c < cameraCount(); ++c) {
+        CameraStation& station = *cameras_[static_cast<size_t>(c)];
+        int& s = imageState_[static_cast<size_t>(c)][static_cast<size_t>(detect)];
+        const bool ok = station.cameraOk();
+        switch (s) {
+        case kImageFresh:
+            if (ok) {
+                if (maxOkImages_ > 0) {
+                    s = kImageOkDue;
+                    station.saveFailImage(detect, true, doorDetection_);
+                    count(c, true);
+                } else {
+                    s = kImageNone;
+                }
+            } else if (maxNgImages_ <= 0) {
+                s = kImageNone;
+            } else if (redetectsLeft_[static_cast<size_t>(d)] == 0) {
+                s = ngImageDue ? kImageNgDue : kImageNgHeld;
+                station.saveFailImage(detect, false, doorDetection_);
+                count(c, false);
+            }
+            break;
+        case kImageDontDetect:
+        case kImageAddedAsTemplate:
+        case kImageSwitchedToMould:
+            station.updateFailImage(detect, false, s);
+            s = kImageNgDue;
+            break;
+        case kImageRedetected:
+            if (ok) {
+                station.updateFailImage(detect, false, kImageRedetected);
+                s = kImageOkRedetect;
+                station.saveFailImage(detect, true, doorDetection_);
+                station.updateFailImage(detect, true, kImageOkRedetect);
+                s = kImageBothDue;
+                count(c, true);
+            } else {
+                s = kImageNgHeld;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void CycleController::flagDueImages(int detect)
+{
+    for (int c = 0; c < cameraCount(); ++c) {
+        int& s = imageState_[static_cast<size_t>(c)][static_cast<size_t>(detect)];
+        const bool ngDue = s == kImageNgDue || s == kImageBothDue;
+        const bool okDue = s == kImageOkDue || s == kImageBothDue;
+        if (!ngDue && !okDue)
+            continue;
+        if (services_.images)
+            services_.images->markDue(c, detect, ngDue, okDue);
+        s = kImageNone;
+    }
+    if (parity(detect) == 1 && services_.writeCounters)
+        services_.writeCounters(); // the last detection of the cycle
+}
+
+// --- start, stop, re-check ------------------------------------------------------
+
+void CycleController::StartDetect()
+{
+    startDetect(true);
+}
+
+void CycleController::startDetect(bool publishNow)
+{
+    clampHeldForMouldNg_ = false;
+    setRestState();
+    if (param(kCutEjectorWhenClamping))
+        setOutput(kEjector, true);
+    if (param(kSeparateTrigger) == 1 && param(kCutEjectorAfterProductOk) && param(kEjectorPulse) > 0)
+        setOutput(kEjector, true);
+    if (publishNow)
+        publish();
+    displayState_ = kNormal;
+    redetectsLeft_ = {0, 0};
+    redetectRequested_ = false;
+    ResetRun();
+    remainingDelay_s_.fill(0);
+    detectionMode_ = kDetecting;
+}
+
+void CycleController::StopDetect()
+{
+    clampHeldForMouldNg_ = false;
+    setRestState();
+    if (param(kStopClamping) == 1)
+        setOutput(kClamp, true);
+    publish();
+    SetStopDetect();
+}
+
+void CycleController::SetStopDetect()
+{
+    pending_[static_cast<size_t>(parity(currentDetect_))] = 0;
+    for (int k = 0; k < kMaxDetections; ++k) {
+        if (!delayTimers_[static_cast<size_t>(k)]->isActive())
+            continue;
+        delayTimers_[static_cast<size_t>(k)]->stop();
+        remainingDelay_s_[static_cast<size_t>(k)] = 0;
+    }
+    detectionMode_ = kStopped;
+}
+
+void CycleController::ResetRun()
+{
+    for (CameraStation* camera : cameras_)
+        camera->resetResults();
+}
+
+void CycleController::ReCheck()
+{
+    const int detect = currentDetect_;
+    const int d = parity(detect);
+    pending_[static_cast<size_t>(d)] = 0;
+    if (d == 1 && (param(kPreCut) == 0 || redetectsLeft_[1] == 0))
+        setOutput(kClamp, true);
+    publish();
+    if (detectionEnabled(detect)) {
+        for (int c = 0; c < cameraCount(); ++c) {
+            pending_[static_cast<size_t>(d)] |= 1u << c;
+            RunAlgorithm(c, detect);
+        }
+    }
+    CheckNG();
+}
+
+void CycleController::editorReCheck(const std::vector<bool>& notJudged)
+{
+    ResetRun();
+    const int detect = currentDetect_;
+    const int d = parity(detect);
+    pending_[static_cast<size_t>(d)] = 0;
+    if (d == 1 && !param(kCutClampOnMouldAlarm))
+        setOutput(kClamp, true);
+    if (d == 0 && !param(kNoEjectorControl) && !param(kNgEjectorPulse) && !param(kCutEjectorOnProductAlarm))
+        setOutput(kEjector, true);
+    publish();
+    if (detectionEnabled(detect)) {
+        for (int c = 0; c < cameraCount(); ++c) {
+            if (static_cast<size_t>(c) < notJudged.size() && notJudged[static_cast<size_t>(c)])
+                continue;
+            pending_[static_cast<size_t>(d)] |= 1u << c;
+            if (imageState(c, detect) == kImageNgHeld)
+                setImageState(c, detect, kImageRedetected);
+            RunAlgorithm(c, detect);
+        }
+    }
+    CheckNG();
+}
+
+void CycleController::editorDontDetectAll()
+{
+    ResetRun();
+    for (int c = 0; c < cameraCount(); ++c)
+        if (imageState(c, currentDetect_) == kImageNgHeld)
+            setImageState(c, currentDetect_, kImageDontDetect);
+    CheckNG();
+}
+
+void CycleController::editorReturned()
+{
+    if (displayState_ == kAlarmShown)
+        return; // during an alarm the editor stays
+    displayState_ = kNormal;
+    if (!editorOpen_)
+        return;
+    editorOpen_ = false;
+    BackTrain();
+}
+
+void CycleController::BackTrain()
+{
+    if (!pulseMode()) {
+        setOutput(kClamp, false);
+        if (standard() && param(kCutEjectorWhenClamping) && param(kProductEnabled)
+            && !param(kNoEjectorControl) && !param(kNgEjectorPulse))
+            setOutput(kEjector, true);
+    }
+    publish();
+    detectionMode_ = kDetecting;
+    cyclePhase_ = kDetectionDone;
+    CheckNG();
+    retrainRequested_ = true;
+}
+
+// --- operator actions -------------------------------------------------------------
+
+bool CycleController::askPasswordLogin()
+{
+    if (!services_.prompt)
+        return false;
+    QString entered;
+    while (services_.prompt->askPassword(entered)) {
+        state_.loginLevel = loginLevelForEntry(entered, state_.params, services_.advancedCode, clock_.now());
+        if (state_.loginLevel > 0)
+            return true;
+    }
+    return false;
+}
+
+bool CycleController::loginCheck(int ownProtection)
+{
+    if (ownProtection > 0 && param(ownProtection) && !param(kPasswordProtection))
+        return askPasswordLogin();
+    if (!param(kPasswordProtection) || state_.loginLevel > 0)
+        return true;
+    return askPasswordLogin();
+}
+
+void CycleController::SlotStartStop()
+{
+    if (editorShown())
+        return;
+    if (detectionMode_ == kStopped) {
+        startDetect(false);
+        if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
+            setOutput(kClamp, true);
+        publish();
+        record(QStringLiteral("手动设置开始检测"));
+        return;
+    }
+    if (!loginCheck(kStopPassword))
+        return;
+    if (!services_.prompt || !services_.prompt->confirm(QStringLiteral("确定要停止检测吗？")))
+        return;
+    StopDetect();
+    record(QStringLiteral("手动设置停止检测"));
+}
+
+void CycleController::SlotManualTrig(int detect)
+{
+    if (editorShown())
+        return;
+    if (detect == 0 && !param(kProductEnabled)) {
+        if (services_.prompt)
+            services_.prompt->notify(QStringLiteral("警告：成品检测没有启用！"));
+        return;
+    }
+    if (detect < 0 || detect >= detectCount_)
+        return;
+    manualRequest_ = detect;
+    clearFreshFlags();
+    for (CameraStation* camera : cameras_)
+        if (camera->usesSimulatedDriver())
+            camera->nextSimulatedImage();
+}
+
+void CycleController::SlotReTrain()
+{
+    if (editorShown())
+        return;
+    if (!loginCheck())
+        return;
+    if (!services_.prompt || !services_.prompt->confirm(text(kTextConfirmResample)))
+        return;
+    if (editorShown()) // an alarm or the editor came up while the question was open
+        return;
+    displayState_ = kNormal;
+    ResetRun();
+    if (detectionMode_ == kStopped) {
+        startDetect(false);
+        if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
+            setOutput(kClamp, true);
+        publish();
+    }
+    detectionMode_ = kResampling;
+    for (CameraStation* camera : cameras_)
+        camera->deleteTemplates();
+    record(text(kTextDeleteAllTemplates));
+    for (int c = 0; c < cameraCount(); ++c) {
+        for (int d = 0; d < detectCount_; ++d) {
+            needsTemplate_[static_cast<size_t>(c)][static_cast<size_t>(d)] = detectionEnabled(d);
+            cameras_[static_cast<size_t>(c)]->clearIgnorePoints(d);
+        }
+    }
+    record(text(kTextResampling));
+    if (services_.storeCameraSerials)
+        services_.storeCameraSerials();
+}
+
+void CycleController::CheckArea()
+{
+    if (!loginCheck()) {
+        detectionMode_ = kDetecting;
+        return;
+    }
+    if (services_.screen)
+        services_.screen->openRegionEditor();
+    displayState_ = kRegionSettings;
+    editorOpen_ = true;
+}
+
+void CycleController::SlotAdjustArea()
+{
+    if (editorShown())
+        return;
+    if (!loginCheck())
+        return;
+    if (services_.screen)
+        services_.screen->openRegionSettings();
+    displayState_ = kRegionSettings;
+}
+
+bool CycleController::touch()
+{
+    if (param(kLogout_s) > 0)
+        logoutTimer_->start(param(kLogout_s) * 1000);
+    restartScreenOffTimer();
+    if (!screenOff_)
+        return false;
+    switchBacklight(true);
+    return true;
+}
+
+// --- timers -------------------------------------------------------------------------
+
+void CycleController::confirmInput(int input)
+{
+    confirmTimers_[static_cast<size_t>(input)]->stop();
+    // A pulse shorter than the debounce time has gone again: nothing starts.
+    inputTriggered_[static_cast<size_t>(input)] = port_.input(input);
+}
+
+void CycleController::InCheck()
+{
+    setOutput(kClamp, true);
+    publish();
+    noInputTimer_->stop();
+    record(text(kTextNoInput));
+    if (services_.screen)
+        services_.screen->showMessage(text(kTextNoInput));
+    noInputShown_ = true;
+}
+
+void CycleController::TimerShow()
+{
+    showTimer_->stop();
+    if (displayState_ != kAlarmShown && !redetectRequested_ && shownDetect_ == currentDetect_) {
+        currentDetect_ = (currentDetect_ + 1) % detectCount_;
+        if (currentDetect_ % 2 == 0 && !param(kProductEnabled))
+            currentDetect_ = (currentDetect_ + 1) % detectCount_;
+    }
+    if (displayState_ == kResultShown) {
+        displayState_ = kNormal;
+        if (services_.screen)
+            services_.screen->repaintTiles();
+    }
+    cyclePhase_ = kWaiting;
+    if (retrainRequested_) {
+        for (CameraStation* camera : cameras_)
+            for (int d = 0; d < detectCount_; ++d)
+                if (detectionEnabled(d))
+                    camera->trainDetection(d);
+        retrainRequested_ = false;
+        autoUpdatedDetect_ = -1;
+    } else if (autoUpdatedDetect_ >= 0) {
+        for (CameraStation* camera : cameras_)
+            camera->trainDetection(autoUpdatedDetect_);
+        autoUpdatedDetect_ = -1;
+    }
+}
+
+void CycleController::OutTimerOutNG()
+{
+    ngPulseTimer_->stop();
+    if (!param(kNoEjectorControl))
+        setOutput(kEjector, false);
+    if (param(kNgEjectorPulse))
+        for (int output : pulsedOutputs_)
+            setOutput(output, false);
+    pulsedOutputs_.clear();
+    publish();
+}
+
+void CycleController::OutTimerNotAllowClose()
+{
+    clampPulseTimer_->stop();
+    if (pulseMode()) {
+        setOutput(kClamp, false);
+        setOutput(kEjector, false);
+        setOutput(kAlarm, false);
+    } else if (detectionMode_ != kStopped) {
+        setOutput(kClamp, true);
+    }
+    publish();
+}
+
+void CycleController::OutTimerNotAllowThimble()
+{
+    ejectorPulseTimer_->stop();
+    if (pulseMode()) {
+        setOutput(kClamp, false);
+        setOutput(kEjector, false);
+    } else if (detectionMode_ != kStopped) {
+        setOutput(kEjector, true);
+    }
+    publish();
+}
+
+void CycleController::TimerAlarmOff()
+{
+    setOutput(kAlarm, false);
+    publish();
+}
+
+void CycleController::TimerOutput5(int index)
+{
+    if (index >= 0 && index < kMaxDetections)
+        output5Timers_[static_cast<size_t>(index)]->stop();
+    setOutput(kOutput5, true);
+    publish();
+}
+
+void CycleController::TimerLogout()
+{
+    logoutTimer_->stop();
+    state_.loginLevel = 0;
+}
+
+void CycleController::TimerLCD()
+{
+    screenOffTimer_->stop();
+    if (services_.backlight)
+        services_.backlight->setPower(false);
+    screenOff_ = true;
+}
+
+void CycleController::switchBacklight(bool on)
+{
+    if (services_.backlight)
+        services_.backlight->setPower(on);
+    screenOff_ = !on;
+    if (on)
+        restartScreenOffTimer();
+}
+
+void CycleController::restartScreenOffTimer()
+{
+    if (param(kScreenOff_s) > 0)
+        screenOffTimer_->start(param(kScreenOff_s) * 1000);
+}

@@ -1,0 +1,271 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct AppState;
+class AlarmImageStore;
+class Backlight;
+class CameraStation;
+class Clock;
+class ClockTimer;
+class ControlPort;
+class CycleRecorder;
+class MonitorScreen;
+class OperationRecord;
+class OperatorPrompt;
+
+// The monitoring controller: turns the machine's inputs into detections on
+// every camera, combines the verdicts, drives the interlocks and the alarm,
+// raises and clears alarms, re-detects, and hands result images to the image
+// store. The main window owns it and forwards its slots.
+//
+// Threads: GUI thread only, paced by the clock's timers and by Run, which the
+// IO polling thread's input-change signal reaches queued. Outputs leave only
+// through ControlPort::publish() (IO lock inside); images only through the
+// store (image-slot lock inside). The controller holds no lock itself.
+//
+// Mould safety: once a mould (cavity) detection has judged NG, the clamp
+// interlock stays on until a mould detection judges OK, detection is
+// restarted or stopped by the operator, or pulse mode hands the verdicts to
+// the machine as pulses. Every switching path goes through one place that
+// keeps this, so no timer or later step can release the clamp on a known NG.
+class CycleController : public QObject {
+    Q_OBJECT
+public:
+    enum DetectionMode { kDetecting = 1, kResampling = 2, kStopped = 3 };
+    enum DisplayState { kNormal = 0, kResultShown = 1, kAlarmShown = 2, kRegionSettings = 3 };
+    enum CyclePhase { kNoPhase = 0, kDelayRunning = 1, kDetectionDone = 2, kWaiting = 3 };
+    // imageState values per camera and detection (see the image store).
+    enum ImageState {
+        kImageNone = 0,
+        kImageFresh = 1,
+        kImageOkDue = 2,
+        kImageNgHeld = 3,
+        kImageDontDetect = 4,
+        kImageAddedAsTemplate = 5,
+        kImageSwitchedToMould = 6,
+        kImageRedetected = 7,
+        kImageOkRedetect = 8,
+        kImageNgDue = 9,
+        kImageBothDue = 10,
+    };
+    static constexpr int kMaxCameras = 8;
+    static constexpr int kMaxDetections = 8;
+    static constexpr int kInputs = 8;
+
+    using TextLookup = std::function<QString(int row)>;
+
+    struct Services {
+        AppState* state = nullptr;
+        Clock* clock = nullptr;
+        ControlPort* port = nullptr;
+        std::vector<CameraStation*> cameras; // display order; cameraCount entries
+        AlarmImageStore* images = nullptr;
+        MonitorScreen* screen = nullptr;
+        OperatorPrompt* prompt = nullptr;
+        OperationRecord* record = nullptr;
+        Backlight* backlight = nullptr;
+        CycleRecorder* recorder = nullptr; // optional: nothing is recorded without it
+        TextLookup text; // text entry in the display language
+        std::function<void()> storeCameraSerials; // after a resample (optional)
+        std::function<void()> writeCounters; // count.txt (optional)
+        QString advancedCode; // the installation's advanced login code
+    };
+
+    explicit CycleController(const Services& services, QObject* parent = nullptr);
+    ~CycleController() override;
+
+    // Start-up, after the main window is built: starts detection, arms the
+    // main loop (5 ms) and the screen-off timer.
+    void start();
+
+    // --- what the screen and the region editor read --------------------------
+    int detectionMode() const { return detectionMode_; }
+    int displayState() const { return displayState_; }
+    int currentDetect() const { return currentDetect_; }
+    int shownDetect() const { return shownDetect_; }
+    int cyclePhase() const { return cyclePhase_; }
+    int side() const { return side_; }
+    bool editorOpen() const { return editorOpen_; }
+    bool redetectRequested() const { return redetectRequested_; }
+    int redetectsLeft(int parity) const { return redetectsLeft_[static_cast<size_t>(parity & 1)]; }
+    unsigned pendingCameras(int parity) const { return pending_[static_cast<size_t>(parity & 1)]; }
+    int manualRequest() const { return manualRequest_; }
+    bool delayRunning(int k) const;
+    double remainingDelay_s(int k) const { return remainingDelay_s_[static_cast<size_t>(k)]; }
+    int imageState(int camera, int detect) const;
+    int cycleTime_tenths() const { return cycleTime_tenths_; }
+    unsigned framesDelivered(int camera) const;
+    bool noInputShown() const { return noInputShown_; }
+    bool screenOff() const { return screenOff_; }
+    bool saveAllAsTestImages() const { return saveAllAsTestImages_; }
+
+    // --- what the region editor and the main window change ------------------
+    void setImageState(int camera, int detect, int state);
+    void setDisplayState(int state) { displayState_ = state; }
+    void setEditorOpen(bool open) { editorOpen_ = open; }
+    // "Save all as test images" of the advanced page (not stored).
+    void setSaveAllAsTestImages(bool on) { saveAllAsTestImages_ = on; }
+    // The login check: with password protection (131) off or a login open,
+    // allowed; otherwise the password box. `ownProtection` names an action's own
+    // protection option (161..163): when it is on and 131 off, the box is shown
+    // and a login of any level is needed.
+    bool loginCheck(int ownProtection = 0);
+    // A touch on the panel (the application sees every press): restarts the
+    // logout and screen-off timers; true when it only woke the screen and must
+    // not reach the widget under the finger.
+    bool touch();
+    // The region editor's re-check of the current detection: results reset,
+    // interlocks on for its kind, every enabled camera not in `notJudged`
+    // judged again (held NG images marked re-detected), verdicts combined.
+    void editorReCheck(const std::vector<bool>& notJudged = {});
+    // "Don't Detect" for all cameras: results reset, held NG images marked,
+    // verdicts combined (which clears the alarm).
+    void editorDontDetectAll();
+    // The region editor was left outside an alarm: normal display, and the
+    // controller takes over again when it had opened the editor.
+    void editorReturned();
+
+public slots:
+    void Run();
+    void TimerUp(int value);
+    void RunAlgorithm(int camera, int detect);
+    void CheckNG();
+    void ReCheck();
+    void StartDetect();
+    void StopDetect();
+    void SetStopDetect();
+    void ResetRun();
+    void SlotManualTrig(int detect);
+    void SlotStartStop();
+    void SlotReTrain();
+    void BackTrain();
+    void CheckArea();
+    void SlotAdjustArea();
+
+    void TimerCheckInput0() { confirmInput(0); }
+    void TimerCheckInput1() { confirmInput(1); }
+    void TimerCheckInput2() { confirmInput(2); }
+    void TimerCheckInput3() { confirmInput(3); }
+    void TimerCheckInput4() { confirmInput(4); }
+    void TimerCheckInput5() { confirmInput(5); }
+    void TimerCheckInput6() { confirmInput(6); }
+    void TimerCheckInput7() { confirmInput(7); }
+    void InCheck();
+    void TimerShow();
+    void OutTimerOutNG();
+    void OutTimerNotAllowClose();
+    void OutTimerNotAllowThimble();
+    void TimerLogout();
+    void TimerLCD();
+    void TimerAlarmOff();
+    void TimerOutput5(int index);
+
+private:
+    int param(int n) const;
+    bool standard() const { return machineType_ == 0; }
+    bool twoColour() const { return machineType_ == 1; }
+    bool turntable() const { return machineType_ == 2; }
+    bool pulseMode() const;
+    bool detectionEnabled(int detect) const;
+    int parity(int detect) const { return detect & 1; }
+    int cameraCount() const { return static_cast<int>(cameras_.size()); }
+    // Detection that delay k runs on the current mould side.
+    int detectionFor(int k) const;
+    int delayCount() const;
+    bool triggeredBy(int k, int input) const;
+    bool anyDelayRunning() const;
+
+    // Outputs. The clamp cannot be released while a mould NG holds it.
+    void setOutput(int output, bool on);
+    void setRestState();
+    void publish();
+
+    void confirmInput(int input);
+    void runPass();
+    void endPass();
+    bool alarmBranch();
+    void redetectBranch();
+    void startCycle(int input);
+    void releaseMould(int input);
+    bool startDelays(int input, bool forced); // true: detection stopped, the pass ends
+    void manualTrigger();
+    void raiseAlarm();
+    void clearAlarmAfterOk(int parityOfDetect);
+    void judgeImages(int detect, bool ngImageDue);
+    void flagDueImages(int detect);
+    void startDetect(bool publishNow);
+    void takeCycleTime();
+    void markFresh(int detect);
+    void clearFreshFlags();
+    void switchBacklight(bool on);
+    void restartScreenOffTimer();
+    bool askPasswordLogin();
+    QString text(int row) const;
+    void record(const QString& text);
+    bool editorShown() const { return displayState_ == kAlarmShown || displayState_ == kRegionSettings; }
+    std::unique_ptr<ClockTimer> makeTimer(bool singleShot, std::function<void()> onTimeout);
+
+    Services services_;
+    AppState& state_;
+    Clock& clock_;
+    ControlPort& port_;
+    std::vector<CameraStation*> cameras_;
+    int machineType_ = 0;
+    int detectCount_ = 2;
+    int maxNgImages_ = 0;
+    int maxOkImages_ = 0;
+
+    // Controller state.
+    int detectionMode_ = kDetecting;
+    int displayState_ = kNormal;
+    int currentDetect_ = 0;
+    int shownDetect_ = 0;
+    int cyclePhase_ = kNoPhase;
+    int side_ = 1;
+    bool editorOpen_ = false;
+    std::array<bool, kInputs> inputTriggered_{};
+    std::array<unsigned, 2> pending_{};
+    std::array<int, 2> redetectsLeft_{};
+    bool redetectRequested_ = false;
+    int forcedInput_ = -1;
+    int forcedDetect_ = -1;
+    int manualRequest_ = 0;
+    std::array<double, kMaxDetections> remainingDelay_s_{};
+    std::array<std::array<int, kMaxDetections>, kMaxCameras> imageState_{};
+    std::array<std::array<bool, kMaxDetections>, kMaxCameras> needsTemplate_{};
+    std::array<unsigned, kMaxCameras> framesDelivered_{};
+    std::vector<int> ngRegionOutputs_; // remembered for the NG pulse of this cycle
+    std::vector<int> pulsedOutputs_; // what the running NG pulse switched on
+    bool noInputShown_ = false;
+    bool cameraLostShown_ = false;
+    bool screenOff_ = false;
+    bool saveAllAsTestImages_ = false;
+    bool doorDetection_ = false; // the running detection was started by the safety door
+    bool retrainRequested_ = false;
+    int autoUpdatedDetect_ = -1; // template 0 replaced after the last cycle
+    bool clampHeldForMouldNg_ = false;
+    int runPasses_ = 0;
+    int busyDepth_ = 0; // inside a Run pass or a detection
+    qint64 lastCycleStart_ms_ = 0;
+    int cycleTime_tenths_ = 0;
+
+    std::unique_ptr<ClockTimer> runTimer_;
+    std::array<std::unique_ptr<ClockTimer>, kMaxDetections> delayTimers_;
+    std::array<std::unique_ptr<ClockTimer>, kInputs> confirmTimers_;
+    std::array<std::unique_ptr<ClockTimer>, kMaxDetections> output5Timers_;
+    std::unique_ptr<ClockTimer> noInputTimer_;
+    std::unique_ptr<ClockTimer> showTimer_;
+    std::unique_ptr<ClockTimer> ngPulseTimer_;
+    std::unique_ptr<ClockTimer> clampPulseTimer_;
+    std::unique_ptr<ClockTimer> ejectorPulseTimer_;
+    std::unique_ptr<ClockTimer> alarmOffTimer_;
+    std::unique_ptr<ClockTimer> logoutTimer_;
+    std::unique_ptr<ClockTimer> screenOffTimer_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDateTime>
+
+// Where the cycle controller reports to the result record and the hourly
+// statistics. The default does nothing, so the controller runs before (and
+// without) the result store. GUI thread only.
+class CycleRecorder {
+public:
+    virtual ~CycleRecorder() = default;
+
+    // Statistics day check, at every cycle start and manual trigger.
+    virtual void statisticsDayCheck() { }
+    // A cycle (or manual trigger) started: the cycle start of the held record.
+    virtual void cycleStarted(const QDateTime& now) { Q_UNUSED(now) }
+    // The next detection's rows belong to this camera.
+    virtual void selectCamera(int camera) { Q_UNUSED(camera) }
+    // An image of (camera, detect) was kept; counted per hour when statistics are on.
+    virtual void imageCounted(int camera, int detect, bool passed, int hour)
+    {
+        Q_UNUSED(camera)
+        Q_UNUSED(detect)
+        Q_UNUSED(passed)
+        Q_UNUSED(hour)
+    }
+};

@@ -1,0 +1,255 @@
+#include "monitor/AlarmImageStore.h"
+#include "app/ImageCounters.h"
+#include "monitor/SaveFialImageThread.h"
+#include "tests/support/ManualClock.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+namespace {
+
+QImage frame(int width = 64, int height = 48, QRgb colour = qRgb(200, 30, 30))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QStringList jpgFiles(const QString& dir)
+{
+    return QDir(dir).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+}
+
+// An existing file with a modification time `age_s` seconds in the past.
+void oldFile(const QString& path, int age_s)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    const time_t when = time(nullptr) - age_s;
+    utimbuf times{when, when};
+    ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+// The saving thread's pass on a manual clock: each pause moves time on.
+struct SavingBench {
+    QMutex lock;
+    AlarmImageStore store{lock};
+    ImageCounters counters;
+    ManualClock clock{QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))};
+    std::vector<int> pauses;
+    std::unique_ptr<SaveFialImageThread> saver;
+
+    explicit SavingBench(int maxNg = 10, int maxOk = 10)
+    {
+        SaveFialImageThread::Config config;
+        config.cameraCount = 2;
+        config.detectCount = 2;
+        config.maxNgImages = maxNg;
+        config.maxOkImages = maxOk;
+        saver = std::make_unique<SaveFialImageThread>(store, counters, clock, config);
+        saver->setSleep([this](int ms) {
+            pauses.push_back(ms);
+            clock.advance(ms);
+        });
+        for (int c = 1; c <= 2; ++c)
+            for (int d = 1; d <= 2; ++d)
+                for (const char* kind : {"NG", "OK"})
+                    QDir().mkpath(QStringLiteral("alarmimage/camera%1/detect%2/%3").arg(c).arg(d).arg(kind));
+    }
+};
+
+TEST(AlarmImageStore, SlotsHoldNoBufferUntilFirstUsed)
+{
+    QMutex lock;
+    AlarmImageStore store(lock);
+    EXPECT_EQ(store.allocatedBytes(), 0);
+    store.putImage(3, 5, AlarmImageStore::kNgSlot, frame(640, 480));
+    EXPECT_EQ(store.allocatedBytes(), 640 * 480 * 4);
+    store.putImage(3, 5, AlarmImageStore::kNgSlot, frame(640, 480));
+    EXPECT_EQ(store.allocatedBytes(), 640 * 480 * 4) << "a refill reuses the buffer";
+    store.putImage(0, 0, AlarmImageStore::kOkSlot, frame(32, 32));
+    EXPECT_EQ(store.allocatedBytes(), 640 * 480 * 4 + 32 * 32 * 4);
+}
+
+TEST(AlarmImageStore, CopiesAreDeepAndGreyFramesBecome32Bit)
+{
+    QMutex lock;
+    AlarmImageStore store(lock);
+    QImage grey(8, 4, QImage::Format_Grayscale8);
+    grey.fill(77);
+    store.putImage(0, 1, AlarmImageStore::kOkSlot, grey);
+    QImage out;
+    ASSERT_TRUE(store.copyImage(0, 1, AlarmImageStore::kOkSlot, out));
+    EXPECT_EQ(out.format(), QImage::Format_RGB32);
+    EXPECT_EQ(out.pixel(3, 2), qRgb(77, 77, 77));
+    out.setPixel(3, 2, qRgb(1, 2, 3));
+    QImage again;
+    store.copyImage(0, 1, AlarmImageStore::kOkSlot, again);
+    EXPECT_EQ(again.pixel(3, 2), qRgb(77, 77, 77)) << "changing a copy leaves the slot alone";
+    EXPECT_FALSE(store.copyImage(0, 0, AlarmImageStore::kOkSlot, out)) << "never filled";
+}
+
+TEST(AlarmImageStore, TagKeepsTheFirstNgRegionUntilReset)
+{
+    QMutex lock;
+    AlarmImageStore store(lock);
+    store.setTagIfUnset(1, 1, 4);
+    store.setTagIfUnset(1, 1, 7);
+    EXPECT_EQ(store.dueState(1, 1).tag, 4);
+    store.resetTag(1, 1);
+    store.setTagIfUnset(1, 1, 7);
+    EXPECT_EQ(store.dueState(1, 1).tag, 7);
+}
+
+struct NameCase {
+    int tag;
+    bool ok;
+    QString dir;
+    QString name;
+};
+
+class SavedFileName : public testing::TestWithParam<NameCase> { };
+
+TEST_P(SavedFileName, NgImageCarriesItsFirstNgRegionAndOkImageTheTimeAlone)
+{
+    const NameCase c = GetParam();
+    SavingBench bench;
+    const auto slot = c.ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot;
+    bench.store.putImage(1, 0, slot, frame());
+    if (c.tag > 0)
+        bench.store.setTagIfUnset(1, 0, c.tag);
+    bench.store.markDue(1, 0, !c.ok, c.ok);
+    bench.saver->savePass();
+    EXPECT_EQ(jpgFiles(c.dir), QStringList{c.name});
+    EXPECT_EQ(bench.store.dueState(1, 0).tag, 0) << "the tag is used once";
+    EXPECT_FALSE(bench.store.dueState(1, 0).ngDue || bench.store.dueState(1, 0).okDue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SavedFileName,
+    testing::Values(NameCase{4, false, "alarmimage/camera2/detect1/NG", "4_2026-03-09_14.05.07.jpg"},
+        NameCase{0, false, "alarmimage/camera2/detect1/NG", "2026-03-09_14.05.07.jpg"},
+        NameCase{0, true, "alarmimage/camera2/detect1/OK", "2026-03-09_14.05.07.jpg"}));
+
+TEST(SaveFialImageThread, WritesAReadableJpegOfTheSlot)
+{
+    SavingBench bench;
+    bench.store.putImage(0, 1, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(10, 200, 10)));
+    bench.store.markDue(0, 1, true, false);
+    bench.saver->savePass();
+    const QStringList files = jpgFiles("alarmimage/camera1/detect2/NG");
+    ASSERT_EQ(files.size(), 1);
+    QImage written("alarmimage/camera1/detect2/NG/" + files.first());
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), QSize(64, 48));
+    EXPECT_GT(qGreen(written.pixel(32, 24)), 150);
+    EXPECT_EQ(bench.counters.ng(0), 1);
+    EXPECT_EQ(bench.counters.total(0), 1);
+    EXPECT_EQ(bench.pauses, std::vector<int>{200});
+}
+
+TEST(SaveFialImageThread, NgRecOfThreeWithFiveFilesKeepsTheTwoNewestAndTheNewOne)
+{
+    SavingBench bench(3, 10);
+    const QString dir = "alarmimage/camera1/detect1/NG";
+    for (int i = 0; i < 5; ++i)
+        oldFile(QStringLiteral("%1/old%2.jpg").arg(dir).arg(i), 1000 - i * 100); // old4 newest
+    bench.store.putImage(0, 0, AlarmImageStore::kNgSlot, frame());
+    bench.store.markDue(0, 0, true, false);
+    bench.saver->savePass();
+    EXPECT_EQ(jpgFiles(dir), (QStringList{"2026-03-09_14.05.07.jpg", "old3.jpg", "old4.jpg"}));
+}
+
+TEST(SaveFialImageThread, TrimmingOnlyTouchesTheTargetDirectory)
+{
+    SavingBench bench(10, 2);
+    for (int i = 0; i < 4; ++i) {
+        oldFile(QStringLiteral("alarmimage/camera1/detect1/OK/ok%1.jpg").arg(i), 500 - i);
+        oldFile(QStringLiteral("alarmimage/camera1/detect1/NG/ng%1.jpg").arg(i), 500 - i);
+    }
+    bench.store.putImage(0, 0, AlarmImageStore::kOkSlot, frame());
+    bench.store.markDue(0, 0, false, true);
+    bench.saver->savePass();
+    EXPECT_EQ(jpgFiles("alarmimage/camera1/detect1/OK").size(), 2);
+    EXPECT_EQ(jpgFiles("alarmimage/camera1/detect1/NG").size(), 4);
+    EXPECT_EQ(bench.counters.total(0), 1);
+    EXPECT_EQ(bench.counters.ng(0), 0);
+}
+
+TEST(SaveFialImageThread, BothFlagsSendBothImagesToTheNgDirectoryAndCountTwoNg)
+{
+    SavingBench bench;
+    bench.store.putImage(1, 1, AlarmImageStore::kNgSlot, frame());
+    bench.store.putImage(1, 1, AlarmImageStore::kOkSlot, frame());
+    bench.store.setTagIfUnset(1, 1, 2);
+    bench.store.markDue(1, 1, true, true);
+    bench.saver->savePass();
+    EXPECT_EQ(jpgFiles("alarmimage/camera2/detect2/NG"),
+        (QStringList{"2_2026-03-09_14.05.07.jpg", "2_2026-03-09_14.05.08.jpg"}));
+    EXPECT_TRUE(jpgFiles("alarmimage/camera2/detect2/OK").isEmpty());
+    EXPECT_EQ(bench.counters.ng(1), 2);
+    EXPECT_EQ(bench.counters.total(1), 2);
+    EXPECT_EQ(bench.pauses, (std::vector<int>{1000, 200})) << "a second between the pair";
+}
+
+TEST(SaveFialImageThread, ImageMarkedDueAgainBeforeTheThreadCameIsWrittenOnceAsTheLatest)
+{
+    SavingBench bench;
+    bench.store.putImage(0, 0, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(255, 0, 0)));
+    bench.store.markDue(0, 0, true, false);
+    bench.store.putImage(0, 0, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(0, 0, 255)));
+    bench.store.markDue(0, 0, true, false);
+    bench.saver->savePass();
+    const QStringList files = jpgFiles("alarmimage/camera1/detect1/NG");
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GT(qBlue(QImage("alarmimage/camera1/detect1/NG/" + files.first()).pixel(5, 5)), 200);
+    bench.saver->savePass();
+    EXPECT_EQ(bench.counters.total(0), 1) << "nothing left due";
+}
+
+TEST(SaveFialImageThread, MissingDirectoryDropsTheImageQuietly)
+{
+    SavingBench bench;
+    QDir("alarmimage/camera1/detect1/NG").removeRecursively();
+    bench.store.putImage(0, 0, AlarmImageStore::kNgSlot, frame());
+    bench.store.markDue(0, 0, true, false);
+    bench.saver->savePass();
+    EXPECT_FALSE(bench.store.dueState(0, 0).ngDue);
+    EXPECT_FALSE(QDir("alarmimage/camera1/detect1/NG").exists());
+}
+
+TEST(SaveFialImageThread, RunningThreadWritesWhatTheGuiThreadMarksDue)
+{
+    QMutex lock;
+    AlarmImageStore store(lock);
+    ImageCounters counters;
+    SystemClock clock;
+    QDir().mkpath("alarmimage/camera1/detect2/OK");
+    SaveFialImageThread::Config config;
+    config.cameraCount = 1;
+    config.detectCount = 2;
+    config.maxOkImages = 5;
+    SaveFialImageThread saver(store, counters, clock, config);
+    saver.start();
+    store.putImage(0, 1, AlarmImageStore::kOkSlot, frame());
+    store.markDue(0, 1, false, true);
+    QElapsedTimer waited;
+    waited.start();
+    while (jpgFiles("alarmimage/camera1/detect2/OK").isEmpty() && waited.elapsed() < 10000)
+        QThread::msleep(10);
+    EXPECT_EQ(jpgFiles("alarmimage/camera1/detect2/OK").size(), 1);
+    EXPECT_EQ(counters.total(0), 1);
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+#pragma once
+
+// A whole controller on a bench: the real ControlPort (no serial port, so it only
+// holds and publishes the words), the real image store, a manual clock, and
+// scripted cameras, screen, operator and record. A test sets parameters, calls
+// build(), then drives inputs with setInput() and time with advance(); it reads
+// what the board would get from the published output word.
+
+#include "app/AppState.h"
+#include "app/OperationRecord.h"
+#include "app/OperatorPrompt.h"
+#include "app/ParamStore.h"
+#include "io/ControlPort.h"
+#include "io/SerialTransport.h"
+#include "monitor/AlarmImageStore.h"
+#include "monitor/Backlight.h"
+#include "monitor/CameraStation.h"
+#include "monitor/CycleController.h"
+#include "monitor/CycleRecorder.h"
+#include "monitor/MonitorScreen.h"
+#include "tests/support/ManualClock.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One camera whose verdicts come from a function of the detection (default OK).
+class ScriptedStation : public CameraStation {
+public:
+    std::function<bool(int detect)> verdict = [](int) { return true; };
+    std::function<bool()> temperature = [] { return true; };
+    std::vector<int> ngOutputs; // output choices of the NG regions
+    bool live = true;
+    bool simulated = true;
+
+    // What the controller asked for.
+    std::vector<int> detections; // runDetection calls, in order
+    std::vector<QString> imageCalls; // "save NG 1", "stamp OK 1 8", ...
+    std::vector<int> retrainImages; // saveReTrainImage(detect)
+    std::vector<int> trained; // trainDetection(detect)
+    std::vector<int> keptNgFrames; // keepNgFrame(detect)
+    int templatesDeleted = 0;
+    int ignoreCleared = 0;
+    int whiteBalances = 0;
+    int nextImages = 0;
+    int resets = 0;
+
+    int grabs = 0;
+
+    bool grabFrame() override
+    {
+        ++grabs;
+        return live;
+    }
+    bool isLive() const override { return live; }
+    void whiteBalanceOnce() override { ++whiteBalances; }
+    void nextSimulatedImage() override { ++nextImages; }
+    bool usesSimulatedDriver() const override { return simulated; }
+    void runDetection(int detect) override
+    {
+        detections.push_back(detect);
+        ok_ = verdict(detect);
+        temperatureOk_ = temperature();
+    }
+    bool cameraOk() const override { return ok_; }
+    bool temperatureOk() const override { return temperatureOk_; }
+    std::vector<int> ngRegionOutputs(int) const override { return ok_ ? std::vector<int>{} : ngOutputs; }
+    void keepNgFrame(int detect) override { keptNgFrames.push_back(detect); }
+    void saveReTrainImage(int detect) override { retrainImages.push_back(detect); }
+    void trainDetection(int detect) override { trained.push_back(detect); }
+    void deleteTemplates() override { ++templatesDeleted; }
+    void clearIgnorePoints(int) override { ++ignoreCleared; }
+    void resetResults() override
+    {
+        ++resets;
+        ok_ = true;
+        temperatureOk_ = true;
+    }
+    void saveFailImage(int detect, bool ok, bool) override
+    {
+        imageCalls.push_back(QStringLiteral("save %1 %2").arg(ok ? "OK" : "NG").arg(detect));
+    }
+    void updateFailImage(int detect, bool ok, int imageState) override
+    {
+        imageCalls.push_back(
+            QStringLiteral("stamp %1 %2 %3").arg(ok ? "OK" : "NG").arg(detect).arg(imageState));
+    }
+    bool saveTestImage(const QString&) override { return true; }
+    void handResultsToReport(int) override { }
+    void restartNgDisplayTimer() override { }
+
+    int runs(int detect) const
+    {
+        return static_cast<int>(std::count(detections.begin(), detections.end(), detect));
+    }
+
+private:
+    bool ok_ = true;
+    bool temperatureOk_ = true;
+};
+
+class RecordingScreen : public MonitorScreen {
+public:
+    QStringList calls;
+    std::function<void()> onAlarmReCheck;
+
+    void showMessage(const QString& text) override { calls << "show " + text; }
+    void hideMessage() override { calls << "hide"; }
+    void showAlarm() override { calls << "alarm"; }
+    void clearAlarm() override { calls << "clear alarm"; }
+    void openRegionEditor() override { calls << "editor"; }
+    void openRegionSettings() override { calls << "settings"; }
+    void requestAlarmReCheck() override
+    {
+        calls << "recheck";
+        if (onAlarmReCheck)
+            onAlarmReCheck();
+    }
+    void repaintCountdowns() override { }
+    void repaintTiles() override { }
+};
+
+// Answers from queues; an empty queue answers no / cancel.
+class ScriptedPrompt : public OperatorPrompt {
+public:
+    std::deque<bool> confirms;
+    std::deque<QString> passwords;
+    QStringList asked; // every question and notice, in order
+    std::function<bool(const QString&)> confirmWith; // used when set, instead of the queue
+    std::function<bool(QString&)> passwordWith;
+
+    bool confirm(const QString& text) override
+    {
+        asked << "confirm " + text;
+        if (confirmWith)
+            return confirmWith(text);
+        if (confirms.empty())
+            return false;
+        const bool answer = confirms.front();
+        confirms.pop_front();
+        return answer;
+    }
+    void notify(const QString& text) override { asked << "notify " + text; }
+    bool askPassword(QString& entered) override
+    {
+        asked << "password";
+        if (passwordWith)
+            return passwordWith(entered);
+        if (passwords.empty())
+            return false;
+        entered = passwords.front();
+        passwords.pop_front();
+        return true;
+    }
+};
+
+class RecordingRecord : public OperationRecord {
+public:
+    QStringList rows;
+    void insertRecord(const QString& text) override { rows << text; }
+};
+
+class RecordingBacklight : public Backlight {
+public:
+    std::vector<bool> calls;
+    void setPower(bool on) override { calls.push_back(on); }
+};
+
+class RecordingRecorder : public CycleRecorder {
+public:
+    int cycles = 0;
+    int dayChecks = 0;
+    QStringList counted;
+    void statisticsDayCheck() override { ++dayChecks; }
+    void cycleStarted(const QDateTime&) override { ++cycles; }
+    void imageCounted(int camera, int detect, bool passed, int) override
+    {
+        counted << QStringLiteral("%1 %2 %3").arg(camera).arg(detect).arg(passed ? "pass" : "ng");
+    }
+};
+
+class ControllerRig {
+public:
+    AppState state;
+    ManualClock clock;
+    RecordingScreen screen;
+    ScriptedPrompt prompt;
+    RecordingRecord record;
+    RecordingBacklight backlight;
+    RecordingRecorder recorder;
+    std::vector<std::unique_ptr<ScriptedStation>> stations;
+    std::unique_ptr<ControlPort> port;
+    std::unique_ptr<AlarmImageStore> images;
+    std::unique_ptr<CycleController> controller;
+    int counterWrites = 0;
+    uint32_t inputs = 0;
+
+    ControllerRig() { state.cameraCount = 1; }
+
+    SystemParams& p() { return state.params; }
+
+    // Derives the detections from the machine type, then builds and starts the
+    // controller (start-up leaves the first Run 5 ms ahead).
+    void build(int cameras = 1)
+    {
+        state.cameraCount = cameras;
+        state.detectCount = ParamStore::deriveDetections(state.params);
+        stations.clear();
+        for (int c = 0; c < cameras; ++c)
+            stations.push_back(std::make_unique<ScriptedStation>());
+        port = std::make_unique<ControlPort>(state, std::unique_ptr<SerialTransport>());
+        images = std::make_unique<AlarmImageStore>(state.imageSlotLock);
+        CycleController::Services s;
+        s.state = &state;
+        s.clock = &clock;
+        s.port = port.get();
+        for (auto& station : stations)
+            s.cameras.push_back(station.get());
+        s.images = images.get();
+        s.screen = &screen;
+        s.prompt = &prompt;
+        s.record = &record;
+        s.backlight = &backlight;
+        s.recorder = &recorder;
+        s.text = [](int row) {
+            if (row == 151)
+                return QStringLiteral("Camera %1 ");
+            if (row == 152)
+                return QStringLiteral("Alarm");
+            return QStringLiteral("T%1").arg(row);
+        };
+        s.writeCounters = [this] { ++counterWrites; };
+        s.advancedCode = QStringLiteral("9461");
+        controller = std::make_unique<CycleController>(s);
+        controller->start();
+    }
+
+    ScriptedStation& camera(int c = 0) { return *stations[static_cast<size_t>(c)]; }
+
+    // The polling thread saw input k (0-based) change: store it and let Run
+    // come as the queued input-change signal would.
+    void setInput(int k, bool on)
+    {
+        if (on)
+            inputs |= 1u << k;
+        else
+            inputs &= ~(1u << k);
+        port->storeReceivedInputs(inputs);
+        controller->Run();
+    }
+    void pulseInput(int k, qint64 width_ms)
+    {
+        setInput(k, true);
+        advance(width_ms);
+        setInput(k, false);
+    }
+    void advance(qint64 ms) { clock.advance(ms); }
+
+    // What the board is told: the published relay word, and logical outputs
+    // read back through each output's polarity (parameters 108..117).
+    uint32_t relayWord() const { return port->publishedOutputs().word; }
+    bool relay(int k) const { return (relayWord() >> k) & 1u; }
+    bool on(int k) const { return relay(k) != (state.params[108 + k] != 0); }
+    bool clampOn() const { return on(ControlPort::kClampInterlock); }
+    bool ejectorOn() const { return on(ControlPort::kEjectorInterlock); }
+    bool alarmOn() const { return on(ControlPort::kAlarm); }
+};
