@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class Clock;
+
+// Passes and NGs per hour of the day (index 0..23).
+struct HourlyCounts {
+    std::array<int, 24> pass{};
+    std::array<int, 24> ng{};
+};
+
+// The hourly production counters of table resstatistics in ResStatistics.db, one
+// row per camera and detection ("C<camera>_D<detect>"; 8 stands for all cameras
+// or all detections), and the daily rotation of ResStatistics.db into
+// ./ResStatistics/<yyyy-MM-dd>.db. restime.txt holds the start of the current
+// statistics day (seconds since 1970, UTC): 08:00 of the day it began.
+//
+// GUI thread only. Owns the connection "dbResStatistics", kept open between
+// counts and closed for the rotation.
+class HourlyCounterStore {
+public:
+    static constexpr int kAll = 8;
+    static const QString kDayFile; // "restime.txt"
+
+    // onDayChange runs after the day's file has moved away (the result store's
+    // day maps start over).
+    HourlyCounterStore(
+        Clock& clock, int cameraCount, int detectCount, std::function<void()> onDayChange = {});
+    ~HourlyCounterStore();
+    HourlyCounterStore(const HourlyCounterStore&) = delete;
+    HourlyCounterStore& operator=(const HourlyCounterStore&) = delete;
+
+    // Makes ResStatistics.db when missing, loads the counters and the day start.
+    // False when the file cannot be opened: the caller warns and restarts.
+    bool open();
+    // Adds one detection's verdict to the hour's counters and writes them; runs the
+    // day check first.
+    void count(int hour, bool passed, int camera, int detect);
+    // At a new calendar date the day's file moves under the date of the day that
+    // ended and an empty one starts.
+    void dayCheck();
+
+    QDateTime dayStart() const { return dayStart_; }
+    // camera 0..7 or kAll, detect 0..7 or kAll.
+    const HourlyCounts& counts(int camera, int detect) const { return blocks_[index(camera, detect)]; }
+
+    static QString rowName(int camera, int detect);
+
+private:
+    static int index(int camera, int detect) { return camera * 9 + detect; }
+    bool openConnection();
+    void closeConnection();
+    void load();
+    bool write();
+    void readDayStart();
+    void storeDayStart(const QDateTime& start);
+    bool archiveCurrentFile(const QString& archive);
+    QDateTime dayStartFor(const QDateTime& now) const;
+    // The rows in the order they are loaded and written.
+    template <class Visit> void forEachRow(Visit visit) const;
+
+    Clock& clock_;
+    int cameraCount_;
+    int detectCount_;
+    std::function<void()> onDayChange_;
+    std::array<HourlyCounts, 81> blocks_{};
+    QDateTime dayStart_;
+};

@@ -1,0 +1,221 @@
+#include "results/TemperatureChartData.h"
+
+#include "app/Clock.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThreadPool>
+
+namespace {
+
+const QString kInsertConnection = QStringLiteral("ResInsertDB");
+const QString kLoadConnection = QStringLiteral("ResLoadDB");
+// The counter store writes the same file from the GUI thread; a short wait keeps
+// one writer from failing while the other commits.
+const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=500");
+
+constexpr int kTemperatureFunction = 9;
+
+} // namespace
+
+QString resultKey(const QDateTime& detectStart, int camera, int detect, int region)
+{
+    return QStringLiteral("T:%1_C:%2_D:%3_F:%4")
+        .arg(resreport::timeText(detectStart))
+        .arg(camera)
+        .arg(detect)
+        .arg(region);
+}
+
+QString temperatureKey(int camera, int detect, int region)
+{
+    return QStringLiteral("C:%1_D:%2_F:%3").arg(camera).arg(detect).arg(region);
+}
+
+TemperatureChartData::TemperatureChartData(Clock& clock, QObject* parent)
+    : QObject(parent)
+    , clock_(clock)
+    , regularTimer_(clock.createTimer())
+{
+    regularTimer_->setSingleShot(false);
+    regularTimer_->setCallback([this] { regularRecording_ = true; });
+}
+
+TemperatureChartData::~TemperatureChartData()
+{
+    // The worker posts its rows to this object; it must be done before we go.
+    if (loadDone_.valid())
+        loadDone_.wait();
+    if (QSqlDatabase::contains(kInsertConnection)) {
+        QSqlDatabase::database(kInsertConnection, false).close();
+        QSqlDatabase::removeDatabase(kInsertConnection);
+    }
+}
+
+void TemperatureChartData::addRow(const QDateTime& cycleStart, const QDateTime& detectStart, int camera,
+    int detect, const QVector<QVector<int>>& details, const QVector<int>& results, ResultMap& map,
+    QVector<TemperaturePoint>& temperatures)
+{
+    for (int i = 0; i < results.size(); ++i)
+        map.insert(
+            resultKey(detectStart, camera, detect, i), ResultEntry{results[i], detectStart, cycleStart});
+    const double time_s = detectStart.toMSecsSinceEpoch() / 1000.0;
+    for (int i = 0; i < details.size(); ++i) {
+        const QVector<int>& entry = details[i];
+        if (entry.size() >= 2 && entry[0] == kTemperatureFunction)
+            temperatures.append(
+                TemperaturePoint{temperatureKey(camera, detect, i), time_s, double(entry[1])});
+    }
+}
+
+void TemperatureChartData::recordRow()
+{
+    const ResultRecord& r = record_;
+    QVector<TemperaturePoint> temperatures;
+    addRow(r.cycleStart, r.detectStart, r.camera, r.detect, r.regionDetails, r.regionResults, live_,
+        temperatures);
+    if (temperatureFeed_ && !temperatures.isEmpty())
+        temperatureFeed_->addPoints(temperatures, true);
+
+    const QString description = regularRecording_ ? resreport::kRegularRecording : QString(QLatin1String(""));
+    pending_.append(resreport::rowValues(r.cycleStart, r.detectStart, r.camera, r.detect, r.regionDetails,
+        r.regionResults, r.result, description));
+    if (loaded_)
+        flush();
+}
+
+void TemperatureChartData::flush()
+{
+    if (pending_.isEmpty())
+        return;
+    QSqlDatabase db = QSqlDatabase::contains(kInsertConnection)
+        ? QSqlDatabase::database(kInsertConnection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kInsertConnection);
+    if (!db.isOpen()) {
+        db.setDatabaseName(resreport::kFileName);
+        db.setConnectOptions(kConnectOptions);
+        if (!db.open()) {
+            qWarning() << "cannot open" << resreport::kFileName << db.lastError().text() << "-"
+                       << pending_.size() << "rows wait";
+            return;
+        }
+    }
+    {
+        QSqlQuery query(db);
+        // A file that lost its table (made by hand, or the create failed at the
+        // day change) gets it back instead of losing every row.
+        query.exec(resreport::createStatement());
+        if (!db.transaction()) {
+            qWarning() << "cannot write" << resreport::kFileName << db.lastError().text() << "-"
+                       << pending_.size() << "rows wait";
+            db.close();
+            return;
+        }
+        for (const QVariantList& values : qAsConst(pending_)) {
+            query.prepare(resreport::kInsertStatement);
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            if (!query.exec())
+                qWarning() << "result row dropped:" << values << query.lastError().text();
+        }
+        if (!db.commit()) {
+            qWarning() << "cannot commit" << resreport::kFileName << db.lastError().text() << "-"
+                       << pending_.size() << "rows wait";
+            db.rollback();
+            db.close();
+            return;
+        }
+    }
+    db.close();
+    pending_.clear();
+    regularRecording_ = false;
+}
+
+TemperatureChartData::Loaded TemperatureChartData::loadRows(
+    const QString& fileName, const QDateTime& from, const QDateTime& to)
+{
+    Loaded loaded;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLoadConnection);
+        db.setDatabaseName(fileName);
+        db.setConnectOptions(kConnectOptions);
+        if (db.open()) {
+            loaded.ok = true;
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            const resreport::Query select = resreport::buildQuery(from, to, -1, -1);
+            if (select.prepare(query) && query.exec()) {
+                QVector<QVector<int>> details;
+                QVector<int> results;
+                while (query.next()) {
+                    resreport::parseDetails(query.value(resreport::kDetail).toString(), details);
+                    resreport::parseResults(query.value(resreport::kResult).toString(), results);
+                    addRow(resreport::parseTime(query.value(resreport::kRoundStart).toString()),
+                        resreport::parseTime(query.value(resreport::kDetectStart).toString()),
+                        query.value(resreport::kCamera).toInt(), query.value(resreport::kDetect).toInt(),
+                        details, results, loaded.results, loaded.temperatures);
+                }
+            } else {
+                // A new file without the table yet: nothing to load.
+                qInfo() << "no result rows loaded from" << fileName << query.lastError().text();
+            }
+        } else {
+            qWarning() << "cannot open" << fileName << db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kLoadConnection);
+    return loaded;
+}
+
+void TemperatureChartData::startupInit()
+{
+    if (loadDone_.valid())
+        return;
+    const QDate today = clock_.now().date();
+    const QDateTime from(today, QTime(0, 0));
+    const QDateTime to(today, QTime(23, 59, 59, 999));
+    const QString fileName = QFileInfo(resreport::kFileName).absoluteFilePath();
+    auto done = std::make_shared<std::promise<void>>();
+    loadDone_ = done->get_future();
+    QThreadPool::globalInstance()->start([this, done, fileName, from, to] {
+        Loaded loaded = loadRows(fileName, from, to);
+        QMetaObject::invokeMethod(
+            this, [this, loaded = std::move(loaded)] { takeLoaded(loaded); }, Qt::QueuedConnection);
+        done->set_value();
+    });
+}
+
+void TemperatureChartData::takeLoaded(const Loaded& loaded)
+{
+    if (!loaded.ok) {
+        // The writer keeps queueing for the rest of the run, as without a file.
+        emit loadFinished(false);
+        return;
+    }
+    // Rows recorded meanwhile are newer than anything in the file.
+    for (auto it = loaded.results.cbegin(); it != loaded.results.cend(); ++it)
+        if (!live_.contains(it.key()))
+            live_.insert(it.key(), it.value());
+    if (temperatureFeed_ && !loaded.temperatures.isEmpty())
+        temperatureFeed_->addPoints(loaded.temperatures, false);
+    loaded_ = true;
+    // Rows recorded while loading go to the file now rather than with the next row.
+    flush();
+    emit loadFinished(true);
+}
+
+void TemperatureChartData::setPeriodicInterval(int minutes)
+{
+    regularTimer_->start(qMax(1, minutes) * 60 * 1000);
+}
+
+void TemperatureChartData::clearDayMaps()
+{
+    live_.clear();
+    if (temperatureFeed_)
+        temperatureFeed_->clearDay();
+}
