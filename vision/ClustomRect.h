@@ -15,7 +15,7 @@ public:
     void Paint(QPainter& painter) const override;
     void PaintScaled(QPainter& painter, float sx, float sy) const override;
     bool HitHandle(const QPoint& point, int& handle) const override;
-    void Normalize() override {}
+    void Normalize() override { }
     bool ContainsPoint(const QPoint& point) const override;
     cv::Mat ToMask() const override;
     void DragHandle(int handle, const QPoint& from, const QPoint& to) override;

@@ -43,7 +43,9 @@ public:
     // Nudge directions, as the step buttons "Y -1", "X -1", "Y +1", "X +1".
     enum Direction { kUp = 0, kLeftward = 1, kDown = 2, kRightward = 3 };
 
-    ROIInterface() : QRect(0, 0, 0, 0) {}
+    ROIInterface()
+        : QRect(0, 0, 0, 0)
+    { }
     virtual ~ROIInterface() = default;
 
     virtual void FromJson(const QJsonObject& json) = 0;

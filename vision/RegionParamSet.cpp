@@ -65,7 +65,9 @@ std::unique_ptr<ROIInterface> DefaultRegionShape()
 
 } // namespace
 
-RegionParamSet::RegionParamSet(int cameraIndex) : camera(cameraIndex) {}
+RegionParamSet::RegionParamSet(int cameraIndex)
+    : camera(cameraIndex)
+{ }
 
 RegionParamSet::~RegionParamSet() = default;
 
@@ -76,7 +78,8 @@ QString RegionParamSet::TableName(int cameraIndex)
 
 QString RegionParamSet::CreateTableStatement(int cameraIndex)
 {
-    return QStringLiteral("create table if not exists %1 (name text, value text)").arg(TableName(cameraIndex));
+    return QStringLiteral("create table if not exists %1 (name text, value text)")
+        .arg(TableName(cameraIndex));
 }
 
 bool RegionParamSet::ValidIndex(int detect, int region)
@@ -124,7 +127,8 @@ void RegionParamSet::RemoveRegion(int detect, int region)
         row[count - 1] = 0;
     }
     if (detect == 0) {
-        std::move(outputChoice.begin() + region + 1, outputChoice.begin() + count, outputChoice.begin() + region);
+        std::move(
+            outputChoice.begin() + region + 1, outputChoice.begin() + count, outputChoice.begin() + region);
         outputChoice[count - 1] = 0;
     }
     shapes_[detect].erase(shapes_[detect].begin() + region);
@@ -173,7 +177,8 @@ bool RegionParamSet::LoadRegionTable(QSqlDatabase db, int imageWidth, int imageH
 
     bool clean = true;
     std::array<bool, kMaxRegions> outputFromDetection0{};
-    const QJsonObject imageSize{{QStringLiteral("width"), imageWidth}, {QStringLiteral("height"), imageHeight}};
+    const QJsonObject imageSize{
+        {QStringLiteral("width"), imageWidth}, {QStringLiteral("height"), imageHeight}};
 
     for (int d = 0; d < kDetections; ++d) {
         int count = 0;
@@ -208,7 +213,8 @@ bool RegionParamSet::LoadRegionTable(QSqlDatabase db, int imageWidth, int imageH
                 QTextStream stream(&value, QIODevice::ReadOnly);
                 stream.setIntegerBase(10);
                 int pointCount = 0;
-                stream >> p1[d][i] >> p2[d][i] >> p3[d][i] >> function[d][i] >> kind[d][i] >> output >> pointCount;
+                stream >> p1[d][i] >> p2[d][i] >> p3[d][i] >> function[d][i] >> kind[d][i] >> output
+                    >> pointCount;
                 if (static_cast<unsigned>(output) >= static_cast<unsigned>(kOutputChoices))
                     output = 0;
                 shape = CreateShape(kind[d][i]);
@@ -217,7 +223,8 @@ bool RegionParamSet::LoadRegionTable(QSqlDatabase db, int imageWidth, int imageH
                 if (shape->ReadText(stream, context)) {
                     shape->Normalize();
                 } else {
-                    qWarning() << "region table" << table << "row" << rowName << "is damaged; using the default region";
+                    qWarning() << "region table" << table << "row" << rowName
+                               << "is damaged; using the default region";
                     clean = false;
                     shape.reset();
                 }
