@@ -45,14 +45,14 @@ void snapshot(QPainter& p, const QSizeF& size, void (*subject)(QPainter&, const 
 
 void mouldSubject(QPainter& p, const QPointF& c)
 {
-    // Mould plate with two cavities.
-    p.setPen(stroke(2.4, colour::panelDark));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(c.x() - 9, c.y() - 8, 18, 16));
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour::panelDark);
-    p.drawRoundedRect(QRectF(c.x() - 6, c.y() - 4.5, 5, 9), 1.5, 1.5);
-    p.drawRoundedRect(QRectF(c.x() + 1, c.y() - 4.5, 5, 9), 1.5, 1.5);
+    // The open mould: two halves facing each other, each with half the cavity.
+    QPainterPath halves;
+    halves.addRect(QRectF(c.x() - 11, c.y() - 8, 8, 16));
+    halves.addRect(QRectF(c.x() + 3, c.y() - 8, 8, 16));
+    QPainterPath cavity;
+    cavity.addEllipse(QPointF(c.x() - 3, c.y()), 4, 4.5);
+    cavity.addEllipse(QPointF(c.x() + 3, c.y()), 4, 4.5);
+    p.fillPath(halves.subtracted(cavity), colour::panelDark);
 }
 
 void productSubject(QPainter& p, const QPointF& c)

@@ -362,10 +362,14 @@ void logoBanner(QPainter& p, const QSizeF& size)
     logoMark(p, QSizeF(60, 60));
     p.restore();
 
-    QFont heavy(QStringLiteral("DejaVu Sans"));
+    // Any installed sans serif will do; the mark carries the logo without text.
+    const QStringList families = {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")};
+    QFont heavy;
+    heavy.setFamilies(families);
     heavy.setBold(true);
     heavy.setPixelSize(qRound(h * 0.34));
-    QFont light(QStringLiteral("DejaVu Sans"));
+    QFont light;
+    light.setFamilies(families);
     light.setPixelSize(qRound(h * 0.2));
     light.setLetterSpacing(QFont::AbsoluteSpacing, 2.5);
     QPainterPath text;
