@@ -424,6 +424,8 @@ bool CycleController::alarmBranch()
         return false;
     inputTriggered_[0] = false;
     inputTriggered_[1] = false;
+    if (semiautoRecheck)
+        inputTriggered_[2] = false; // one signal, one re-check (not one every pass)
     forcedInput_ = -1;
     clearFreshFlags();
     if (turntable()) {

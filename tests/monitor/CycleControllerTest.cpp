@@ -552,6 +552,40 @@ TEST_F(StandardCycle, SafetyDoorOpeningRunsTheMouldDetectionAtOnce)
     EXPECT_EQ(rig.camera().runs(1), 2) << "one opening, one detection";
 }
 
+struct RecheckSignalCase {
+    const char* name;
+    int semiauto; // parameter 118
+    int input; // the signal that asks for the re-check
+};
+
+class AlarmRecheck : public StandardCycle, public testing::WithParamInterface<RecheckSignalCase> { };
+
+TEST_P(AlarmRecheck, OneSignalDuringTheAlarmRechecksOnce)
+{
+    const RecheckSignalCase c = GetParam();
+    rig.p()[118] = c.semiauto;
+    rig.p()[143] = 0;
+    startMachine();
+    rig.screen.onAlarmReCheck = [this] { rig.controller->editorReCheck(); };
+    mouldVerdict(false);
+    at(700);
+    rig.setInput(2, true); // ejector back: the mould detection with "Semiauto"
+    at(3000);
+    ASSERT_EQ(rig.controller->displayState(), CycleController::kAlarmShown);
+    const int runs = rig.camera().runs(1);
+    rig.setInput(2, false);
+    rig.advance(200);
+    rig.setInput(c.input, true);
+    rig.advance(2000);
+    EXPECT_EQ(rig.screen.calls.count("recheck"), 1);
+    EXPECT_EQ(rig.camera().runs(1), runs + 1);
+    EXPECT_TRUE(rig.clampOn()) << "still NG";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AlarmRecheck,
+    testing::Values(RecheckSignalCase{"SafetyDoor", 0, 1}, RecheckSignalCase{"SemiautoEjectorBack", 1, 2}),
+    [](const testing::TestParamInfo<RecheckSignalCase>& info) { return std::string(info.param.name); });
+
 TEST_F(StandardCycle, PreCutForbidsClosingShortlyBeforeTheMouldDetection)
 {
     rig.p()[192] = 5;
