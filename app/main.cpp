@@ -2,6 +2,7 @@
 #include "app/LogManager.h"
 #include "app/TextTable.h"
 #include "app/ui/MApplication.h"
+#include "io/IOThread.h"
 #include "monitor/ui/TaskManager.h"
 #include "monitor/ui/VaReZerudu.h"
 #include "widgets/SharedImages.h"
@@ -26,7 +27,11 @@ int main(int argc, char* argv[])
     sharedImages().load();
 
     VaReZerudu mainWindow(state);
-    // The result and temperature store, then the IO polling thread, come here.
+    // The result and temperature store come here.
+
+    // 12. The IO polling thread on the main window's IO link.
+    IOThread ioThread(state, *mainWindow.controlPort());
+    ioThread.start();
 
     mainWindow.showFullScreen();
     taskManager.start();

@@ -1,6 +1,7 @@
 #include "monitor/ui/VaReZerudu.h"
 
 #include "app/AppState.h"
+#include "io/ControlPort.h"
 #include "widgets/SharedImages.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ VaReZerudu::VaReZerudu(AppState& state, QWidget* parent) : QWidget(parent), stat
     showStartupMessage();
 
     // 2..11: controller timers, parameter files, cameras, shared boxes, IO link.
+    // 11. The IO link: opens the board's port, switches the clamp interlock on and publishes.
+    controlPort_ = new ControlPort(state_, this);
     // 12. The screen.
     buildScreen();
     // 13..23: camera presence check, layout, image folders, image store, day check,

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 struct AppState;
+class ControlPort;
 class QLabel;
 
 // The main window: owns the monitoring controller and shows the camera grid.
@@ -13,6 +14,9 @@ class VaReZerudu : public QWidget {
 public:
     explicit VaReZerudu(AppState& state, QWidget* parent = nullptr);
 
+    // The IO link (made in step 11); the polling thread is started on it by main().
+    ControlPort* controlPort() const { return controlPort_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -22,4 +26,5 @@ private:
 
     AppState& state_;
     QLabel* startupMessage_ = nullptr;
+    ControlPort* controlPort_ = nullptr; // child
 };
