@@ -444,6 +444,10 @@ bool CycleController::alarmBranch()
 void CycleController::redetectBranch()
 {
     noInputTimer_->stop();
+    // The detection that asked, even if another detection's delay has ticked
+    // since (a countdown moves currentDetect on).
+    if (redetectDetect_ >= 0)
+        currentDetect_ = redetectDetect_;
     const int d = parity(currentDetect_);
     int& left = redetectsLeft_[static_cast<size_t>(d)];
     if (left == 0)
@@ -741,9 +745,10 @@ void CycleController::CheckNG()
     if (!(pulse && ng)) {
         if (ng) {
             if (!(param(kNgEjectorPulse) && d == 0) && displayState_ != kAlarmShown) {
-                if (redetectsLeft_[static_cast<size_t>(d)] > 0)
+                if (redetectsLeft_[static_cast<size_t>(d)] > 0) {
                     redetectRequested_ = true;
-                else
+                    redetectDetect_ = detect;
+                } else
                     raiseAlarm();
             }
         } else {
@@ -756,7 +761,12 @@ void CycleController::CheckNG()
                 if (d == 1 && !retrainRequested_)
                     setOutput(kClamp, false);
             }
-            redetectRequested_ = false;
+            // An OK verdict ends its own detection's re-detections, not those
+            // another detection still waits for.
+            if (redetectDetect_ < 0 || parity(redetectDetect_) == d) {
+                redetectRequested_ = false;
+                redetectDetect_ = -1;
+            }
             publish();
             if (displayState_ == kAlarmShown && !(param(kNgEjectorPulse) && d == 0))
                 clearAlarmAfterOk(d);
@@ -940,6 +950,7 @@ void CycleController::startDetect(bool publishNow)
     displayState_ = kNormal;
     redetectsLeft_ = {0, 0};
     redetectRequested_ = false;
+    redetectDetect_ = -1;
     ResetRun();
     remainingDelay_s_.fill(0);
     detectionMode_ = kDetecting;

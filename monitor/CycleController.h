@@ -234,6 +234,7 @@ private:
     std::array<unsigned, 2> pending_{};
     std::array<int, 2> redetectsLeft_{};
     bool redetectRequested_ = false;
+    int redetectDetect_ = -1; // the detection the requested re-detection is for
     int forcedInput_ = -1;
     int forcedDetect_ = -1;
     int manualRequest_ = 0;

@@ -772,6 +772,29 @@ TEST_P(Turntable, ShiftInputChoosesTheSide)
 INSTANTIATE_TEST_SUITE_P(
     Table, Turntable, testing::Values(TurntableCase{0, 0, {0, 1}}, TurntableCase{1, 3, {2, 3}}));
 
+// On a turntable both delays start together; a mould NG that asks for
+// re-detection while the product delay still counts down is re-detected, not
+// dropped by the product's countdown or verdict.
+TEST(Turntable, MouldRedetectionSurvivesTheProductCountdown)
+{
+    ControllerRig rig;
+    rig.p()[189] = 2;
+    rig.p()[191] = 0;
+    rig.p()[133] = 1;
+    rig.p()[72] = 10; // product after 1 s
+    rig.p()[73] = 3; // mould after 0.3 s
+    rig.p()[143] = 2;
+    rig.build();
+    rig.camera().verdict = [](int d) { return d != 1; };
+    rig.advance(50);
+    rig.setInput(0, true);
+    rig.advance(600);
+    EXPECT_EQ(rig.camera().runs(1), 3);
+    EXPECT_EQ(rig.controller->displayState(), CycleController::kAlarmShown);
+    EXPECT_TRUE(rig.alarmOn());
+    EXPECT_TRUE(rig.clampOn());
+}
+
 // --- timers around the cycle ----------------------------------------------------------
 
 TEST(OperatorTimers, LogoutAfterTheConfiguredSecondsAndNeverWithZero)
