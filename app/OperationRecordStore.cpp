@@ -18,6 +18,10 @@ const QString kRecordFile = QStringLiteral("RECORD.db");
 const QString kArchiveDir = QStringLiteral("RECORD");
 const QString kDayFile = QStringLiteral("time.txt");
 const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
+const QString kCreateTable = QStringLiteral("CREATE TABLE IF NOT EXISTS RECORD(recordtime     VARCHAR(255),"
+                                            "recordpassword VARCHAR(255),remarks        VARCHAR(1024))");
+const QString kFirstRow = QStringLiteral("INSERT INTO RECORD ('recordtime', 'recordpassword', 'remarks')"
+                                         "VALUES ('00.00.00', 'auto', '自动条目,生成新的数据库')");
 // A record file held locked by another program must not stall the machine's cycle.
 const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=200");
 
@@ -76,12 +80,7 @@ bool OperationRecordStore::createRecordFile(const QString& fileName)
 {
     return withConnection(QStringLiteral("dbRecordCreate"), fileName, [](QSqlDatabase& db) {
         QSqlQuery query(db);
-        return exec(query,
-                   QStringLiteral("CREATE TABLE IF NOT EXISTS RECORD(recordtime     VARCHAR(255),"
-                                  "recordpassword VARCHAR(255),remarks        VARCHAR(1024))"))
-            && exec(query,
-                QStringLiteral("INSERT INTO RECORD ('recordtime', 'recordpassword', 'remarks')"
-                               "VALUES ('00.00.00', 'auto', '自动条目,生成新的数据库')"));
+        return exec(query, kCreateTable) && exec(query, kFirstRow);
     });
 }
 
@@ -99,6 +98,12 @@ bool OperationRecordStore::open()
     if (!db.open()) {
         qWarning() << "cannot open" << kRecordFile << db.lastError().text();
         return false;
+    }
+    // An empty file (cut off while it was being made) is a record file without its table.
+    if (!db.tables().contains(QStringLiteral("RECORD"))) {
+        QSqlQuery query(db);
+        if (exec(query, kCreateTable) && exec(query, kFirstRow))
+            qWarning() << kRecordFile << "had no record table; it was added";
     }
     return true;
 }

@@ -113,7 +113,9 @@ void StartupFiles::startDayCheck(int cameraCount)
 
 void StartupFiles::readCounters()
 {
-    state_.counters.read();
+    // A machine's first start leaves the file the tiles' counters live in.
+    if (!state_.counters.read() && !QFileInfo::exists(QStringLiteral("count.txt")))
+        state_.counters.write();
 }
 
 bool StartupFiles::saveParameters()

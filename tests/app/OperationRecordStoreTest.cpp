@@ -224,3 +224,11 @@ TEST(OperationRecordStore, FileThatIsNotADatabaseDropsEntriesAndIsArchivedUntouc
     EXPECT_EQ(garbage, testsupport::readFile(QStringLiteral("RECORD/2026-01-04.db")));
     EXPECT_TRUE(f.store.tryInsertRecord(QStringLiteral("new day")));
 }
+
+TEST(OperationRecordStore, EmptyFileGetsTheTableAndFirstRow)
+{
+    ASSERT_TRUE(testsupport::writeFile(kRecord, QByteArray()));
+    RecordFixture f(QDateTime(QDate(2026, 1, 5), QTime(8, 0)));
+    EXPECT_TRUE(f.store.tryInsertRecord(QStringLiteral("first entry")));
+    EXPECT_EQ((QStringList{kFirstRow, "08.00.00|Unlogged|first entry"}), rowsOf(kRecord));
+}

@@ -97,6 +97,8 @@ TEST(StartupFiles, EmptyWorkingDirectoryStartsFromTheDefaultGroup)
     EXPECT_TRUE(QFileInfo(QStringLiteral("ResStatistics")).isDir());
     EXPECT_EQ(QByteArray("2026-01-05"), testsupport::readFile(QStringLiteral("time.txt")));
     EXPECT_EQ(QByteArray("0\n"), testsupport::readFile(QStringLiteral("sysadd.txt")));
+    EXPECT_EQ(
+        QByteArray("0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "), testsupport::readFile(QStringLiteral("count.txt")));
     EXPECT_TRUE(sqlitefiles::select(QStringLiteral("RECORD.db"), QStringLiteral("SELECT remarks FROM RECORD"))
                     .contains(QStringLiteral("The system is ready, there is 2 cameras")));
 }
@@ -181,4 +183,13 @@ TEST(StartupFiles, CountersComeFromCountFile)
     s.run();
     EXPECT_EQ(10, s.state.counters.total(0));
     EXPECT_EQ(4, s.state.counters.ng(1));
+}
+
+TEST(StartupFiles, DamagedCountFileIsLeftForTheNextWrite)
+{
+    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("count.txt"), "10 x"));
+    Startup s;
+    s.run();
+    EXPECT_EQ(10, s.state.counters.total(0));
+    EXPECT_EQ(QByteArray("10 x"), testsupport::readFile(QStringLiteral("count.txt")));
 }
