@@ -1,14 +1,22 @@
 #include "monitor/ui/VaReZerudu.h"
 
 #include "app/AppState.h"
+#include "app/StartupFiles.h"
+#include "app/TextEntries.h"
+#include "app/TextTable.h"
+#include "cameras/CameraFactory.h"
+#include "cameras/CameraOrder.h"
 #include "io/ControlPort.h"
 #include "widgets/SharedImages.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDesktopWidget>
 #include <QEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 
 VaReZerudu::VaReZerudu(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
@@ -20,15 +28,83 @@ VaReZerudu::VaReZerudu(AppState& state, QWidget* parent) : QWidget(parent), stat
     setFixedSize(QApplication::primaryScreen()->geometry().size());
     showStartupMessage();
 
-    // 2..11: controller timers, parameter files, cameras, shared boxes, IO link.
+    // 2. Controller timers.
+    // 3..8: parameter file, record, camera order, the parameters and the values fixed for this run.
+    files_ = std::make_unique<StartupFiles>(state_, clock_, prompt_, &textEntry);
+    files_->openParameterFile();
+    files_->openRecordFile();
+    files_->openCameraOrderFile();
+    files_->loadParameters();
+    files_->copyStartupValues();
+    // 9. Cameras: stored serial numbers first, at most eight; two simulated cameras when none opens.
+    cameras_ = std::make_unique<CameraFactory>();
+    cameras_->start(files_->cameraOrder().serials(), state_.startup.colour);
+    state_.cameraCount = cameras_->cameraCount();
+    // 10. Shared boxes.
     // 11. The IO link: opens the board's port, switches the clamp interlock on and publishes.
     controlPort_ = new ControlPort(state_, this);
     // 12. The screen.
     buildScreen();
-    // 13..23: camera presence check, layout, image folders, image store, day check,
-    //         start of detection, Run timer.
+    // 13. Camera presence check.
+    checkCameraPresence();
+    // 14..16: layout, image folders, image store.
+    // 17, 18: data folders, production day and its first day check.
+    files_->makeDataDirectories();
+    files_->startProductionDay();
+    // 19, 20: start of detection, Run timer.
+    // 21, 22: the 60 s day check, the start-up record entry, count.txt.
+    files_->startDayCheck(state_.cameraCount);
+    files_->readCounters();
+    // 23: camera tiles, screen-off timer.
 
     startupMessage_->hide();
+}
+
+VaReZerudu::~VaReZerudu() = default;
+
+void VaReZerudu::checkCameraPresence()
+{
+    CameraOrderTable& order = files_->cameraOrder();
+    if (cameras_->simulated()) {
+        if (prompt_.confirm(textEntry(Text::CameraLostClearSerials)))
+            clearCameraOrder(order, state_.cameraCount, files_->record());
+        return;
+    }
+    const int stored = order.storedCount();
+    if (stored == 0 || stored == state_.cameraCount)
+        return;
+    if (!prompt_.confirm(textEntry(Text::CameraCountChanged)))
+        return;
+    clearCameraOrder(order, state_.cameraCount, files_->record());
+    files_->closeAll();
+    QThread::msleep(500);
+    qWarning() << "camera count changed, stored camera order cleared, restarting";
+    QProcess::startDetached(QStringLiteral("reboot"), {});
+}
+
+void VaReZerudu::InsertRecord(QString s)
+{
+    files_->record().insertRecord(s);
+}
+
+void VaReZerudu::ClearRecord()
+{
+    files_->record().clearRecord();
+}
+
+void VaReZerudu::CountRead()
+{
+    state_.counters.read();
+}
+
+void VaReZerudu::CountWrite()
+{
+    state_.counters.write();
+}
+
+void VaReZerudu::SlotCheckDate()
+{
+    files_->record().checkDate();
 }
 
 void VaReZerudu::showStartupMessage()
