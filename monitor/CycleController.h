@@ -98,7 +98,10 @@ public:
     unsigned pendingCameras(int parity) const { return pending_[static_cast<size_t>(parity & 1)]; }
     int manualRequest() const { return manualRequest_; }
     bool delayRunning(int k) const;
-    double remainingDelay_s(int k) const { return remainingDelay_s_[static_cast<size_t>(k)]; }
+    double remainingDelay_s(int k) const
+    {
+        return k >= 0 && k < kMaxDetections ? remainingDelay_s_[static_cast<size_t>(k)] : 0.0;
+    }
     int imageState(int camera, int detect) const;
     int cycleTime_tenths() const { return cycleTime_tenths_; }
     unsigned framesDelivered(int camera) const;
