@@ -1,13 +1,13 @@
 #include "app/StartupFiles.h"
 
 #include "app/AppState.h"
+#include "app/Clock.h"
 #include "app/OperatorPrompt.h"
 #include "app/StartupValues.h"
 #include "app/SysAddFile.h"
 #include "app/TextEntries.h"
 #include "app/TextTable.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -20,6 +20,7 @@ const QString StartupFiles::kDefaultGroupDir = QStringLiteral("./paraGroup/defau
 StartupFiles::StartupFiles(
     AppState& state, Clock& clock, OperatorPrompt& prompt, OperationRecordStore::TextLookup text)
     : state_(state)
+    , clock_(clock)
     , prompt_(prompt)
     , text_(std::move(text))
     , record_(
@@ -65,7 +66,7 @@ bool StartupFiles::openCameraOrderFile()
     prompt_.notify(text_ ? text_(Text::SystemParamFileError) : QString());
     // Keep the broken file for inspection and put the default in place for the next start.
     const QString aside = kCameraOrderFile + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        + clock_.now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     if (QFileInfo::exists(kCameraOrderFile) && !QFile::rename(kCameraOrderFile, aside))
         qWarning() << "cannot move the broken" << kCameraOrderFile << "aside";
     else

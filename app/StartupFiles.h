@@ -64,6 +64,7 @@ private:
     static bool copyFromDefaultGroup(const QString& fileName);
 
     AppState& state_;
+    Clock& clock_;
     OperatorPrompt& prompt_;
     OperationRecordStore::TextLookup text_;
     ParamStore paramStore_;
