@@ -48,10 +48,6 @@ bool DefectModel::Init(int width, int height, const cv::Mat& mask)
     }
     mask.copyTo(mask_);
     fullMask_ = static_cast<size_t>(cv::countNonZero(mask_)) == mask_.total();
-    lower_.create(size_, CV_8UC1);
-    upper_.create(size_, CV_8UC1);
-    lower_.setTo(0);
-    upper_.setTo(0);
     return true;
 }
 
@@ -78,6 +74,8 @@ void DefectModel::Finish(int sensitivity, int amplify, double cannyLow, double c
         return;
     }
     mode_ = kBandMode;
+    lower_.create(size_, CV_8UC1);
+    upper_.create(size_, CV_8UC1);
     // The sensitivity slider runs 0..255; a stored value outside stays within grey levels.
     const int s = std::clamp(sensitivity, 0, 255);
     if (sampleCount_ == 1)
@@ -86,8 +84,10 @@ void DefectModel::Finish(int sensitivity, int amplify, double cannyLow, double c
         FinishMinMax(s);
     else if (sampleCount_ >= 2)
         FinishDeviation(s, amplify > 0 ? amplify : 2);
-    else
-        upper_.setTo(255); // nothing learnt: nothing is a defect
+    else {
+        lower_.setTo(0); // nothing learnt: nothing is a defect
+        upper_.setTo(255);
+    }
     AcceptAllOutsideMask();
     trained_ = true;
     sampleCount_ = 0;
@@ -112,46 +112,53 @@ void DefectModel::FinishSingle(int sensitivity, int amplify, double cannyLow, do
 void DefectModel::FinishMinMax(int sensitivity)
 {
     const int width = size_.width;
+    const int n = sampleCount_;
+    std::vector<const uchar*> rows(static_cast<size_t>(n));
     for (int y = 0; y < size_.height; ++y) {
+        for (int j = 0; j < n; ++j)
+            rows[j] = samples_[j].ptr<uchar>(y);
         uchar* lo = lower_.ptr<uchar>(y);
         uchar* hi = upper_.ptr<uchar>(y);
-        std::copy_n(samples_[0].ptr<uchar>(y), width, lo);
-        std::copy_n(samples_[0].ptr<uchar>(y), width, hi);
-        for (int j = 1; j < sampleCount_; ++j) {
-            const uchar* s = samples_[j].ptr<uchar>(y);
-            int x = 0;
+        int x = 0;
 #if CV_SIMD128
-            for (; x <= width - 16; x += 16) {
-                const cv::v_uint8x16 v = cv::v_load(s + x);
-                cv::v_store(lo + x, cv::v_min(cv::v_load(lo + x), v));
-                cv::v_store(hi + x, cv::v_max(cv::v_load(hi + x), v));
+        // Sixteen pixels at a time through all samples, the extremes kept in registers;
+        // u8 vector arithmetic saturates, which is the clamp to 0..255.
+        const cv::v_uint8x16 margin = cv::v_setall_u8(static_cast<uchar>(sensitivity));
+        for (; x <= width - 16; x += 16) {
+            cv::v_uint8x16 low = cv::v_load(rows[0] + x);
+            cv::v_uint8x16 high = low;
+            for (int j = 1; j < n; ++j) {
+                const cv::v_uint8x16 v = cv::v_load(rows[j] + x);
+                low = cv::v_min(low, v);
+                high = cv::v_max(high, v);
             }
-#endif
-            for (; x < width; ++x) {
-                lo[x] = std::min(lo[x], s[x]);
-                hi[x] = std::max(hi[x], s[x]);
-            }
+            cv::v_store(lo + x, low - margin);
+            cv::v_store(hi + x, high + margin);
         }
-        for (int x = 0; x < width; ++x) {
-            lo[x] = static_cast<uchar>(std::max(lo[x] - sensitivity, 0));
-            hi[x] = static_cast<uchar>(std::min(hi[x] + sensitivity, 255));
+#endif
+        for (; x < width; ++x) {
+            int low = rows[0][x], high = low;
+            for (int j = 1; j < n; ++j) {
+                low = std::min<int>(low, rows[j][x]);
+                high = std::max<int>(high, rows[j][x]);
+            }
+            lo[x] = static_cast<uchar>(std::max(low - sensitivity, 0));
+            hi[x] = static_cast<uchar>(std::min(high + sensitivity, 255));
         }
     }
 }
 
 void DefectModel::FinishDeviation(int sensitivity, int multiplier)
 {
-    // Band = mean -/+ max(multiplier * deviation, sensitivity), deviation over the samples
-    // (divided by n). Sums are exact integers; mean and deviation follow in float.
+    // Band = mean -/+ max(multiplier * deviation, sensitivity), the deviation over the
+    // samples (divided by n). Sums are exact integers; mean and deviation follow in float.
     const int width = size_.width;
     const int n = sampleCount_;
     const float count = static_cast<float>(n);
-    const float countSquared = static_cast<float>(n) * static_cast<float>(n);
+    const float countSquared = count * count;
     const float m = static_cast<float>(multiplier);
     const float s = static_cast<float>(sensitivity);
-    std::vector<uint32_t> sums(static_cast<size_t>(width));
-    std::vector<uint32_t> squares(static_cast<size_t>(width));
-    std::vector<uint64_t> wideSquares;
+    std::vector<const uchar*> rows(static_cast<size_t>(n));
 
     auto band = [&](uint32_t sum, float numerator, uchar& lo, uchar& hi) {
         const float mean = static_cast<float>(sum) / count;
@@ -160,92 +167,68 @@ void DefectModel::FinishDeviation(int sensitivity, int multiplier)
         hi = TruncateToGrey(std::min(mean + margin, 255.0f));
         lo = TruncateToGrey(std::max(mean - margin, 0.0f));
     };
-
-    if (n > kMaxVectorSamples) {
-        wideSquares.resize(static_cast<size_t>(width));
-        for (int y = 0; y < size_.height; ++y) {
-            std::fill(sums.begin(), sums.end(), 0u);
-            std::fill(wideSquares.begin(), wideSquares.end(), 0u);
-            for (int j = 0; j < n; ++j) {
-                const uchar* p = samples_[j].ptr<uchar>(y);
-                for (int x = 0; x < width; ++x) {
-                    sums[x] += p[x];
-                    wideSquares[x] += static_cast<uint64_t>(p[x]) * p[x];
-                }
-            }
-            uchar* lo = lower_.ptr<uchar>(y);
-            uchar* hi = upper_.ptr<uchar>(y);
-            for (int x = 0; x < width; ++x) {
-                const double numerator = static_cast<double>(n) * static_cast<double>(wideSquares[x])
-                    - static_cast<double>(sums[x]) * static_cast<double>(sums[x]);
-                band(sums[x], static_cast<float>(numerator), lo[x], hi[x]);
-            }
+    // One pixel, any sample count: n * sum of squares - sum^2 in 64 bits.
+    auto scalarPixel = [&](int x, uchar& lo, uchar& hi) {
+        uint64_t sum = 0, squares = 0;
+        for (int j = 0; j < n; ++j) {
+            sum += rows[j][x];
+            squares += static_cast<uint64_t>(rows[j][x]) * rows[j][x];
         }
-        return;
-    }
+        const double numerator = static_cast<double>(n) * static_cast<double>(squares)
+            - static_cast<double>(sum) * static_cast<double>(sum);
+        band(static_cast<uint32_t>(sum), static_cast<float>(numerator), lo, hi);
+    };
 
     for (int y = 0; y < size_.height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        std::fill(squares.begin(), squares.end(), 0u);
-        for (int j = 0; j < n; ++j) {
-            const uchar* p = samples_[j].ptr<uchar>(y);
-            int x = 0;
-#if CV_SIMD128
-            for (; x <= width - 16; x += 16) {
-                cv::v_uint16x8 a0, a1;
-                cv::v_expand(cv::v_load(p + x), a0, a1);
-                cv::v_uint32x4 s0, s1, s2, s3;
-                cv::v_expand(a0, s0, s1);
-                cv::v_expand(a1, s2, s3);
-                cv::v_store(&sums[x], cv::v_load(&sums[x]) + s0);
-                cv::v_store(&sums[x + 4], cv::v_load(&sums[x + 4]) + s1);
-                cv::v_store(&sums[x + 8], cv::v_load(&sums[x + 8]) + s2);
-                cv::v_store(&sums[x + 12], cv::v_load(&sums[x + 12]) + s3);
-                cv::v_uint32x4 q0, q1, q2, q3;
-                cv::v_mul_expand(a0, a0, q0, q1);
-                cv::v_mul_expand(a1, a1, q2, q3);
-                cv::v_store(&squares[x], cv::v_load(&squares[x]) + q0);
-                cv::v_store(&squares[x + 4], cv::v_load(&squares[x + 4]) + q1);
-                cv::v_store(&squares[x + 8], cv::v_load(&squares[x + 8]) + q2);
-                cv::v_store(&squares[x + 12], cv::v_load(&squares[x + 12]) + q3);
-            }
-#endif
-            for (; x < width; ++x) {
-                sums[x] += p[x];
-                squares[x] += static_cast<uint32_t>(p[x]) * p[x];
-            }
-        }
+        for (int j = 0; j < n; ++j)
+            rows[j] = samples_[j].ptr<uchar>(y);
         uchar* lo = lower_.ptr<uchar>(y);
         uchar* hi = upper_.ptr<uchar>(y);
         int x = 0;
 #if CV_SIMD128
-        const cv::v_uint32x4 nVector = cv::v_setall_u32(static_cast<unsigned>(n));
-        const cv::v_float32x4 countVector = cv::v_setall_f32(count);
-        const cv::v_float32x4 countSquaredVector = cv::v_setall_f32(countSquared);
-        const cv::v_float32x4 mVector = cv::v_setall_f32(m);
-        const cv::v_float32x4 sVector = cv::v_setall_f32(s);
-        const cv::v_float32x4 zero = cv::v_setzero_f32();
-        const cv::v_float32x4 white = cv::v_setall_f32(255.0f);
-        for (; x <= width - 16; x += 16) {
-            cv::v_int32x4 his[4], los[4];
-            for (int k = 0; k < 4; ++k) {
-                const cv::v_uint32x4 sum = cv::v_load(&sums[x + 4 * k]);
-                const cv::v_uint32x4 numerator = nVector * cv::v_load(&squares[x + 4 * k]) - sum * sum;
-                const cv::v_float32x4 mean = cv::v_cvt_f32(cv::v_reinterpret_as_s32(sum)) / countVector;
-                const cv::v_float32x4 deviation
-                    = cv::v_sqrt(cv::v_cvt_f32(cv::v_reinterpret_as_s32(numerator)) / countSquaredVector);
-                const cv::v_float32x4 margin = cv::v_max(mVector * deviation, sVector);
-                his[k] = cv::v_trunc(cv::v_min(mean + margin, white));
-                los[k] = cv::v_trunc(cv::v_max(mean - margin, zero));
+        if (n <= kMaxVectorSamples) {
+            const cv::v_uint32x4 nVector = cv::v_setall_u32(static_cast<unsigned>(n));
+            const cv::v_float32x4 countVector = cv::v_setall_f32(count);
+            const cv::v_float32x4 countSquaredVector = cv::v_setall_f32(countSquared);
+            const cv::v_float32x4 mVector = cv::v_setall_f32(m);
+            const cv::v_float32x4 sVector = cv::v_setall_f32(s);
+            const cv::v_float32x4 zero = cv::v_setzero_f32();
+            const cv::v_float32x4 white = cv::v_setall_f32(255.0f);
+            for (; x <= width - 8; x += 8) {
+                // Eight pixels through all samples: sums in 16 bits (n <= 181 keeps them
+                // below 2^16), squares in 32.
+                cv::v_uint16x8 sum = cv::v_setzero_u16();
+                cv::v_uint32x4 squares0 = cv::v_setzero_u32();
+                cv::v_uint32x4 squares1 = cv::v_setzero_u32();
+                for (int j = 0; j < n; ++j) {
+                    const cv::v_uint16x8 v = cv::v_load_expand(rows[j] + x);
+                    sum = cv::v_add_wrap(sum, v);
+                    cv::v_uint32x4 q0, q1;
+                    cv::v_mul_expand(v, v, q0, q1);
+                    squares0 += q0;
+                    squares1 += q1;
+                }
+                cv::v_uint32x4 sums[2];
+                cv::v_expand(sum, sums[0], sums[1]);
+                const cv::v_uint32x4 squares[2] = {squares0, squares1};
+                cv::v_int32x4 his[2], los[2];
+                for (int k = 0; k < 2; ++k) {
+                    const cv::v_uint32x4 numerator = nVector * squares[k] - sums[k] * sums[k];
+                    const cv::v_float32x4 mean
+                        = cv::v_cvt_f32(cv::v_reinterpret_as_s32(sums[k])) / countVector;
+                    const cv::v_float32x4 deviation
+                        = cv::v_sqrt(cv::v_cvt_f32(cv::v_reinterpret_as_s32(numerator)) / countSquaredVector);
+                    const cv::v_float32x4 margin = cv::v_max(mVector * deviation, sVector);
+                    his[k] = cv::v_trunc(cv::v_min(mean + margin, white));
+                    los[k] = cv::v_trunc(cv::v_max(mean - margin, zero));
+                }
+                cv::v_pack_u_store(hi + x, cv::v_pack(his[0], his[1]));
+                cv::v_pack_u_store(lo + x, cv::v_pack(los[0], los[1]));
             }
-            cv::v_store(hi + x, cv::v_pack_u(cv::v_pack(his[0], his[1]), cv::v_pack(his[2], his[3])));
-            cv::v_store(lo + x, cv::v_pack_u(cv::v_pack(los[0], los[1]), cv::v_pack(los[2], los[3])));
         }
 #endif
-        for (; x < width; ++x) {
-            const uint32_t numerator = static_cast<uint32_t>(n) * squares[x] - sums[x] * sums[x];
-            band(sums[x], static_cast<float>(static_cast<int32_t>(numerator)), lo[x], hi[x]);
-        }
+        for (; x < width; ++x)
+            scalarPixel(x, lo[x], hi[x]);
     }
 }
 
@@ -278,21 +261,25 @@ bool DefectModel::Detect(const cv::Mat& image, cv::Mat& out, pixelops::RowSpan* 
     } else {
         const cv::Mat noMask;
         const cv::Mat& mask = fullMask_ ? noMask : mask_;
-        int best = -1;
-        int64_t fewest = std::numeric_limits<int64_t>::max();
-        for (int j = 0; j < sampleCount_ && fewest > 0; ++j) {
-            // A template stops being counted once it cannot beat the best one so far.
-            const int64_t count = pixelops::CountDifferent(image, samples_[j], tolerance_, mask, fewest - 1);
-            if (count < fewest) {
-                fewest = count;
-                best = j;
-            }
-        }
-        if (best < 0) {
+        if (sampleCount_ == 0) {
             out.create(image.size(), CV_8UC1);
             out.setTo(0);
         } else {
-            span = pixelops::MarkDifferent(image, samples_[best], tolerance_, mask, out);
+            // Usually the first template is the closest: its difference is written while
+            // counting; the others are only counted, each until it cannot win any more.
+            int64_t fewest = 0;
+            span = pixelops::MarkDifferent(image, samples_[0], tolerance_, mask, out, &fewest);
+            int best = 0;
+            for (int j = 1; j < sampleCount_ && fewest > 0; ++j) {
+                const int64_t count
+                    = pixelops::CountDifferent(image, samples_[j], tolerance_, mask, fewest - 1);
+                if (count < fewest) {
+                    fewest = count;
+                    best = j;
+                }
+            }
+            if (best != 0)
+                span = pixelops::MarkDifferent(image, samples_[best], tolerance_, mask, out);
         }
     }
     if (rows)

@@ -167,10 +167,14 @@ int64_t CountDifferent(
     return count;
 }
 
-RowSpan MarkDifferent(const cv::Mat& a, const cv::Mat& b, int tolerance, const cv::Mat& mask, cv::Mat& out)
+RowSpan MarkDifferent(
+    const cv::Mat& a, const cv::Mat& b, int tolerance, const cv::Mat& mask, cv::Mat& out, int64_t* count)
 {
     out.create(a.size(), CV_8UC1);
     RowSpan span;
+    int64_t total = 0;
+    if (count)
+        *count = 0;
     if (tolerance >= 255) {
         out.setTo(0);
         return span;
@@ -180,90 +184,38 @@ RowSpan MarkDifferent(const cv::Mat& a, const cv::Mat& b, int tolerance, const c
         [&](int y, const uchar* pa, const uchar* pb, const uchar* m, bool all, uchar limit) {
             uchar* o = out.ptr<uchar>(y);
             int x = 0;
-            uchar any = 0;
+            int64_t rowCount = 0;
 #if CV_SIMD128
             const cv::v_uint8x16 limitVector = cv::v_setall_u8(limit);
             const cv::v_uint8x16 zero = cv::v_setzero_u8();
-            cv::v_uint8x16 anyVector = zero;
-            for (; x <= width - 16; x += 16) {
-                cv::v_uint8x16 r = all
-                    ? cv::v_setall_u8(255)
-                    : (cv::v_absdiff(cv::v_load(pa + x), cv::v_load(pb + x)) > limitVector);
-                if (m)
-                    r &= (cv::v_load(m + x) != zero);
-                cv::v_store(o + x, r);
-                anyVector |= r;
+            while (x <= width - 16) {
+                cv::v_uint8x16 counter = zero;
+                const int end = std::min(width - 15, x + 255 * 16);
+                for (; x < end; x += 16) {
+                    cv::v_uint8x16 r = all
+                        ? cv::v_setall_u8(255)
+                        : (cv::v_absdiff(cv::v_load(pa + x), cv::v_load(pb + x)) > limitVector);
+                    if (m)
+                        r &= (cv::v_load(m + x) != zero);
+                    cv::v_store(o + x, r);
+                    counter = cv::v_sub_wrap(counter, r);
+                }
+                rowCount += cv::v_reduce_sum(counter);
             }
-            any = cv::v_check_any(anyVector) ? 1 : 0;
 #endif
             for (; x < width; ++x) {
                 const bool differs = all || std::abs(pa[x] - pb[x]) > limit;
                 o[x] = (differs && (!m || m[x] != 0)) ? 255 : 0;
-                any |= o[x];
+                rowCount += o[x] ? 1 : 0;
             }
-            if (any)
+            if (rowCount)
                 TrackRow(span, y);
+            total += rowCount;
             return true;
         });
+    if (count)
+        *count = total;
     return span;
-}
-
-void MaskedSums(const cv::Mat& image, const cv::Mat& mask, uint64_t& sum, uint64_t& sumSquares)
-{
-    sum = 0;
-    sumSquares = 0;
-    const bool masked = HasMask(mask);
-    const int width = image.cols;
-    for (int y = 0; y < image.rows; ++y) {
-        const uchar* a = image.ptr<uchar>(y);
-        const uchar* m = masked ? mask.ptr<uchar>(y) : nullptr;
-        int x = 0;
-#if CV_SIMD128
-        // Per lane at most 4 * 255 * 255 per step: a row of 4096 pixels stays far below 2^32.
-        const cv::v_uint8x16 ones = cv::v_setall_u8(1);
-        const cv::v_uint8x16 zero = cv::v_setzero_u8();
-        cv::v_uint32x4 rowSum = cv::v_setzero_u32();
-        cv::v_uint32x4 rowSquares = cv::v_setzero_u32();
-        for (; x <= width - 16; x += 16) {
-            cv::v_uint8x16 v = cv::v_load(a + x);
-            if (m)
-                v &= (cv::v_load(m + x) != zero);
-            rowSum = cv::v_dotprod_expand(v, ones, rowSum);
-            rowSquares = cv::v_dotprod_expand(v, v, rowSquares);
-        }
-        sum += cv::v_reduce_sum(rowSum);
-        sumSquares += cv::v_reduce_sum(rowSquares);
-#endif
-        for (; x < width; ++x) {
-            if (m && m[x] == 0)
-                continue;
-            sum += a[x];
-            sumSquares += static_cast<uint64_t>(a[x]) * a[x];
-        }
-    }
-}
-
-void DotProducts(const cv::Mat& image, const std::vector<cv::Mat>& ys, int count, std::vector<uint64_t>& sums)
-{
-    sums.assign(static_cast<size_t>(count), 0);
-    const int width = image.cols;
-    for (int y = 0; y < image.rows; ++y) {
-        const uchar* a = image.ptr<uchar>(y);
-        for (int j = 0; j < count; ++j) {
-            const uchar* b = ys[j].ptr<uchar>(y);
-            int x = 0;
-            uint64_t rowSum = 0;
-#if CV_SIMD128
-            cv::v_uint32x4 acc = cv::v_setzero_u32();
-            for (; x <= width - 16; x += 16)
-                acc = cv::v_dotprod_expand(cv::v_load(a + x), cv::v_load(b + x), acc);
-            rowSum = cv::v_reduce_sum(acc);
-#endif
-            for (; x < width; ++x)
-                rowSum += static_cast<uint64_t>(a[x]) * b[x];
-            sums[j] += rowSum;
-        }
-    }
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
-#include <vector>
 
 // The per-pixel loops of the region detectors, each one pass over its inputs in
 // OpenCV's vector types. All images are 8-bit single-channel and of equal size;
@@ -27,14 +26,9 @@ RowSpan MarkInsideBand(const cv::Mat& image, int low, int high, const cv::Mat& m
 // counting as soon as the count exceeds stopAbove and returns that partial count.
 int64_t CountDifferent(
     const cv::Mat& a, const cv::Mat& b, int tolerance, const cv::Mat& mask, int64_t stopAbove);
-// out = 255 at the pixels CountDifferent counts.
-RowSpan MarkDifferent(const cv::Mat& a, const cv::Mat& b, int tolerance, const cv::Mat& mask, cv::Mat& out);
-
-// Sum and sum of squares of the pixels where the mask is non-zero (empty mask: all).
-void MaskedSums(const cv::Mat& image, const cv::Mat& mask, uint64_t& sum, uint64_t& sumSquares);
-// For each y in ys: the sum of image * y over all pixels. One pass over image.
-void DotProducts(
-    const cv::Mat& image, const std::vector<cv::Mat>& ys, int count, std::vector<uint64_t>& sums);
+// out = 255 at the pixels CountDifferent counts; count, when given, receives their number.
+RowSpan MarkDifferent(const cv::Mat& a, const cv::Mat& b, int tolerance, const cv::Mat& mask, cv::Mat& out,
+    int64_t* count = nullptr);
 
 // The rows of an image that hold a non-zero pixel.
 RowSpan NonZeroRows(const cv::Mat& image);

@@ -1,7 +1,5 @@
 #include "vision/SimilarityModel.h"
 
-#include "vision/PixelOps.h"
-
 #include <QtDebug>
 
 #include <opencv2/core.hpp>
@@ -27,7 +25,7 @@ bool SimilarityModel::Init(int width, int height, const cv::Mat& mask)
         mask_.release();
         return false;
     }
-    mask.copyTo(mask_);
+    cv::compare(mask, 0, mask_, cv::CMP_NE); // 255 where judged, whatever the caller marks with
     maskCount_ = cv::countNonZero(mask_);
     fullMask_ = maskCount_ == static_cast<int64_t>(mask_.total());
     return true;
@@ -49,16 +47,13 @@ void SimilarityModel::Finish()
 {
     sums_.clear();
     squareSums_.clear();
-    const cv::Mat noMask;
     for (int j = 0; j < sampleCount_; ++j) {
         cv::Mat& sample = samples_[j];
-        // Zero outside the mask, so a plain dot product with a frame sums only masked pixels.
+        // Zero outside the mask, so a plain dot product with a frame sums only judged pixels.
         if (!fullMask_)
-            sample.setTo(0, mask_ == 0);
-        uint64_t sum = 0, squares = 0;
-        pixelops::MaskedSums(sample, noMask, sum, squares);
-        sums_.push_back(sum);
-        squareSums_.push_back(squares);
+            cv::bitwise_and(sample, mask_, sample);
+        sums_.push_back(cv::sum(sample)[0]);
+        squareSums_.push_back(sample.dot(sample));
     }
     samples_.resize(static_cast<size_t>(sampleCount_));
     sampleCount_ = 0;
@@ -80,24 +75,35 @@ float SimilarityModel::Score(const cv::Mat& image) const
                    << "for a model of" << size_.width << "x" << size_.height;
         return 0.0f;
     }
-    uint64_t sumX = 0, squaresX = 0;
-    pixelops::MaskedSums(image, fullMask_ ? cv::Mat() : mask_, sumX, squaresX);
+    // One continuous image of the judged pixels (0 elsewhere) for OpenCV's sums and dot products.
+    const cv::Mat* x = &image;
+    if (!fullMask_) {
+        cv::bitwise_and(image, mask_, judged_);
+        x = &judged_;
+    } else if (!image.isContinuous()) {
+        image.copyTo(judged_);
+        x = &judged_;
+    }
+    const double sumX = cv::sum(*x)[0];
+    const double squaresX = x->dot(*x);
     const int count = static_cast<int>(sums_.size());
-    pixelops::DotProducts(image, samples_, count, products_);
+    products_.resize(static_cast<size_t>(count));
+    for (int j = 0; j < count; ++j)
+        products_[j] = x->dot(samples_[j]);
 
     const double n = static_cast<double>(maskCount_);
-    const double sx = static_cast<double>(sumX);
-    const double varianceX = static_cast<double>(squaresX) - sx * sx / n;
+    const double sx = sumX;
+    const double varianceX = squaresX - sx * sx / n;
     double best = 0.0;
     for (int j = 0; j < count; ++j) {
-        const double sy = static_cast<double>(sums_[j]);
-        const double varianceY = static_cast<double>(squareSums_[j]) - sy * sy / n;
+        const double sy = sums_[j];
+        const double varianceY = squareSums_[j] - sy * sy / n;
         const double product = varianceX * varianceY;
         double r;
         if (std::fabs(product) <= DBL_EPSILON)
             r = (varianceX < DBL_EPSILON && varianceY < DBL_EPSILON) ? 1.0 : 0.0;
         else
-            r = (static_cast<double>(products_[j]) - sx * sy / n) / std::sqrt(product);
+            r = (products_[j] - sx * sy / n) / std::sqrt(product);
         if (r > best)
             best = r;
     }

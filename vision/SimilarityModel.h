@@ -2,7 +2,6 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include <cstdint>
 #include <vector>
 
 // What one "Similarity" region has learnt: its templates' grey values inside the
@@ -36,7 +35,10 @@ private:
     // mask and 0 outside (the sample vector laid out as the region).
     std::vector<cv::Mat> samples_;
     int sampleCount_ = 0;
-    std::vector<uint64_t> sums_;
-    std::vector<uint64_t> squareSums_;
-    mutable std::vector<uint64_t> products_;
+    // Sums and sums of squares of each sample's judged pixels (exact: whole numbers below 2^53).
+    std::vector<double> sums_;
+    std::vector<double> squareSums_;
+    // Scratch of Score, kept between frames.
+    mutable cv::Mat judged_;
+    mutable std::vector<double> products_;
 };
