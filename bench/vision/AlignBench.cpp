@@ -1,0 +1,98 @@
+// Alignment on full camera frames (features at about 500000 pixels): teaching
+// the reference, registering a frame under a small perspective change, and for
+// comparison SIFT alone on the reduced, masked live frame, the floor that
+// Register cannot go below.
+#include "vision/AlignModel.h"
+
+#include "app/SystemParams.h"
+#include "tests/vision/MouldTestImage.h"
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace {
+
+constexpr int kAngleCorrection = 180;
+
+struct Scene {
+    cv::Mat templ;
+    cv::Mat frame;
+};
+
+const Scene& sceneFor(cv::Size size)
+{
+    static std::map<int, Scene> scenes;
+    Scene& s = scenes[size.width];
+    if (s.templ.empty()) {
+        s.templ = mouldTestImage(size, 41);
+        const float w = static_cast<float>(size.width);
+        const float h = static_cast<float>(size.height);
+        const std::vector<cv::Point2f> from{{0, 0}, {w, 0}, {w, h}, {0, h}};
+        const std::vector<cv::Point2f> to{{6, 4}, {w - 9, 7}, {w + 5, h - 6}, {-4, h + 3}};
+        cv::warpPerspective(s.templ, s.frame, cv::getPerspectiveTransform(from, to), size, cv::INTER_LINEAR,
+            cv::BORDER_REFLECT);
+    }
+    return s;
+}
+
+SystemParams params()
+{
+    SystemParams p;
+    p[kAngleCorrection] = 1;
+    return p;
+}
+
+cv::Size frameSize(const benchmark::State& state)
+{
+    return state.range(0) == 1280 ? cv::Size(1280, 1024) : cv::Size(1920, 1080);
+}
+
+void BM_Teach(benchmark::State& state)
+{
+    const Scene& s = sceneFor(frameSize(state));
+    AlignModel model;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.SetReference(params(), s.templ, {}));
+    state.counters["keypoints"] = static_cast<double>(model.Features()[1].keypoints.size());
+}
+BENCHMARK(BM_Teach)->Arg(1280)->Arg(1920)->Unit(benchmark::kMillisecond)->ArgName("w");
+
+void BM_Register(benchmark::State& state)
+{
+    const Scene& s = sceneFor(frameSize(state));
+    AlignModel model;
+    model.SetReference(params(), s.templ, {});
+    cv::Mat out;
+    bool ok = false;
+    for (auto _ : state) {
+        ok = model.Register(s.frame, out, AlignModel::kMatchConfidence);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.counters["registered"] = ok;
+    state.counters["keypoints"] = static_cast<double>(model.Features()[0].keypoints.size());
+}
+BENCHMARK(BM_Register)->Arg(1280)->Arg(1920)->Unit(benchmark::kMillisecond)->ArgName("w");
+
+// SIFT on the live frame alone, reduced and masked as Register does.
+void BM_SiftLiveFrameOnly(benchmark::State& state)
+{
+    const Scene& s = sceneFor(frameSize(state));
+    AlignModel model;
+    model.SetReference(params(), s.templ, {});
+    cv::Mat reduced;
+    cv::resize(s.frame, reduced, cv::Size(), model.Scale(), model.Scale(), cv::INTER_LINEAR_EXACT);
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+    for (auto _ : state) {
+        cv::SIFT::create()->detectAndCompute(reduced, model.Mask(), keypoints, descriptors);
+        benchmark::DoNotOptimize(descriptors.data);
+    }
+    state.counters["keypoints"] = static_cast<double>(keypoints.size());
+}
+BENCHMARK(BM_SiftLiveFrameOnly)->Arg(1280)->Arg(1920)->Unit(benchmark::kMillisecond)->ArgName("w");
+
+} // namespace

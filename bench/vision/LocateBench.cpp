@@ -1,0 +1,207 @@
+// Target location on full camera frames: training, the search (without
+// rotation, +-10 and +-180 degrees; the default area over the whole frame and a
+// 300 x 200 "Position" region with a 100 px and a whole-frame window), the
+// whole correction, and a baseline of OpenCV's normalised cross-correlation
+// over an image pyramid on the same window for the shift-only case.
+#include "vision/LocateModel.h"
+
+#include "app/SystemParams.h"
+#include "tests/vision/MouldTestImage.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace {
+
+constexpr int kMotionCorrection = 129;
+constexpr int kOffset = 174;
+constexpr int kAngle = 200;
+
+struct Scene {
+    cv::Mat templ;
+    cv::Mat shifted; // the template's content moved by (-9, -6)
+    cv::Mat turned; // and also turned by 2.5 degrees about the frame centre
+    const cv::Mat& frame(int angle_deg) const { return angle_deg ? turned : shifted; }
+};
+
+const Scene& sceneFor(cv::Size size)
+{
+    static std::map<int, Scene> scenes;
+    Scene& s = scenes[size.width];
+    if (s.templ.empty()) {
+        const cv::Mat big = mouldTestImage(size + cv::Size(200, 200), 31);
+        s.templ = big(cv::Rect(cv::Point(100, 100), size)).clone();
+        cv::Mat m
+            = cv::getRotationMatrix2D(cv::Point2f(size.width * 0.5f + 100, size.height * 0.5f + 100), 2.5, 1);
+        cv::Mat turned;
+        cv::warpAffine(big, turned, m, big.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+        s.shifted = big(cv::Rect(cv::Point(109, 106), size)).clone();
+        s.turned = turned(cv::Rect(cv::Point(109, 106), size)).clone();
+    }
+    return s;
+}
+
+SystemParams params(int angle_deg, int offset_px)
+{
+    SystemParams p;
+    p[kMotionCorrection] = 0;
+    p[kAngle] = angle_deg;
+    p[kOffset] = offset_px;
+    return p;
+}
+
+// A 300 x 200 region a little left of and above the frame centre.
+cv::Rect positionRegion(cv::Size size)
+{
+    return cv::Rect(size.width / 2 - 200, size.height / 2 - 150, 300, 200);
+}
+
+cv::Size frameSize(const benchmark::State& state)
+{
+    return state.range(0) == 1280 ? cv::Size(1280, 1024) : cv::Size(1920, 1080);
+}
+
+// Args: frame width, angle range, region (0 default area, 1 position), offset.
+void BM_Find(benchmark::State& state)
+{
+    const cv::Size size = frameSize(state);
+    const Scene& s = sceneFor(size);
+    const int angle = static_cast<int>(state.range(1));
+    const bool position = state.range(2) != 0;
+    const SystemParams p = params(angle, static_cast<int>(state.range(3)));
+    LocateModel model;
+    if (!model.TrainLocate(p, s.templ, position ? positionRegion(size) : cv::Rect())) {
+        state.SkipWithError("training failed");
+        return;
+    }
+    const cv::Mat window = s.frame(angle)(model.SearchWindow());
+    LocateMatch match;
+    bool found = false;
+    for (auto _ : state) {
+        found = model.Find(window, &match);
+        benchmark::DoNotOptimize(match);
+    }
+    state.counters["found"] = found;
+    state.counters["score"] = match.score;
+    state.counters["angle"] = match.angle_deg;
+    state.counters["levels"] = model.LevelCount();
+    state.counters["points0"] = model.LevelAt(0).pointCount();
+}
+
+void FindArgs(benchmark::internal::Benchmark* b)
+{
+    for (int width : {1280, 1920})
+        for (int angle : {0, 10, 180}) {
+            b->Args({width, angle, 0, 8000});
+            b->Args({width, angle, 1, 100});
+        }
+    for (int width : {1280, 1920})
+        for (int angle : {0, 10})
+            b->Args({width, angle, 1, 8000});
+    b->Args({1920, 180, 1, 8000});
+}
+BENCHMARK(BM_Find)->Apply(FindArgs)->Unit(benchmark::kMillisecond)->ArgNames({"w", "angle", "pos", "offset"});
+
+// The whole per-frame step: search, then shift (or shift and turn) the frame.
+void BM_CorrectFrame(benchmark::State& state)
+{
+    const cv::Size size = frameSize(state);
+    const Scene& s = sceneFor(size);
+    const SystemParams p = params(static_cast<int>(state.range(1)), 8000);
+    LocateModel model;
+    if (!model.TrainLocate(p, s.templ, cv::Rect())) {
+        state.SkipWithError("training failed");
+        return;
+    }
+    cv::Mat out;
+    for (auto _ : state) {
+        model.CorrectFrame(p, s.frame(static_cast<int>(state.range(1))), out);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+BENCHMARK(BM_CorrectFrame)
+    ->Args({1280, 0})
+    ->Args({1280, 180})
+    ->Args({1920, 0})
+    ->Args({1920, 180})
+    ->Unit(benchmark::kMillisecond)
+    ->ArgNames({"w", "angle"});
+
+// Args: frame width, angle range, region (0 default area, 1 position).
+void BM_Train(benchmark::State& state)
+{
+    const cv::Size size = frameSize(state);
+    const Scene& s = sceneFor(size);
+    const SystemParams p = params(static_cast<int>(state.range(1)), 100);
+    const cv::Rect region = state.range(2) ? positionRegion(size) : cv::Rect();
+    LocateModel model;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model.TrainLocate(p, s.templ, region));
+}
+BENCHMARK(BM_Train)
+    ->Args({1280, 0, 0})
+    ->Args({1280, 0, 1})
+    ->Args({1920, 0, 0})
+    ->Args({1920, 180, 0})
+    ->Args({1920, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->ArgNames({"w", "angle", "pos"});
+
+// Baseline: normalised cross-correlation (TM_CCOEFF_NORMED) of the taught area
+// over the same window, coarse to fine with as many levels as the shape model:
+// the full window at the coarsest level, the 5 x 5 neighbourhood of the
+// doubled best position below it. Shift only.
+void BM_MatchTemplateBaseline(benchmark::State& state)
+{
+    const cv::Size size = frameSize(state);
+    const Scene& s = sceneFor(size);
+    const bool position = state.range(1) != 0;
+    const SystemParams p = params(0, static_cast<int>(state.range(2)));
+    LocateModel model;
+    const cv::Rect region = position
+        ? positionRegion(size)
+        : cv::Rect(size.width / 4, size.height / 4, 3 * size.width / 4, 3 * size.height / 4);
+    model.TrainLocate(p, s.templ, position ? region : cv::Rect());
+    const int levels = model.LevelCount();
+    std::vector<cv::Mat> patch(levels);
+    patch[0] = s.templ(region).clone();
+    for (int l = 1; l < levels; ++l)
+        cv::pyrDown(patch[l - 1], patch[l]);
+    const cv::Mat window = s.shifted(model.SearchWindow());
+    std::vector<cv::Mat> image(levels);
+    cv::Mat result;
+    cv::Point best;
+    for (auto _ : state) {
+        image[0] = window;
+        for (int l = 1; l < levels; ++l)
+            cv::pyrDown(image[l - 1], image[l]);
+        cv::matchTemplate(image[levels - 1], patch[levels - 1], result, cv::TM_CCOEFF_NORMED);
+        cv::minMaxLoc(result, nullptr, nullptr, nullptr, &best);
+        for (int l = levels - 2; l >= 0; --l) {
+            const cv::Rect around
+                = cv::Rect(2 * best.x - 2, 2 * best.y - 2, patch[l].cols + 4, patch[l].rows + 4)
+                & cv::Rect(0, 0, image[l].cols, image[l].rows);
+            cv::matchTemplate(image[l](around), patch[l], result, cv::TM_CCOEFF_NORMED);
+            cv::Point local;
+            cv::minMaxLoc(result, nullptr, nullptr, nullptr, &local);
+            best = local + around.tl();
+        }
+        benchmark::DoNotOptimize(best);
+    }
+    state.counters["x"] = best.x;
+    state.counters["y"] = best.y;
+}
+BENCHMARK(BM_MatchTemplateBaseline)
+    ->Args({1280, 0, 8000})
+    ->Args({1280, 1, 100})
+    ->Args({1280, 1, 8000})
+    ->Args({1920, 0, 8000})
+    ->Args({1920, 1, 100})
+    ->Args({1920, 1, 8000})
+    ->Unit(benchmark::kMillisecond)
+    ->ArgNames({"w", "pos", "offset"});
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "vision/AlignModel.h"
+
+#include "app/SystemParams.h"
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kAngleCorrection = 180;
+constexpr int kColourCamera = 182;
+
+bool alignmentOn(const SystemParams& params)
+{
+    return params[kAngleCorrection] != 0 && params[kColourCamera] == 0;
+}
+
+bool usableImage(const cv::Mat& image)
+{
+    const int channels = image.channels();
+    return !image.empty() && image.depth() == CV_8U && (channels == 1 || channels == 3 || channels == 4);
+}
+
+} // namespace
+
+double AlignModel::ScaleFor(cv::Size image)
+{
+    const double pixels = static_cast<double>(image.width) * image.height;
+    if (pixels <= 0.0)
+        return 1.0;
+    return std::min(std::sqrt(kFeaturePixels / pixels), 1.0);
+}
+
+void AlignModel::Reset()
+{
+    mask_.release();
+    features_.assign(2, cv::detail::ImageFeatures());
+    scale_ = 1.0;
+    homography_.release();
+}
+
+void AlignModel::ExtractFeatures(const cv::Mat& image, int imageIndex)
+{
+    cv::Mat grey;
+    if (image.channels() == 3)
+        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    else if (image.channels() == 4)
+        cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
+    else
+        grey = image;
+    cv::Mat resized;
+    if (scale_ != 1.0)
+        cv::resize(grey, resized, cv::Size(), scale_, scale_, cv::INTER_LINEAR_EXACT);
+    else
+        resized = grey; // resizing by 1 is a plain copy
+    const bool masked = !mask_.empty() && mask_.type() == CV_8UC1 && mask_.size() == resized.size();
+    cv::detail::ImageFeatures& features = features_[static_cast<size_t>(imageIndex)];
+    cv::detail::computeImageFeatures(cv::SIFT::create(), resized, features, masked ? mask_ : cv::Mat());
+    features.img_idx = imageIndex;
+}
+
+bool AlignModel::Teach(const cv::Mat& templ, const cv::Mat& mask, int minimumFeatures)
+{
+    Reset();
+    if (!usableImage(templ)) {
+        qWarning(
+            "AlignModel: cannot teach on an image of %dx%d, type %d", templ.cols, templ.rows, templ.type());
+        return false;
+    }
+    scale_ = ScaleFor(templ.size());
+    if (!mask.empty()) {
+        if (mask.type() != CV_8UC1 || mask.size() != templ.size()) {
+            qWarning("AlignModel: mask of %dx%d does not fit the %dx%d template", mask.cols, mask.rows,
+                templ.cols, templ.rows);
+            return false;
+        }
+        if (scale_ != 1.0)
+            cv::resize(mask, mask_, cv::Size(), scale_, scale_, cv::INTER_LINEAR_EXACT);
+        else
+            mask_ = mask.clone();
+    }
+    try {
+        ExtractFeatures(templ, 1);
+    } catch (const cv::Exception& e) {
+        qWarning("AlignModel: template features failed: %s", e.what());
+        features_[1] = cv::detail::ImageFeatures();
+        return false;
+    }
+    return static_cast<int>(features_[1].keypoints.size()) >= minimumFeatures;
+}
+
+bool AlignModel::Register(const cv::Mat& source, cv::Mat& destination, float matchConfidence)
+{
+    // A homography needs four distinct points on each side; with fewer
+    // keypoints the matcher can still pair one point many times over, so stop
+    // before matching.
+    constexpr size_t kMinimumPoints = 4;
+    if (!usableImage(source) || features_.size() != 2 || features_[1].keypoints.size() < kMinimumPoints)
+        return false;
+    try {
+        ExtractFeatures(source, 0);
+        if (features_[0].keypoints.size() < kMinimumPoints)
+            return false;
+        cv::detail::BestOf2NearestMatcher matcher(false, matchConfidence, 6, 6);
+        cv::detail::MatchesInfo matches;
+        matcher(features_[0], features_[1], matches);
+
+        std::vector<cv::Point2f> from;
+        std::vector<cv::Point2f> to;
+        from.reserve(matches.matches.size());
+        to.reserve(matches.matches.size());
+        const float scale = static_cast<float>(scale_);
+        for (const cv::DMatch& m : matches.matches) {
+            from.push_back(features_[0].keypoints[static_cast<size_t>(m.queryIdx)].pt / scale);
+            to.push_back(features_[1].keypoints[static_cast<size_t>(m.trainIdx)].pt / scale);
+        }
+        if (from.size() < kMinimumPoints)
+            return false;
+        const cv::Mat homography = cv::findHomography(from, to, cv::RANSAC, 3.0, cv::noArray(), 2000, 0.995);
+        if (homography.empty())
+            return false;
+        const bool inPlace = source.datastart == destination.datastart;
+        cv::Mat scratch;
+        cv::warpPerspective(source, inPlace ? scratch : destination, homography, source.size(),
+            cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        if (inPlace)
+            scratch.copyTo(destination);
+        homography_ = homography;
+        return true;
+    } catch (const cv::Exception& e) {
+        qWarning("AlignModel: registration failed: %s", e.what());
+        return false;
+    }
+}
+
+bool AlignModel::SetReference(
+    const SystemParams& params, const cv::Mat& firstTemplate, const std::vector<AlignArea>& areas)
+{
+    if (!alignmentOn(params) || firstTemplate.empty()) {
+        Reset();
+        return false;
+    }
+    const cv::Rect frame(0, 0, firstTemplate.cols, firstTemplate.rows);
+    cv::Mat mask = cv::Mat::zeros(firstTemplate.size(), CV_8UC1);
+    for (const AlignArea& area : areas) {
+        const cv::Rect inside = area.rect & frame;
+        if (inside.empty())
+            continue;
+        // The area is the union of the regions: a circle's corners must not
+        // erase a neighbouring region drawn before it.
+        cv::Mat target = mask(inside);
+        if (!area.mask.empty() && area.mask.type() == CV_8UC1 && area.mask.size() == area.rect.size()) {
+            cv::bitwise_or(target, area.mask(inside - area.rect.tl()), target);
+        } else {
+            if (!area.mask.empty())
+                qWarning(
+                    "AlignModel: an area mask of %dx%d does not fit its %dx%d rectangle; using the rectangle",
+                    area.mask.cols, area.mask.rows, area.rect.width, area.rect.height);
+            target.setTo(255);
+        }
+    }
+    if (areas.empty() || areas.back().rect.empty()) {
+        const cv::Rect lowerRight(
+            frame.width / 4, frame.height / 4, 3 * frame.width / 4, 3 * frame.height / 4);
+        mask(lowerRight).setTo(255);
+    }
+    return Teach(firstTemplate, mask, kMinimumReferenceFeatures);
+}
+
+bool AlignModel::Align(const SystemParams& params, const cv::Mat& source, cv::Mat& destination)
+{
+    if (alignmentOn(params) && Register(source, destination, kMatchConfidence))
+        return true;
+    if (source.data != destination.data || source.size() != destination.size())
+        source.copyTo(destination);
+    return false;
+}
