@@ -91,8 +91,9 @@ void BM_ParamSave(benchmark::State& state)
     store.open();
     SystemParams params;
     setOperatorPassword(params, QStringLiteral("2468"));
+    int32_t delay = 0;
     for (auto _ : state) {
-        params[72] = static_cast<int32_t>(state.iterations() % 100);
+        params[72] = ++delay % 100; // a real change every time
         store.save(params, 0);
     }
 }
