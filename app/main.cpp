@@ -5,6 +5,7 @@
 #include "io/IOThread.h"
 #include "monitor/ui/TaskManager.h"
 #include "monitor/ui/VaReZerudu.h"
+#include "resources/Resources.h"
 #include "widgets/SharedImages.h"
 
 #include <QDebug>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     AppState state; // holds the IO lock and the image-slot lock
     if (QString error; !textTable().loadBuiltIn(&error))
         qCritical() << "text table:" << error;
+    initResources();
     sharedImages().load();
 
     VaReZerudu mainWindow(state);
