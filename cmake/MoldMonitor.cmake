@@ -55,20 +55,21 @@ function(mm_check_core name)
 endfunction()
 
 # mm_test(<name> SOURCES... DEPENDS... [LABEL unit|system] [TIMEOUT s])
-# One GoogleTest executable; each test case becomes its own ctest entry running
-# in a fresh temporary working directory.
+# One GoogleTest executable run as one ctest entry: starting a sanitized Qt process
+# per test case would cost more than the cases themselves. The test main still
+# gives every case its own fresh temporary working directory.
 function(mm_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 600)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} mm_testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MM_BINARY_DIR=${CMAKE_BINARY_DIR};MM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES
+    LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MM_BINARY_DIR=${CMAKE_BINARY_DIR};MM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
