@@ -1,0 +1,148 @@
+#pragma once
+
+#include "vision/RegionJudge.h"
+
+#include <QRect>
+#include <QString>
+
+#include <opencv2/core/mat.hpp>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class RegionParamSet;
+
+// What one camera's detections keep besides their regions and models: the frame
+// buffers, the templates and ignore points (in memory and under ./cammer<n><d>/),
+// the three most recent NG frames, the masks of the active regions and the
+// results of the last judged detection. The camera view owns one per camera; the
+// detection engine reads and fills it.
+//
+// A frame is width x height bytes on grey cameras and 4 x width x height (blue,
+// green, red, 0) on colour cameras. Buffers are made when first used: a template
+// slot when a template is stored in it, a ring slot when an NG frame is kept, the
+// frame buffers with the first frame. An empty template or ignore-point buffer
+// reads as all zeros.
+//
+// GUI thread only (the detection cycle runs there); nothing is locked.
+class CameraDetectionState {
+public:
+    static constexpr int kDetections = 8;
+    static constexpr int kNgRing = 3;
+
+    // One region's outcome of the last judged detection.
+    using Outcome = RegionResult;
+
+    // maxTemplates: "Temp number" (1..100).
+    CameraDetectionState(int camera, int width, int height, bool colour, int maxTemplates);
+
+    int Camera() const { return camera_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    cv::Size Size() const { return cv::Size(width_, height_); }
+    bool Colour() const { return colour_; }
+    int FrameType() const;
+    int64_t FrameBytes() const;
+    int MaxTemplates() const { return maxTemplates_; }
+
+    // "./cammer<camera + 1><detect + 1>" and the files in it.
+    QString DetectionDir(int detect) const;
+    QString TemplatePath(int detect, int index) const;
+    QString IgnorePointPath(int detect) const;
+
+    // Templates and ignore points of detections 0 .. detectCount - 1 from their files.
+    // A file that is missing or does not fit the camera leaves its slot invalid
+    // (zeros); template 0 is then made valid with the synthetic image.
+    void LoadTemplates(int detectCount);
+
+    bool TemplateValid(int detect, int index) const;
+    int ValidTemplateCount(int detect) const;
+    // The stored template; empty while the slot is invalid.
+    const cv::Mat& Template(int detect, int index) const;
+    // The template as shown: zeros for an invalid slot.
+    cv::Mat TemplateImage(int detect, int index) const;
+    // Stores a frame as template `index` (valid) and writes its file; false when the
+    // frame does not fit or the file cannot be written (the template stays in memory).
+    bool SetTemplate(int detect, int index, const cv::Mat& frame);
+    // Adds a frame as a new template: the first invalid slot while fewer than the
+    // maximum are valid, else the slot of the oldest file other than template 0.
+    // Returns the slot, or -1 when the maximum is 1 or less.
+    int AddTemplate(int detect, const cv::Mat& frame);
+    // Deletes template `index` (not 0) in memory and on disk.
+    bool DeleteTemplate(int detect, int index);
+    // Resampling: every template file goes; only template 0 stays valid in memory.
+    void DeleteAllTemplates();
+
+    // Non-zero pixels are ignored; empty when the detection has none.
+    const cv::Mat& IgnorePoints(int detect) const { return ignore_[static_cast<size_t>(detect)]; }
+    // Clears every ignore point (or those inside `rect`) and saves the file.
+    void ClearIgnorePoints(int detect);
+    void ClearIgnorePoints(int detect, const QRect& rect);
+    // Replaces the ignore points (w x h 8-bit; used by tests and tools) and saves the file.
+    bool SetIgnorePoints(int detect, const cv::Mat& points);
+
+    // Frame buffers, made on first use. Raw starts as zeros (a camera leaves it
+    // untouched until its first frame).
+    cv::Mat& Raw();
+    uint8_t* RawData() { return Raw().data; }
+    cv::Mat& Aligned() { return aligned_; }
+    cv::Mat& Located();
+    cv::Mat& SingleChannel() { return single_; }
+    cv::Mat& Display();
+    // w x h 8-bit: the pixels the detectors marked in the last judge.
+    cv::Mat& Overlay();
+
+    // The recent NG frames of a detection: the located frame goes into slot
+    // counter mod 3 and the counter moves on.
+    void KeepNgFrame(int detect);
+    int NgFrameCounter(int detect) const { return ngCounter_[static_cast<size_t>(detect)]; }
+    // Empty for a slot never used.
+    const cv::Mat& NgFrame(int detect, int slot) const;
+
+    // Masks of the active regions (ToMask of each shape), rebuilt when the active
+    // set is loaded or saved.
+    void RebuildActiveMasks(const RegionParamSet& regions);
+    // Empty when the region has none (or was added after the last rebuild).
+    const cv::Mat& ActiveMask(int detect, int region) const;
+
+    // Results of the last judged detection.
+    std::vector<Outcome>& Outcomes(int detect) { return outcomes_[static_cast<size_t>(detect)]; }
+    const std::vector<Outcome>& Outcomes(int detect) const { return outcomes_[static_cast<size_t>(detect)]; }
+    bool cameraOk = true;
+    bool temperatureOk = true;
+    // Camera and temperature verdict OK and every region OK with no value, for every detection.
+    void ResetResults();
+
+    // Bytes held in image buffers now (frames, templates, ignore points, NG frames, masks).
+    int64_t ImageBytes() const;
+
+private:
+    static bool ValidDetect(int detect) { return detect >= 0 && detect < kDetections; }
+    bool ValidSlot(int detect, int index) const;
+    bool LoadImageFile(const QString& path, int type, cv::Mat& out) const;
+    bool SaveImageFile(const QString& path, const cv::Mat& image) const;
+    bool SaveIgnorePoints(int detect) const;
+    void MakeSyntheticTemplate(int detect);
+
+    int camera_;
+    int width_;
+    int height_;
+    bool colour_;
+    int maxTemplates_;
+
+    std::array<std::vector<cv::Mat>, kDetections> templates_;
+    std::array<std::vector<uint8_t>, kDetections> templateValid_;
+    std::array<cv::Mat, kDetections> ignore_;
+    std::array<std::array<cv::Mat, kNgRing>, kDetections> ngFrames_;
+    std::array<int, kDetections> ngCounter_{};
+    std::array<std::vector<cv::Mat>, kDetections> activeMasks_;
+    std::array<std::vector<Outcome>, kDetections> outcomes_;
+
+    cv::Mat raw_;
+    cv::Mat aligned_;
+    cv::Mat located_;
+    cv::Mat single_;
+    cv::Mat display_;
+    cv::Mat overlay_;
+};
