@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -29,8 +28,7 @@ uchar TruncateToGrey(float value)
 void DefectModel::Reset()
 {
     trained_ = false;
-    if (mode_ == kBestTemplateMode)
-        sampleCount_ = 0;
+    sampleCount_ = 0; // buffers stay for the next training of the same region
 }
 
 bool DefectModel::Init(int width, int height, const cv::Mat& mask)
@@ -71,6 +69,7 @@ void DefectModel::Finish(int sensitivity, int amplify, double cannyLow, double c
         mode_ = kBestTemplateMode;
         tolerance_ = sensitivity;
         trained_ = true;
+        samples_.resize(static_cast<size_t>(sampleCount_));
         return;
     }
     mode_ = kBandMode;
@@ -99,14 +98,15 @@ void DefectModel::FinishSingle(int sensitivity, int amplify, double cannyLow, do
     // Edges of the only template vary most between shots: they get the whole grey range,
     // widened by the amplify factor; elsewhere the band is the sensitivity around the template.
     const cv::Mat& sample = samples_[0];
-    cv::Canny(sample, edges_, cannyLow, cannyHigh, 3);
+    cv::Mat edges;
+    cv::Canny(sample, edges, cannyLow, cannyHigh, 3);
     const int widen = std::max(amplify, 1);
     if (widen > 1)
-        cv::dilate(edges_, edges_, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(widen, widen)));
+        cv::dilate(edges, edges, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(widen, widen)));
     cv::subtract(sample, cv::Scalar(sensitivity), lower_);
     cv::add(sample, cv::Scalar(sensitivity), upper_);
-    lower_.setTo(0, edges_);
-    upper_.setTo(255, edges_);
+    lower_.setTo(0, edges);
+    upper_.setTo(255, edges);
 }
 
 void DefectModel::FinishMinMax(int sensitivity)

@@ -59,5 +59,4 @@ private:
     // Template copies: kept in best-template mode, released once a band is learnt.
     std::vector<cv::Mat> samples_;
     int sampleCount_ = 0;
-    cv::Mat edges_;
 };
