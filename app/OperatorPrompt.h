@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The questions the logic puts to the operator. Production shows the modal boxes
 // of the touch panel; tests answer from a script. Logic never creates a widget.
 // Called from the GUI thread only; every call returns when the operator answered.
@@ -14,4 +16,13 @@ public:
     virtual void notify(const QString& text) = 0;
     // The password box: false when the operator cancelled, else the typed text.
     virtual bool askPassword(QString& entered) = 0;
+
+    // The start-up questions and warnings do not hold the machine up: the monitor
+    // goes on starting (and holding its interlocks) while the box is open, and
+    // onAnswer runs when the operator answers. Scripted prompts answer at once.
+    virtual void confirmLater(const QString& text, std::function<void(bool yes)> onAnswer)
+    {
+        onAnswer(confirm(text));
+    }
+    virtual void notifyLater(const QString& text) { notify(text); }
 };

@@ -44,7 +44,7 @@ bool StartupFiles::openParameterFile()
 {
     if (!QFileInfo::exists(kParamFile)) {
         // Shown before the language is known, so always in Chinese.
-        prompt_.notify(QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"));
+        prompt_.notifyLater(QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"));
         copyFromDefaultGroup(kParamFile);
     }
     return paramStore_.open(kParamFile);
@@ -63,7 +63,7 @@ bool StartupFiles::openCameraOrderFile()
     if (cameraOrder_.open(kCameraOrderFile))
         return true;
 
-    prompt_.notify(text_ ? text_(Text::SystemParamFileError) : QString());
+    prompt_.notifyLater(text_ ? text_(Text::SystemParamFileError) : QString());
     // Keep the broken file for inspection and put the default in place for the next start.
     const QString aside = kCameraOrderFile + QStringLiteral(".damaged-")
         + clock_.now().toString(QStringLiteral("yyyyMMdd-hhmmss"));

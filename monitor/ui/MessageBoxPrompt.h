@@ -15,6 +15,8 @@ public:
     bool confirm(const QString& text) override;
     void notify(const QString& text) override;
     bool askPassword(QString& entered) override;
+    void confirmLater(const QString& text, std::function<void(bool yes)> onAnswer) override;
+    void notifyLater(const QString& text) override;
 
 private:
     QWidget* parent_;

@@ -66,20 +66,24 @@ void VaReZerudu::checkCameraPresence()
 {
     CameraOrderTable& order = files_->cameraOrder();
     if (cameras_->simulated()) {
-        if (prompt_.confirm(textEntry(Text::CameraLostClearSerials)))
-            clearCameraOrder(order, state_.cameraCount, files_->record());
+        prompt_.confirmLater(textEntry(Text::CameraLostClearSerials), [this](bool yes) {
+            if (yes)
+                clearCameraOrder(files_->cameraOrder(), state_.cameraCount, files_->record());
+        });
         return;
     }
     const int stored = order.storedCount();
     if (stored == 0 || stored == state_.cameraCount)
         return;
-    if (!prompt_.confirm(textEntry(Text::CameraCountChanged)))
-        return;
-    clearCameraOrder(order, state_.cameraCount, files_->record());
-    files_->closeAll();
-    QThread::msleep(500);
-    qWarning() << "camera count changed, stored camera order cleared, restarting";
-    QProcess::startDetached(QStringLiteral("reboot"), {});
+    prompt_.confirmLater(textEntry(Text::CameraCountChanged), [this](bool yes) {
+        if (!yes)
+            return;
+        clearCameraOrder(files_->cameraOrder(), state_.cameraCount, files_->record());
+        files_->closeAll();
+        QThread::msleep(500);
+        qWarning() << "camera count changed, stored camera order cleared, restarting";
+        QProcess::startDetached(QStringLiteral("reboot"), QStringList());
+    });
 }
 
 void VaReZerudu::InsertRecord(QString s)
