@@ -1,0 +1,526 @@
+#include "vision/DetectionEngine.h"
+
+#include "app/Clock.h"
+#include "app/OperationRecord.h"
+#include "app/ResultRecord.h"
+#include "app/SystemParams.h"
+#include "vision/FrameChannel.h"
+#include "vision/RegionParamSet.h"
+
+#include <QtDebug>
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// System parameters read here.
+constexpr int kEnabledFirst = 119;
+constexpr int kMotionCorrection = 129; // -1 off
+constexpr int kAmplify = 140;
+constexpr int kFilterSize = 149;
+constexpr int kAlarmArea = 150;
+constexpr int kTemperatureNoStop = 160;
+constexpr int kAllParameters = 169;
+constexpr int kNgImage = 175;
+constexpr int kMatchBrightness = 179;
+constexpr int kAngleCorrection = 180;
+constexpr int kGreyChannel = 183;
+constexpr int kMinSpot = 185;
+
+// "REG RUN ERROR" codes.
+constexpr int kErrorRegionMask = 255;
+constexpr int kErrorValidArea = 254;
+constexpr int kErrorRectangle = 253;
+
+bool HasNoVerdict(int function)
+{
+    return function == kFunctionIgnoreArea || function == kFunctionPosition
+        || function == kFunctionAngleCorrection;
+}
+
+bool IsBand(int function)
+{
+    return function == kFunctionSpot || function == kFunctionBlackArea || function == kFunctionWhiteArea
+        || function == kFunctionWhiteNumber;
+}
+
+int LowHalf(int value)
+{
+    return static_cast<int16_t>(value & 0xFFFF);
+}
+
+} // namespace
+
+struct DetectionEngine::Detection {
+    bool trained = false; // TrainRegions ran: the valid area below is meaningful
+    cv::Mat validArea; // 255 where judged; empty when every pixel is
+    AlignModel align;
+    LocateModel locate;
+    double referenceNorm = 0;
+    std::vector<DefectModel> defect;
+    std::vector<SimilarityModel> similarity;
+    // Grey-band regions, prepared for the parameters and area they were trained with.
+    struct Band {
+        BandModel model;
+        std::array<int, 5> key{};
+        cv::Rect rect;
+    };
+    std::vector<Band> band;
+};
+
+DetectionEngine::DetectionEngine(CameraDetectionState& state, const RegionParamSet& regions,
+    const SystemParams& params, Clock& clock, Services services)
+    : state_(state)
+    , regions_(regions)
+    , params_(params)
+    , clock_(clock)
+    , services_(std::move(services))
+{
+    state_.RebuildActiveMasks(regions_);
+}
+
+DetectionEngine::DetectionEngine(
+    CameraDetectionState& state, const RegionParamSet& regions, const SystemParams& params, Clock& clock)
+    : DetectionEngine(state, regions, params, clock, Services())
+{ }
+
+DetectionEngine::~DetectionEngine() = default;
+
+bool DetectionEngine::Grey() const
+{
+    return !state_.Colour();
+}
+
+DetectionEngine::Detection& DetectionEngine::At(int detect)
+{
+    auto& slot = detections_[static_cast<size_t>(detect)];
+    if (!slot)
+        slot = std::make_unique<Detection>();
+    return *slot;
+}
+
+const DetectionEngine::Detection* DetectionEngine::Find(int detect) const
+{
+    if (detect < 0 || detect >= CameraDetectionState::kDetections)
+        return nullptr;
+    return detections_[static_cast<size_t>(detect)].get();
+}
+
+void DetectionEngine::ActiveSetChanged()
+{
+    state_.RebuildActiveMasks(regions_);
+}
+
+DetectionEngine::Area DetectionEngine::RegionArea(int detect, int region) const
+{
+    Area area;
+    const ROIInterface* shape = regions_.Shape(detect, region);
+    if (!shape)
+        return area;
+    const cv::Rect rect = ToCvRect(*shape);
+    // A region row drawn on a larger camera must not reach outside this one's frames.
+    area.rect = rect & cv::Rect(0, 0, state_.Width(), state_.Height());
+    if (area.rect.empty())
+        return area;
+    cv::Mat mask = state_.ActiveMask(detect, region);
+    if (mask.size() != rect.size())
+        mask = shape->ToMask();
+    if (mask.size() == rect.size())
+        area.mask = mask(cv::Rect(area.rect.tl() - rect.tl(), area.rect.size()));
+    return area;
+}
+
+void DetectionEngine::TrainEnabled(int detectCount)
+{
+    detectCount = std::clamp(detectCount, 0, CameraDetectionState::kDetections);
+    for (int d = 0; d < detectCount; ++d)
+        if (params_[kEnabledFirst + d])
+            TrainDetection(d);
+}
+
+void DetectionEngine::TrainDetection(int detect)
+{
+    if (detect < 0 || detect >= CameraDetectionState::kDetections)
+        return;
+    TrainLocate(detect);
+    SetReference(detect);
+    TrainRegions(detect);
+}
+
+void DetectionEngine::TrainLocate(int detect)
+{
+    Detection& detection = At(detect);
+    detection.locate.Reset();
+    const cv::Mat& first = state_.Template(detect, 0);
+    if (!Grey() || first.empty() || params_[kMotionCorrection] == -1)
+        return;
+    cv::Rect position;
+    cv::Mat positionMask;
+    int leastMatch = 5;
+    for (int i = 0; i < regions_.RegionCount(detect); ++i) {
+        if (regions_.function[static_cast<size_t>(detect)][static_cast<size_t>(i)] != kFunctionPosition)
+            continue;
+        const Area area = RegionArea(detect, i);
+        position = area.rect;
+        positionMask = area.mask;
+        leastMatch = regions_.p1[static_cast<size_t>(detect)][static_cast<size_t>(i)];
+        break;
+    }
+    detection.locate.TrainLocate(params_, first, position, positionMask, leastMatch);
+}
+
+void DetectionEngine::SetReference(int detect)
+{
+    Detection& detection = At(detect);
+    detection.align.Reset();
+    const cv::Mat& first = state_.Template(detect, 0);
+    if (!Grey() || first.empty() || !params_[kAngleCorrection])
+        return;
+    std::vector<AlignArea> areas;
+    for (int i = 0; i < regions_.RegionCount(detect); ++i) {
+        if (regions_.function[static_cast<size_t>(detect)][static_cast<size_t>(i)]
+            != kFunctionAngleCorrection)
+            continue;
+        const Area area = RegionArea(detect, i);
+        areas.push_back(AlignArea{area.rect, area.mask});
+    }
+    detection.align.SetReference(params_, first, areas);
+}
+
+void DetectionEngine::TrainRegions(int detect)
+{
+    if (detect < 0 || detect >= CameraDetectionState::kDetections)
+        return;
+    Detection& detection = At(detect);
+    const int count = regions_.RegionCount(detect);
+    const auto& function = regions_.function[static_cast<size_t>(detect)];
+
+    // 1. Forget what was learnt.
+    detection.defect.assign(static_cast<size_t>(count), DefectModel());
+    detection.similarity.assign(static_cast<size_t>(count), SimilarityModel());
+    detection.band.assign(static_cast<size_t>(count), Detection::Band());
+    detection.referenceNorm = 0;
+
+    // 2. Valid area: ignore points and ignore areas are left out. It stays empty
+    // (every pixel judged) when there is neither, which saves a frame-sized mask.
+    detection.validArea.release();
+    const cv::Mat& ignorePoints = state_.IgnorePoints(detect);
+    if (!ignorePoints.empty())
+        cv::compare(ignorePoints, 0, detection.validArea, cv::CMP_EQ);
+    for (int i = 0; i < count; ++i) {
+        if (function[static_cast<size_t>(i)] != kFunctionIgnoreArea)
+            continue;
+        const Area area = RegionArea(detect, i);
+        if (area.rect.empty() || area.mask.empty())
+            continue;
+        if (detection.validArea.empty())
+            detection.validArea = cv::Mat(state_.Size(), CV_8UC1, cv::Scalar(255));
+        detection.validArea(area.rect).setTo(0, area.mask);
+    }
+    detection.trained = true;
+
+    // 3. Models of the defect and similarity regions, from the valid templates in order.
+    const int templateCount = state_.ValidTemplateCount(detect);
+    std::vector<cv::Mat> templates; // single-channel, made once for all regions
+    auto singleChannelTemplates = [&]() -> const std::vector<cv::Mat>& {
+        if (!templates.empty())
+            return templates;
+        for (int t = 0; t < state_.MaxTemplates() && static_cast<int>(templates.size()) < templateCount;
+             ++t) {
+            const cv::Mat& stored = state_.Template(detect, t);
+            if (stored.empty())
+                continue;
+            cv::Mat single;
+            if (Grey())
+                single = stored;
+            else
+                framechannel::ToSingleChannel(stored, single, params_[kGreyChannel] != 0);
+            templates.push_back(single);
+        }
+        if (!templates.empty())
+            detection.referenceNorm = cv::norm(templates.back(), cv::NORM_L2);
+        return templates;
+    };
+    for (int i = 0; i < count; ++i) {
+        const int f = function[static_cast<size_t>(i)];
+        const Area area = RegionArea(detect, i);
+        if (IsBand(f)) {
+            PrepareBand(detection, detect, i, area);
+            continue;
+        }
+        if ((f != kFunctionDefect && f != kFunctionSimilarity) || area.rect.empty() || area.mask.empty())
+            continue;
+        cv::Mat learningMask;
+        BandModel::CombineMasks(area.mask,
+            detection.validArea.empty() ? cv::Mat() : detection.validArea(area.rect), learningMask);
+        const auto& samples = singleChannelTemplates();
+        if (f == kFunctionDefect) {
+            DefectModel& model = detection.defect[static_cast<size_t>(i)];
+            model.Init(area.rect.width, area.rect.height, learningMask);
+            for (const cv::Mat& sample : samples)
+                model.AddSample(sample(area.rect));
+            model.Finish(regions_.p2[static_cast<size_t>(detect)][static_cast<size_t>(i)], params_[kAmplify],
+                100, 150);
+        } else {
+            SimilarityModel& model = detection.similarity[static_cast<size_t>(i)];
+            model.Init(area.rect.width, area.rect.height, learningMask);
+            for (const cv::Mat& sample : samples)
+                model.AddSample(sample(area.rect));
+            model.Finish();
+        }
+    }
+}
+
+bool DetectionEngine::PrepareBand(Detection& detection, int detect, int region, const Area& area)
+{
+    if (region >= static_cast<int>(detection.band.size()))
+        detection.band.resize(static_cast<size_t>(region) + 1);
+    Detection::Band& band = detection.band[static_cast<size_t>(region)];
+    const size_t d = static_cast<size_t>(detect);
+    const size_t i = static_cast<size_t>(region);
+    const std::array<int, 5> key{
+        regions_.function[d][i], regions_.p1[d][i], regions_.p2[d][i], regions_.p3[d][i], params_[kMinSpot]};
+    if (band.model.IsPrepared() && band.key == key && band.rect == area.rect)
+        return true;
+    if (area.rect.empty() || area.mask.empty())
+        return false;
+    cv::Mat mask;
+    BandModel::CombineMasks(
+        area.mask, detection.validArea.empty() ? cv::Mat() : detection.validArea(area.rect), mask);
+    band.key = key;
+    band.rect = area.rect;
+    return band.model.Prepare(key[0], key[1], key[2], key[3], key[4], mask);
+}
+
+void DetectionEngine::Align(int detect, const cv::Mat& source, cv::Mat& destination)
+{
+    Detection* detection = detect >= 0 && detect < CameraDetectionState::kDetections ? &At(detect) : nullptr;
+    if (!detection || !Grey() || !params_[kAngleCorrection]) {
+        destination = source;
+        return;
+    }
+    detection->align.Align(params_, source, destination);
+}
+
+void DetectionEngine::CorrectFrame(int detect, const cv::Mat& source, cv::Mat& destination)
+{
+    const Detection* detection = Find(detect);
+    if (!detection || !Grey() || params_[kMotionCorrection] == -1 || !detection->locate.IsTrained()) {
+        source.copyTo(destination);
+        return;
+    }
+    detection->locate.CorrectFrame(params_, source, destination);
+}
+
+void DetectionEngine::RunDetection(int detect, bool displayLocated)
+{
+    if (detect < 0 || detect >= CameraDetectionState::kDetections)
+        return;
+    cv::Mat& raw = state_.Raw();
+    cv::Mat& aligned = state_.Aligned();
+    if (Grey() && params_[kAngleCorrection]) {
+        Align(detect, raw, aligned);
+        CorrectFrame(detect, aligned, state_.Located());
+    } else {
+        CorrectFrame(detect, raw, state_.Located());
+    }
+    (displayLocated ? state_.Located() : raw).copyTo(state_.Display());
+    Judge(detect);
+}
+
+void DetectionEngine::SaveReTrainImage(int detect)
+{
+    cv::Mat& raw = state_.Raw();
+    raw.copyTo(state_.Located());
+    raw.copyTo(state_.Display());
+    state_.SetTemplate(detect, 0, raw);
+}
+
+void DetectionEngine::RecordError(int detect, int code) const
+{
+    const QString text
+        = QStringLiteral("REG RUN ERROR = %1, %2, %3").arg(state_.Camera()).arg(detect).arg(code);
+    qWarning() << text;
+    if (services_.record)
+        services_.record->insertRecord(text);
+}
+
+void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, const Area& area,
+    const cv::Mat& source, RegionResult& outcome, QVector<int>& detail)
+{
+    const size_t d = static_cast<size_t>(detect);
+    const size_t i = static_cast<size_t>(region);
+    const int f = regions_.function[d][i];
+    const int p1 = regions_.p1[d][i];
+    const int p2 = regions_.p2[d][i];
+    const int p3 = regions_.p3[d][i];
+    const cv::Mat image = source(area.rect);
+    cv::Mat overlay = state_.Overlay()(area.rect);
+
+    if (f == kFunctionDefect) {
+        const bool own = params_[kAllParameters] != 0;
+        DefectLimits limits;
+        limits.filterSize = own ? p1 : params_[kFilterSize];
+        limits.areaLimit = own ? p3 : params_[kAlarmArea];
+        limits.ngImage = params_[kNgImage] != 0;
+        if (i < detection.defect.size())
+            judge_.JudgeDefect(detection.defect[i], image, limits, area.rect.tl(), overlay, outcome);
+        else
+            judge_.JudgeDefect(DefectModel(), image, limits, area.rect.tl(), overlay, outcome);
+        detail = {f, outcome.value, p2, limits.areaLimit, p1};
+    } else if (f == kFunctionSimilarity) {
+        if (i < detection.similarity.size())
+            judge_.JudgeSimilarity(detection.similarity[i], image, p2, overlay, outcome);
+        else
+            judge_.JudgeSimilarity(SimilarityModel(), image, p2, overlay, outcome);
+        detail = {};
+    } else if (IsBand(f)) {
+        if (PrepareBand(detection, detect, region, area))
+            judge_.JudgeBand(detection.band[i].model, image, area.rect.tl(), overlay, outcome);
+        else
+            outcome.ok = false;
+        if (f == kFunctionSpot)
+            detail = {f, outcome.value, p2, p3, p1 & 0xFF, (p1 >> 8) & 0xFF};
+        else
+            detail = {};
+    } else if (f == kFunctionTemperature) {
+        const int temperature = services_.readTemperature ? services_.readTemperature(detect, region) : 0;
+        const int lo = std::min(LowHalf(p2), LowHalf(p3));
+        const int hi = std::max(LowHalf(p2), LowHalf(p3));
+        outcome.value = temperature;
+        outcome.ok = temperature >= lo && temperature <= hi;
+        detail = {f, temperature, LowHalf(p2), LowHalf(p3), LowHalf(p1)};
+    } else {
+        // A code no function uses (8, or a damaged row): nothing to judge.
+        detail = {f, 0, p2, p3, p1};
+    }
+}
+
+void DetectionEngine::Judge(int detect)
+{
+    if (detect < 0 || detect >= CameraDetectionState::kDetections)
+        return;
+    const QDateTime started = clock_.now();
+    Detection& detection = At(detect);
+    const int count = regions_.RegionCount(detect);
+
+    // 1. Everything passes until a region fails.
+    state_.cameraOk = true;
+    state_.temperatureOk = true;
+    std::vector<RegionResult>& outcomes = state_.Outcomes(detect);
+    outcomes.resize(static_cast<size_t>(count));
+    for (RegionResult& outcome : outcomes)
+        outcome.Clear();
+
+    // 2. The frame the regions read.
+    cv::Mat source = state_.Located();
+    if (!Grey()) {
+        framechannel::ToSingleChannel(source, state_.SingleChannel(), params_[kGreyChannel] != 0);
+        source = state_.SingleChannel();
+    }
+    if (params_[kMatchBrightness] && detection.referenceNorm > 0) {
+        cv::normalize(source, matched_, detection.referenceNorm, 0, cv::NORM_L2, -1);
+        source = matched_;
+    }
+    state_.Overlay().setTo(0);
+
+    // 3. Every region in order.
+    ResultRecord record = services_.results ? services_.results->record() : ResultRecord();
+    record.regionDetails.clear();
+    record.regionResults.clear();
+    bool judgedAny = false;
+    for (int i = 0; i < count; ++i) {
+        const int f = regions_.function[static_cast<size_t>(detect)][static_cast<size_t>(i)];
+        if (HasNoVerdict(f))
+            continue;
+        const Area area = RegionArea(detect, i);
+        const ROIInterface* shape = regions_.Shape(detect, i);
+        const int code = state_.ActiveMask(detect, i).empty()    ? kErrorRegionMask
+            : !detection.trained                                 ? kErrorValidArea
+            : (area.rect.empty() || area.mask.empty() || !shape) ? kErrorRectangle
+                                                                 : 0;
+        if (code) {
+            state_.cameraOk = false;
+            RecordError(detect, code);
+            continue;
+        }
+        RegionResult& outcome = outcomes[static_cast<size_t>(i)];
+        QVector<int> detail;
+        JudgeRegion(detection, detect, i, area, source, outcome, detail);
+        judgedAny = true;
+        record.regionDetails.append(detail);
+        record.regionResults.append(outcome.ok ? 1 : 0);
+        if (outcome.ok)
+            continue;
+        if (f == kFunctionTemperature) {
+            state_.temperatureOk = false;
+            if (!params_[kTemperatureNoStop])
+                state_.cameraOk = false;
+        } else {
+            state_.cameraOk = false;
+        }
+    }
+
+    // 4. The result store writes the row.
+    if (judgedAny && services_.results) {
+        record.detect = detect;
+        record.detectStart = started;
+        record.result = state_.cameraOk ? 1 : 0;
+        services_.results->setRecord(record);
+        services_.results->recordRow();
+    }
+}
+
+std::vector<int> DetectionEngine::NgRegionOutputs(int detect) const
+{
+    std::vector<int> outputs;
+    if (detect < 0 || detect >= CameraDetectionState::kDetections)
+        return outputs;
+    const auto& outcomes = state_.Outcomes(detect);
+    for (int i = 0; i < static_cast<int>(outcomes.size()) && i < regions_.RegionCount(detect); ++i)
+        if (!outcomes[static_cast<size_t>(i)].ok)
+            outputs.push_back(regions_.outputChoice[static_cast<size_t>(i)]);
+    return outputs;
+}
+
+bool DetectionEngine::IsTrained(int detect) const
+{
+    const Detection* detection = Find(detect);
+    return detection && detection->trained;
+}
+
+const cv::Mat& DetectionEngine::ValidArea(int detect) const
+{
+    static const cv::Mat none;
+    const Detection* detection = Find(detect);
+    return detection ? detection->validArea : none;
+}
+
+double DetectionEngine::ReferenceNorm(int detect) const
+{
+    const Detection* detection = Find(detect);
+    return detection ? detection->referenceNorm : 0;
+}
+
+const LocateModel* DetectionEngine::Locate(int detect) const
+{
+    const Detection* detection = Find(detect);
+    return detection ? &detection->locate : nullptr;
+}
+
+const AlignModel* DetectionEngine::Alignment(int detect) const
+{
+    const Detection* detection = Find(detect);
+    return detection ? &detection->align : nullptr;
+}
+
+const DefectModel* DetectionEngine::Defect(int detect, int region) const
+{
+    const Detection* detection = Find(detect);
+    if (!detection || region < 0 || region >= static_cast<int>(detection->defect.size()))
+        return nullptr;
+    return &detection->defect[static_cast<size_t>(region)];
+}

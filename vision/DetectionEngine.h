@@ -1,0 +1,125 @@
+#pragma once
+
+#include "vision/AlignModel.h"
+#include "vision/BandModel.h"
+#include "vision/CameraDetectionState.h"
+#include "vision/DefectModel.h"
+#include "vision/LocateModel.h"
+#include "vision/RegionJudge.h"
+#include "vision/SimilarityModel.h"
+
+#include <QVector>
+
+#include <opencv2/core/mat.hpp>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Clock;
+class OperationRecord;
+class RegionParamSet;
+class ResultRecordSink;
+class SystemParams;
+
+// One camera's detection driver: trains a detection (target location, alignment
+// reference, valid area, region models) from the templates in its
+// CameraDetectionState, and judges a frame for one detection: align, correct, then
+// every region of the active set, handing the result record to the result store.
+//
+// The engine reads the active region set and the live parameter block by
+// reference, so both must outlive it; models and scratch buffers of a detection
+// are made when the detection is first trained or judged.
+//
+// GUI thread only: the detection cycle and the region editor both run there, so a
+// camera's templates, masks and models are never touched by two threads.
+class DetectionEngine {
+public:
+    // The temperature of region `region` of detection `detect`, as the camera reads
+    // it (0 when it cannot answer).
+    using TemperatureReader = std::function<int(int detect, int region)>;
+
+    struct Services {
+        OperationRecord* record = nullptr; // "REG RUN ERROR" entries
+        ResultRecordSink* results = nullptr; // the result store
+        TemperatureReader readTemperature; // thermal cameras
+    };
+
+    DetectionEngine(CameraDetectionState& state, const RegionParamSet& regions, const SystemParams& params,
+        Clock& clock, Services services);
+    DetectionEngine(
+        CameraDetectionState& state, const RegionParamSet& regions, const SystemParams& params, Clock& clock);
+    ~DetectionEngine();
+    DetectionEngine(const DetectionEngine&) = delete;
+    DetectionEngine& operator=(const DetectionEngine&) = delete;
+
+    // Trains every detection below detectCount that is enabled (parameter 119 + d).
+    void TrainEnabled(int detectCount);
+    // TrainLocate, SetReference, TrainRegions.
+    void TrainDetection(int detect);
+    void TrainLocate(int detect);
+    void SetReference(int detect);
+    // The valid area (ignore points and "Ignore Area" regions left out) and the
+    // models of the detection's "Defect", "Similarity" and grey-band regions.
+    void TrainRegions(int detect);
+
+    // Aligns source onto the detection's first template. When alignment is off (or
+    // the camera is a colour camera) destination shares the source's pixels.
+    void Align(int detect, const cv::Mat& source, cv::Mat& destination);
+    // Moves the frame so that the taught feature lies where it was taught;
+    // otherwise destination becomes a copy of source.
+    void CorrectFrame(int detect, const cv::Mat& source, cv::Mat& destination);
+    // Judges every region of the detection on the located frame; sets the camera and
+    // temperature verdicts and the region outcomes in the state and hands the result
+    // record over when a region was judged.
+    void Judge(int detect);
+    // One frame: raw -> aligned -> located, then the located frame (displayLocated)
+    // or the raw one to the display buffer, then Judge.
+    void RunDetection(int detect, bool displayLocated);
+    // Template 0 of the detection from the raw frame (also into the located and
+    // display buffers), saved to its file. The caller retrains.
+    void SaveReTrainImage(int detect);
+
+    // The active set was loaded or saved: its region masks are rebuilt.
+    void ActiveSetChanged();
+
+    // Output choices of the regions of `detect` that were NG in the last judge.
+    std::vector<int> NgRegionOutputs(int detect) const;
+
+    CameraDetectionState& State() { return state_; }
+    // Trained detections only: their valid area (empty when every pixel is judged),
+    // reference norm (0 when no defect or similarity region learnt one) and models.
+    bool IsTrained(int detect) const;
+    const cv::Mat& ValidArea(int detect) const;
+    double ReferenceNorm(int detect) const;
+    const LocateModel* Locate(int detect) const;
+    const AlignModel* Alignment(int detect) const;
+    const DefectModel* Defect(int detect, int region) const;
+
+private:
+    struct Detection;
+    // A region's rectangle clipped to the frame and its mask cut to match.
+    struct Area {
+        cv::Rect rect;
+        cv::Mat mask;
+    };
+
+    Detection& At(int detect);
+    const Detection* Find(int detect) const;
+    Area RegionArea(int detect, int region) const;
+    bool PrepareBand(Detection& detection, int detect, int region, const Area& area);
+    void JudgeRegion(Detection& detection, int detect, int region, const Area& area, const cv::Mat& source,
+        RegionResult& outcome, QVector<int>& detail);
+    void RecordError(int detect, int code) const;
+    bool Grey() const;
+
+    CameraDetectionState& state_;
+    const RegionParamSet& regions_;
+    const SystemParams& params_;
+    Clock& clock_;
+    Services services_;
+    std::array<std::unique_ptr<Detection>, CameraDetectionState::kDetections> detections_;
+    RegionJudge judge_;
+    cv::Mat matched_; // the brightness-matched frame
+};
