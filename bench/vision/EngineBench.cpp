@@ -2,9 +2,10 @@
 // splits between alignment, target location and the regions.
 //   bench_EngineBench --benchmark_counters_tabular=true
 // JudgeFrame/align:0|1 runs the driver's steps one by one and reports each as
-// milliseconds per frame; RunDetection is the same frame through the one call the
-// controller makes; Regions/<kind> judges only the defect, spot or similarity
-// regions of the teach.
+// milliseconds per frame, of wall time (*_ms) and of the process's CPU time over
+// all its threads (*_cpu_ms, which a busy machine does not inflate); RunDetection is the same frame through
+// the one call the controller makes; Regions/<kind> judges only the defect, spot or similarity regions of the
+// teach.
 #include "bench/vision/EngineTeach.h"
 
 #include "app/Clock.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -23,6 +25,14 @@ using Clock_t = std::chrono::steady_clock;
 double Ms(Clock_t::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// CPU time of every thread of the process (OpenCV spreads some work over the cores).
+double CpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 constexpr int kDetect = 1;
@@ -65,21 +75,30 @@ void JudgeFrame(benchmark::State& st)
     Camera camera(st.range(0) != 0);
     CameraDetectionState& s = *camera.state;
     double align = 0, locate = 0, display = 0, regions = 0;
+    double alignCpu = 0, locateCpu = 0, regionsCpu = 0;
     for (auto _ : st) {
         camera.frame.copyTo(s.Raw());
+        const double c0 = CpuMs();
         const auto t0 = Clock_t::now();
         camera.engine->Align(kDetect, s.Raw(), s.Aligned());
         const auto t1 = Clock_t::now();
+        const double c1 = CpuMs();
         camera.engine->CorrectFrame(kDetect, s.Aligned(), s.Located());
         const auto t2 = Clock_t::now();
+        const double c2 = CpuMs();
         s.Located().copyTo(s.Display());
         const auto t3 = Clock_t::now();
+        const double c3 = CpuMs();
         camera.engine->Judge(kDetect);
         const auto t4 = Clock_t::now();
+        const double c4 = CpuMs();
         align += Ms(t1 - t0);
         locate += Ms(t2 - t1);
         display += Ms(t3 - t2);
         regions += Ms(t4 - t3);
+        alignCpu += c1 - c0;
+        locateCpu += c2 - c1;
+        regionsCpu += c4 - c3;
         benchmark::DoNotOptimize(s.cameraOk);
     }
     const double n = static_cast<double>(st.iterations());
@@ -87,6 +106,9 @@ void JudgeFrame(benchmark::State& st)
     st.counters["locate_ms"] = locate / n;
     st.counters["display_ms"] = display / n;
     st.counters["regions_ms"] = regions / n;
+    st.counters["align_cpu_ms"] = alignCpu / n;
+    st.counters["locate_cpu_ms"] = locateCpu / n;
+    st.counters["regions_cpu_ms"] = regionsCpu / n;
     // The frame is a good part: every region should pass.
     std::string ng;
     for (size_t i = 0; i < s.Outcomes(kDetect).size(); ++i)
