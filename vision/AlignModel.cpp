@@ -3,6 +3,7 @@
 #include "app/SystemParams.h"
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -19,6 +21,19 @@ constexpr int kColourCamera = 182;
 bool alignmentOn(const SystemParams& params)
 {
     return params[kAngleCorrection] != 0 && params[kColourCamera] == 0;
+}
+
+// The k-d tree matcher of the stitching module's best-of-two-nearest matcher:
+// four randomised trees, 32 leaves checked per query.
+cv::Ptr<cv::DescriptorMatcher> kdTreeMatcher()
+{
+    return cv::makePtr<cv::FlannBasedMatcher>(
+        cv::makePtr<cv::flann::KDTreeIndexParams>(), cv::makePtr<cv::flann::SearchParams>());
+}
+
+bool passesRatio(const std::vector<cv::DMatch>& nearest, float matchConfidence)
+{
+    return nearest.size() >= 2 && nearest[0].distance < (1.f - matchConfidence) * nearest[1].distance;
 }
 
 bool usableImage(const cv::Mat& image)
@@ -42,6 +57,8 @@ void AlignModel::Reset()
     mask_.release();
     features_.assign(2, cv::detail::ImageFeatures());
     scale_ = 1.0;
+    reference_.release();
+    matches_.clear();
     homography_.release();
 }
 
@@ -87,12 +104,52 @@ bool AlignModel::Teach(const cv::Mat& templ, const cv::Mat& mask, int minimumFea
     }
     try {
         ExtractFeatures(templ, 1);
+        if (!features_[1].keypoints.empty()) {
+            reference_ = kdTreeMatcher();
+            reference_->add(std::vector<cv::Mat>{features_[1].descriptors.getMat(cv::ACCESS_READ).clone()});
+            reference_->train();
+        }
     } catch (const cv::Exception& e) {
         qWarning("AlignModel: template features failed: %s", e.what());
         features_[1] = cv::detail::ImageFeatures();
+        reference_.release();
         return false;
     }
     return static_cast<int>(features_[1].keypoints.size()) >= minimumFeatures;
+}
+
+// The best-of-two-nearest rule of the stitching module's matcher: the two
+// nearest neighbours both ways through k-d trees, a pair kept when the nearest
+// is closer than (1 - confidence) times the second, the second direction
+// adding only pairs the first did not find. The template's trees are built
+// once in Teach and the two directions run side by side, which is what
+// separates this from building both trees for every frame.
+void AlignModel::MatchBothWays(float matchConfidence)
+{
+    const cv::Mat live = features_[0].descriptors.getMat(cv::ACCESS_READ);
+    const cv::Mat reference = features_[1].descriptors.getMat(cv::ACCESS_READ);
+    std::vector<std::vector<cv::DMatch>> forward;
+    std::vector<std::vector<cv::DMatch>> backward;
+    cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& range) {
+        for (int direction = range.start; direction < range.end; ++direction) {
+            if (direction == 0)
+                reference_->knnMatch(live, forward, 2);
+            else
+                kdTreeMatcher()->knnMatch(reference, live, backward, 2);
+        }
+    });
+    matches_.clear();
+    std::set<std::pair<int, int>> found;
+    for (const std::vector<cv::DMatch>& nearest : forward) {
+        if (!passesRatio(nearest, matchConfidence))
+            continue;
+        matches_.push_back(nearest[0]);
+        found.emplace(nearest[0].queryIdx, nearest[0].trainIdx);
+    }
+    for (const std::vector<cv::DMatch>& nearest : backward) {
+        if (passesRatio(nearest, matchConfidence) && !found.count({nearest[0].trainIdx, nearest[0].queryIdx}))
+            matches_.emplace_back(nearest[0].trainIdx, nearest[0].queryIdx, nearest[0].distance);
+    }
 }
 
 bool AlignModel::Register(const cv::Mat& source, cv::Mat& destination, float matchConfidence)
@@ -101,22 +158,22 @@ bool AlignModel::Register(const cv::Mat& source, cv::Mat& destination, float mat
     // keypoints the matcher can still pair one point many times over, so stop
     // before matching.
     constexpr size_t kMinimumPoints = 4;
-    if (!usableImage(source) || features_.size() != 2 || features_[1].keypoints.size() < kMinimumPoints)
+    matches_.clear();
+    if (!usableImage(source) || features_.size() != 2 || features_[1].keypoints.size() < kMinimumPoints
+        || !reference_)
         return false;
     try {
         ExtractFeatures(source, 0);
         if (features_[0].keypoints.size() < kMinimumPoints)
             return false;
-        cv::detail::BestOf2NearestMatcher matcher(false, matchConfidence, 6, 6);
-        cv::detail::MatchesInfo matches;
-        matcher(features_[0], features_[1], matches);
+        MatchBothWays(matchConfidence);
 
         std::vector<cv::Point2f> from;
         std::vector<cv::Point2f> to;
-        from.reserve(matches.matches.size());
-        to.reserve(matches.matches.size());
+        from.reserve(matches_.size());
+        to.reserve(matches_.size());
         const float scale = static_cast<float>(scale_);
-        for (const cv::DMatch& m : matches.matches) {
+        for (const cv::DMatch& m : matches_) {
             from.push_back(features_[0].keypoints[static_cast<size_t>(m.queryIdx)].pt / scale);
             to.push_back(features_[1].keypoints[static_cast<size_t>(m.trainIdx)].pt / scale);
         }

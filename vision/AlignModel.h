@@ -1,6 +1,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
 #include <opencv2/stitching/detail/matchers.hpp>
 
 #include <vector>
@@ -18,7 +19,8 @@ struct AlignArea {
 // features of the frame are matched with the template's inside the alignment
 // area (best of two nearest), a homography is estimated with RANSAC and the
 // frame is warped with it. Images above 500000 pixels are reduced to about that
-// size for the features; the template's features are computed once per Teach.
+// size for the features. Everything about the template is computed once per
+// Teach: its features and the k-d tree that matches frames against them.
 //
 // Thread: one detection owns one model and uses it from the detection thread
 // only (the GUI thread); nothing in it is shared.
@@ -61,12 +63,17 @@ public:
     const std::vector<cv::detail::ImageFeatures>& Features() const { return features_; }
     // Source-to-template homography of the last successful Register.
     const cv::Mat& LastHomography() const { return homography_; }
+    // Matches of the last Register, from entry 0 (query) to entry 1 (train).
+    const std::vector<cv::DMatch>& LastMatches() const { return matches_; }
 
 private:
     void ExtractFeatures(const cv::Mat& image, int imageIndex);
+    void MatchBothWays(float matchConfidence);
 
     cv::Mat mask_;
     std::vector<cv::detail::ImageFeatures> features_ = std::vector<cv::detail::ImageFeatures>(2);
     double scale_ = 1.0;
+    cv::Ptr<cv::DescriptorMatcher> reference_; // k-d trees over the template's descriptors
+    std::vector<cv::DMatch> matches_;
     cv::Mat homography_;
 };

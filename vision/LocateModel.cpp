@@ -681,7 +681,7 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     const int itemCount = angleCount * bandsPerAngle;
     ws.bests.assign(itemCount, Workspace::Best());
     std::atomic<float> bestSum(0.0f);
-    cv::parallel_for_(cv::Range(0, itemCount), [&](const cv::Range& r) {
+    auto scoreItems = [&](const cv::Range& r) {
         for (int item = r.start; item < r.end; ++item) {
             const PointSet& set = ws.sets[item / bandsPerAngle];
             const int band = item % bandsPerAngle;
@@ -710,6 +710,19 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
                     }
                 }
             }
+        }
+    };
+    // Parts are seldom turned far, so the angle nearest 0 goes first: its
+    // best sum lets most candidates of the other angles stop early.
+    const int firstAngle = rotationOn_
+        ? std::min(angleCount - 1, (10 * angleRange_deg_ + coarseStep_tenths / 2) / coarseStep_tenths)
+        : 0;
+    const cv::Range first(firstAngle * bandsPerAngle, (firstAngle + 1) * bandsPerAngle);
+    cv::parallel_for_(first, scoreItems);
+    cv::parallel_for_(cv::Range(0, itemCount - bandsPerAngle), [&](const cv::Range& r) {
+        for (int i = r.start; i < r.end; ++i) {
+            const int item = i < first.start ? i : i + bandsPerAngle;
+            scoreItems(cv::Range(item, item + 1));
         }
     });
 

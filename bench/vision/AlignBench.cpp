@@ -1,12 +1,16 @@
 // Alignment on full camera frames (features at about 500000 pixels): teaching
 // the reference, registering a frame under a small perspective change, and for
-// comparison SIFT alone on the reduced, masked live frame, the floor that
-// Register cannot go below.
+// comparison SIFT alone on the reduced, masked live frame (the floor Register
+// cannot go below) and the stitching module's matcher on the same features
+// (which builds the template's k-d trees again for every frame).
+// The last argument is the number of threads OpenCV may use; "Time" is wall
+// time, "CPU" the processor time of all threads.
 #include "vision/AlignModel.h"
 
 #include "app/SystemParams.h"
 #include "tests/vision/MouldTestImage.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -53,16 +57,23 @@ cv::Size frameSize(const benchmark::State& state)
 
 void BM_Teach(benchmark::State& state)
 {
+    cv::setNumThreads(static_cast<int>(state.range(1)));
     const Scene& s = sceneFor(frameSize(state));
     AlignModel model;
     for (auto _ : state)
         benchmark::DoNotOptimize(model.SetReference(params(), s.templ, {}));
     state.counters["keypoints"] = static_cast<double>(model.Features()[1].keypoints.size());
 }
-BENCHMARK(BM_Teach)->Arg(1280)->Arg(1920)->Unit(benchmark::kMillisecond)->ArgName("w");
+BENCHMARK(BM_Teach)
+    ->ArgsProduct({{1280, 1920}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "threads"});
 
 void BM_Register(benchmark::State& state)
 {
+    cv::setNumThreads(static_cast<int>(state.range(1)));
     const Scene& s = sceneFor(frameSize(state));
     AlignModel model;
     model.SetReference(params(), s.templ, {});
@@ -75,11 +86,17 @@ void BM_Register(benchmark::State& state)
     state.counters["registered"] = ok;
     state.counters["keypoints"] = static_cast<double>(model.Features()[0].keypoints.size());
 }
-BENCHMARK(BM_Register)->Arg(1280)->Arg(1920)->Unit(benchmark::kMillisecond)->ArgName("w");
+BENCHMARK(BM_Register)
+    ->ArgsProduct({{1280, 1920}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "threads"});
 
 // SIFT on the live frame alone, reduced and masked as Register does.
 void BM_SiftLiveFrameOnly(benchmark::State& state)
 {
+    cv::setNumThreads(static_cast<int>(state.range(1)));
     const Scene& s = sceneFor(frameSize(state));
     AlignModel model;
     model.SetReference(params(), s.templ, {});
@@ -93,6 +110,36 @@ void BM_SiftLiveFrameOnly(benchmark::State& state)
     }
     state.counters["keypoints"] = static_cast<double>(keypoints.size());
 }
-BENCHMARK(BM_SiftLiveFrameOnly)->Arg(1280)->Arg(1920)->Unit(benchmark::kMillisecond)->ArgName("w");
+BENCHMARK(BM_SiftLiveFrameOnly)
+    ->ArgsProduct({{1280, 1920}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "threads"});
+
+// The stitching module's best-of-two-nearest matcher on the features Register
+// matched: both k-d trees built for every frame, one direction after the other.
+void BM_StitchingMatcherOnly(benchmark::State& state)
+{
+    cv::setNumThreads(static_cast<int>(state.range(1)));
+    const Scene& s = sceneFor(frameSize(state));
+    AlignModel model;
+    model.SetReference(params(), s.templ, {});
+    cv::Mat out;
+    model.Register(s.frame, out, AlignModel::kMatchConfidence);
+    cv::detail::MatchesInfo matches;
+    for (auto _ : state) {
+        cv::detail::BestOf2NearestMatcher matcher(false, AlignModel::kMatchConfidence, 6, 6);
+        matcher(model.Features()[0], model.Features()[1], matches);
+        benchmark::DoNotOptimize(matches.matches.data());
+    }
+    state.counters["matches"] = static_cast<double>(matches.matches.size());
+}
+BENCHMARK(BM_StitchingMatcherOnly)
+    ->ArgsProduct({{1280, 1920}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "threads"});
 
 } // namespace

@@ -3,11 +3,14 @@
 // 300 x 200 "Position" region with a 100 px and a whole-frame window), the
 // whole correction, and a baseline of OpenCV's normalised cross-correlation
 // over an image pyramid on the same window for the shift-only case.
+// The last argument is the number of threads OpenCV may use; "Time" is wall
+// time, "CPU" the processor time of all threads.
 #include "vision/LocateModel.h"
 
 #include "app/SystemParams.h"
 #include "tests/vision/MouldTestImage.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <benchmark/benchmark.h>
@@ -64,9 +67,10 @@ cv::Size frameSize(const benchmark::State& state)
     return state.range(0) == 1280 ? cv::Size(1280, 1024) : cv::Size(1920, 1080);
 }
 
-// Args: frame width, angle range, region (0 default area, 1 position), offset.
+// Args: frame width, angle range, region (0 default area, 1 position), offset, threads.
 void BM_Find(benchmark::State& state)
 {
+    cv::setNumThreads(static_cast<int>(state.range(4)));
     const cv::Size size = frameSize(state);
     const Scene& s = sceneFor(size);
     const int angle = static_cast<int>(state.range(1));
@@ -93,21 +97,26 @@ void BM_Find(benchmark::State& state)
 
 void FindArgs(benchmark::internal::Benchmark* b)
 {
-    for (int width : {1280, 1920})
-        for (int angle : {0, 10, 180}) {
-            b->Args({width, angle, 0, 8000});
-            b->Args({width, angle, 1, 100});
-        }
-    for (int width : {1280, 1920})
-        for (int angle : {0, 10})
-            b->Args({width, angle, 1, 8000});
-    b->Args({1920, 180, 1, 8000});
+    for (int threads : {1, 2}) {
+        for (int width : {1280, 1920})
+            for (int angle : {0, 10, 180}) {
+                b->Args({width, angle, 0, 8000, threads});
+                b->Args({width, angle, 1, 100, threads});
+                b->Args({width, angle, 1, 8000, threads});
+            }
+    }
 }
-BENCHMARK(BM_Find)->Apply(FindArgs)->Unit(benchmark::kMillisecond)->ArgNames({"w", "angle", "pos", "offset"});
+BENCHMARK(BM_Find)
+    ->Apply(FindArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "angle", "pos", "offset", "threads"});
 
 // The whole per-frame step: search, then shift (or shift and turn) the frame.
 void BM_CorrectFrame(benchmark::State& state)
 {
+    cv::setNumThreads(static_cast<int>(state.range(2)));
     const cv::Size size = frameSize(state);
     const Scene& s = sceneFor(size);
     const SystemParams p = params(static_cast<int>(state.range(1)), 8000);
@@ -123,16 +132,16 @@ void BM_CorrectFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CorrectFrame)
-    ->Args({1280, 0})
-    ->Args({1280, 180})
-    ->Args({1920, 0})
-    ->Args({1920, 180})
+    ->ArgsProduct({{1280, 1920}, {0, 180}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
-    ->ArgNames({"w", "angle"});
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "angle", "threads"});
 
 // Args: frame width, angle range, region (0 default area, 1 position).
 void BM_Train(benchmark::State& state)
 {
+    cv::setNumThreads(1);
     const cv::Size size = frameSize(state);
     const Scene& s = sceneFor(size);
     const SystemParams p = params(static_cast<int>(state.range(1)), 100);
@@ -148,6 +157,8 @@ BENCHMARK(BM_Train)
     ->Args({1920, 180, 0})
     ->Args({1920, 0, 1})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->ArgNames({"w", "angle", "pos"});
 
 // Baseline: normalised cross-correlation (TM_CCOEFF_NORMED) of the taught area
@@ -156,6 +167,7 @@ BENCHMARK(BM_Train)
 // doubled best position below it. Shift only.
 void BM_MatchTemplateBaseline(benchmark::State& state)
 {
+    cv::setNumThreads(static_cast<int>(state.range(3)));
     const cv::Size size = frameSize(state);
     const Scene& s = sceneFor(size);
     const bool position = state.range(1) != 0;
@@ -194,14 +206,20 @@ void BM_MatchTemplateBaseline(benchmark::State& state)
     state.counters["x"] = best.x;
     state.counters["y"] = best.y;
 }
+void BaselineArgs(benchmark::internal::Benchmark* b)
+{
+    for (int threads : {1, 2})
+        for (int width : {1280, 1920}) {
+            b->Args({width, 0, 8000, threads});
+            b->Args({width, 1, 100, threads});
+            b->Args({width, 1, 8000, threads});
+        }
+}
 BENCHMARK(BM_MatchTemplateBaseline)
-    ->Args({1280, 0, 8000})
-    ->Args({1280, 1, 100})
-    ->Args({1280, 1, 8000})
-    ->Args({1920, 0, 8000})
-    ->Args({1920, 1, 100})
-    ->Args({1920, 1, 8000})
+    ->Apply(BaselineArgs)
     ->Unit(benchmark::kMillisecond)
-    ->ArgNames({"w", "pos", "offset"});
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "pos", "offset", "threads"});
 
 } // namespace

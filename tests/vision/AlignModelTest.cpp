@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <set>
 
 namespace {
 
@@ -206,6 +207,38 @@ TEST(Register, FrameFeaturesComeOnlyFromTheAlignmentArea)
     EXPECT_EQ(model.Features()[0].img_idx, 0);
     for (const cv::KeyPoint& k : model.Features()[0].keypoints)
         ASSERT_NE(model.Mask().at<uchar>(cvRound(k.pt.y), cvRound(k.pt.x)), 0) << k.pt;
+}
+
+// Matching keeps the template's k-d trees from one frame to the next; the
+// pairs it finds are the ones the stitching module's best-of-two-nearest
+// matcher finds on the same features (both search randomised trees, so a few
+// borderline pairs may differ).
+TEST(Register, FindsThePairsOfTheStitchingMatcher)
+{
+    AlignModel model;
+    ASSERT_TRUE(model.SetReference(alignParams(), templ(), {}));
+    cv::Mat frame;
+    cv::warpAffine(templ(), frame, cv::Mat_<double>({2, 3}, {0.995, 0.05, 4, -0.05, 0.995, 9}), kFrame,
+        cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    cv::Mat aligned;
+    ASSERT_TRUE(model.Register(frame, aligned, AlignModel::kMatchConfidence));
+
+    cv::detail::BestOf2NearestMatcher stitching(false, AlignModel::kMatchConfidence, 6, 6);
+    cv::detail::MatchesInfo expected;
+    stitching(model.Features()[0], model.Features()[1], expected);
+    std::set<std::pair<int, int>> ours;
+    for (const cv::DMatch& m : model.LastMatches())
+        ours.emplace(m.queryIdx, m.trainIdx);
+    ASSERT_EQ(ours.size(), model.LastMatches().size()) << "a pair found twice";
+    std::set<std::pair<int, int>> theirs;
+    for (const cv::DMatch& m : expected.matches)
+        theirs.emplace(m.queryIdx, m.trainIdx);
+    size_t common = 0;
+    for (const auto& pair : ours)
+        common += theirs.count(pair);
+    ASSERT_GT(theirs.size(), 100u);
+    EXPECT_GT(common, 0.95 * theirs.size()) << common << " of " << theirs.size();
+    EXPECT_GT(common, 0.95 * ours.size()) << common << " of " << ours.size();
 }
 
 TEST(Register, RegistersInPlace)
