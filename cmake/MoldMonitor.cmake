@@ -16,6 +16,7 @@ function(mm_core_library name)
     endforeach()
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
+  mm_moc_follows_sources(${name} "${ARG_SOURCES}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   set_property(TARGET ${name} PROPERTY MM_CORE TRUE)
   target_link_libraries(mm_all INTERFACE ${name})
@@ -30,8 +31,17 @@ function(mm_widget_library name)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
+  mm_moc_follows_sources(${name} "${ARG_SOURCES}")
   target_link_libraries(${name} PUBLIC Qt5::Widgets ${ARG_DEPENDS})
   target_link_libraries(mm_all INTERFACE ${name})
+endfunction()
+
+# moc must rescan a library when its globbed file list changes; on its own it
+# only reruns when a CMakeLists.txt does.
+function(mm_moc_follows_sources name sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${sources}")
+  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
 endfunction()
 
 # A core library that links QtWidgets, directly or through a dependency, is a build error.
