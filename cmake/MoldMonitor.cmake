@@ -36,12 +36,19 @@ function(mm_widget_library name)
   target_link_libraries(mm_all INTERFACE ${name})
 endfunction()
 
-# moc must rescan a library when its globbed file list changes; on its own it
-# only reruns when a CMakeLists.txt does.
+# moc must rescan a library when its globbed file list changes; on its own it only
+# reruns when a CMakeLists.txt does, so a new Q_OBJECT file would link without its
+# meta-object code. A changed list removes moc's stamp, which makes it run again.
 function(mm_moc_follows_sources name sources)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
-  file(CONFIGURE OUTPUT ${list_file} CONTENT "${sources}")
-  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+  set(previous "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+  endif()
+  if(NOT previous STREQUAL "${sources}")
+    file(WRITE ${list_file} "${sources}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
 endfunction()
 
 # A core library that links QtWidgets, directly or through a dependency, is a build error.
