@@ -1,4 +1,4 @@
-#include "monitor/OperatorLogin.h"
+#include "app/OperatorLogin.h"
 
 #include "app/OperatorPassword.h"
 #include "app/SystemParams.h"

@@ -10,7 +10,7 @@
 #include "monitor/CameraStation.h"
 #include "monitor/CycleRecorder.h"
 #include "monitor/MonitorScreen.h"
-#include "monitor/OperatorLogin.h"
+#include "app/OperatorLogin.h"
 
 #include <QDateTime>
 
