@@ -89,9 +89,15 @@ bool isHashedOperatorPassword(const QByteArray& stored)
 bool passwordMatches(const SystemParams& params, const QString& entered)
 {
     const QByteArray stored = params.password();
-    const QByteArray typed = entered.toLatin1();
     if (stored.isEmpty())
-        return typed.isEmpty();
+        return entered.isEmpty();
+    return storedSecretMatches(stored, entered.toLatin1());
+}
+
+bool storedSecretMatches(const QByteArray& stored, const QByteArray& typed)
+{
+    if (stored.isEmpty())
+        return false;
     ParsedDigest parsed;
     if (parse(stored, parsed))
         return equalInConstantTime(pbkdf2Sha256(typed, parsed.salt, parsed.iterations), parsed.digest);

@@ -22,6 +22,11 @@ bool isHashedOperatorPassword(const QByteArray& stored);
 // matches only an empty entry (the login box documents that case).
 bool passwordMatches(const SystemParams& params, const QString& entered);
 
+// True when `typed` is the secret kept as `stored`: a digest made by
+// hashOperatorPassword, or a clear value of an older file. An empty `stored`
+// matches nothing. Compares in constant time.
+bool storedSecretMatches(const QByteArray& stored, const QByteArray& typed);
+
 // Replaces the stored password by the digest of `password` (as Latin-1).
 // An empty password clears the buffer.
 void setOperatorPassword(SystemParams& params, const QString& password);

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/OperationRecord.h"
+#include "app/OperatorLogin.h"
 #include "app/OperatorPrompt.h"
 #include "io/ControlPort.h"
 #include "monitor/AlarmImageStore.h"
@@ -10,7 +11,6 @@
 #include "monitor/CameraStation.h"
 #include "monitor/CycleRecorder.h"
 #include "monitor/MonitorScreen.h"
-#include "app/OperatorLogin.h"
 
 #include <QDateTime>
 
