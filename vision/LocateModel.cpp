@@ -653,15 +653,16 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     if (xe < xs || ye < ys)
         return false;
 
-    // Angles in tenths of a degree keep the count exact: step 0.1 * 2^level.
+    // Angles are whole tenths of a degree on every level (the step is
+    // 0.1 * 2^level), so they are counted and compared exactly.
     const int coarseStep_tenths = 1 << top;
     const int angleCount = rotationOn_ ? (20 * angleRange_deg_) / coarseStep_tenths + 1 : 1;
-    auto coarseAngle
-        = [&](int k) { return rotationOn_ ? (-10.0 * angleRange_deg_ + k * coarseStep_tenths) / 10.0 : 0.0; };
+    auto coarseAngle_tenths
+        = [&](int k) { return rotationOn_ ? -10 * angleRange_deg_ + k * coarseStep_tenths : 0; };
     if (static_cast<int>(ws.sets.size()) < std::max(angleCount, 9))
         ws.sets.resize(std::max(angleCount, 9));
     for (int k = 0; k < angleCount; ++k)
-        preparePoints(coarse, rotationOn_, coarseAngle(k), ws.sets[k]);
+        preparePoints(coarse, rotationOn_, coarseAngle_tenths(k) / 10.0, ws.sets[k]);
     GradientPlanes& coarsePlanes = ws.planes[top];
     computeGradients(coarseImage, readArea(ws.sets, angleCount, xs, xe, ys, ye, kCoarseChunk), coarsePlanes);
     cv::parallel_for_(cv::Range(0, angleCount), [&](const cv::Range& r) {
@@ -727,12 +728,12 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     });
 
     Workspace::Best winner;
-    double angle = 0.0;
+    int angle_tenths = 0;
     for (int item = 0; item < itemCount; ++item) {
         const Workspace::Best& b = ws.bests[item];
         if (b.valid && b.sum > winner.sum) {
             winner = b;
-            angle = coarseAngle(item / bandsPerAngle);
+            angle_tenths = coarseAngle_tenths(item / bandsPerAngle);
         }
     }
     if (!winner.valid)
@@ -746,11 +747,11 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     for (int level = top - 1; level >= 0; --level) {
         const Level& model = levels_[level];
         const cv::Mat& img = ws.pyramid[level];
-        const double step = 0.1 * (1 << level);
+        const int step_tenths = 1 << level;
         const int angles = rotationOn_ ? 9 : 1;
-        auto fineAngle = [&](int m) { return rotationOn_ ? angle + (m - 4) * step : 0.0; };
+        auto fineAngle_tenths = [&](int m) { return rotationOn_ ? angle_tenths + (m - 4) * step_tenths : 0; };
         for (int m = 0; m < angles; ++m)
-            preparePoints(model, rotationOn_, fineAngle(m), ws.sets[m]);
+            preparePoints(model, rotationOn_, fineAngle_tenths(m) / 10.0, ws.sets[m]);
         const int cx0 = 2 * bx - 2;
         const int cy0 = 2 * by - 2;
         GradientPlanes& planes = ws.planes[level];
@@ -829,18 +830,18 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         float bestLevelSum = 0.0f;
         int nbx = 2 * bx;
         int nby = 2 * by;
-        double nangle = angle;
+        int nangle_tenths = angle_tenths;
         for (size_t i = 0; i < sums.size(); ++i) {
             if (sums[i] > bestLevelSum) {
                 bestLevelSum = sums[i];
                 nbx = cx0 + static_cast<int>(i % kFineWindow);
                 nby = cy0 + static_cast<int>((i / kFineWindow) % kFineWindow);
-                nangle = fineAngle(static_cast<int>(i / (kFineWindow * kFineWindow)));
+                nangle_tenths = fineAngle_tenths(static_cast<int>(i / (kFineWindow * kFineWindow)));
             }
         }
         bx = nbx;
         by = nby;
-        angle = nangle;
+        angle_tenths = nangle_tenths;
         score = bestLevelSum / model.pointCount();
     }
 
@@ -849,7 +850,7 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     if (match) {
         match->x = bx;
         match->y = by;
-        match->angle_deg = angle;
+        match->angle_deg = angle_tenths / 10.0;
         match->score = score;
     }
     return true;
@@ -909,11 +910,19 @@ bool sharesBuffer(const cv::Mat& a, const cv::Mat& b)
 void shiftFrame(const cv::Mat& source, cv::Mat& out, int dx, int dy)
 {
     out.create(source.size(), source.type());
-    out.setTo(0);
     const cv::Rect whole(0, 0, source.cols, source.rows);
     const cv::Rect from = whole & cv::Rect(-dx, -dy, source.cols, source.rows);
-    if (!from.empty())
-        source(from).copyTo(out(from + cv::Point(dx, dy)));
+    if (from.empty()) {
+        out.setTo(0);
+        return;
+    }
+    const cv::Rect to = from + cv::Point(dx, dy);
+    source(from).copyTo(out(to));
+    // Only the uncovered strips are cleared.
+    out(cv::Rect(0, 0, out.cols, to.y)).setTo(0);
+    out(cv::Rect(0, to.y + to.height, out.cols, out.rows - to.y - to.height)).setTo(0);
+    out(cv::Rect(0, to.y, to.x, to.height)).setTo(0);
+    out(cv::Rect(to.x + to.width, to.y, out.cols - to.x - to.width, to.height)).setTo(0);
 }
 
 // Shift by (dx, dy), then turn by angle_deg about the model centre. The frame
@@ -926,7 +935,10 @@ void shiftAndRotate(const cv::Mat& source, cv::Mat& out, cv::Point centre, int d
     const int side = static_cast<int>(std::floor(1.414 * std::max(source.cols, source.rows)));
     const int padX = (side - source.cols) / 2;
     const int padY = (side - source.rows) / 2;
-    if (std::abs(dx) <= padX && std::abs(dy) <= padY) {
+    if (angle_deg == 0.0) {
+        // Turning by 0 with whole-pixel shifts copies pixels: the shift alone is the same image.
+        shiftFrame(source, out, dx, dy);
+    } else if (std::abs(dx) <= padX && std::abs(dy) <= padY) {
         cv::Mat m = cv::getRotationMatrix2D(
             cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)), angle_deg, 1.0);
         m.at<double>(0, 2) += m.at<double>(0, 0) * dx + m.at<double>(0, 1) * dy;
