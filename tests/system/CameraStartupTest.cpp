@@ -1,7 +1,10 @@
+#include "app/TextEntries.h"
+#include "app/TextTable.h"
 #include "tests/support/MonitorProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,40 @@ TEST(CameraStartup, MachineWithoutCamerasRunsOnTwoSimulatedCameras)
         << monitor.output().toStdString();
     EXPECT_TRUE(monitor.isRunning());
     monitor.kill();
+}
+
+// The record's remarks, read with the sqlite3 tool as a technician would.
+QStringList recordRemarks()
+{
+    QProcess cli;
+    cli.start(QStringLiteral("sqlite3"),
+        {QStringLiteral("-readonly"), QStringLiteral("RECORD.db"),
+            QStringLiteral("SELECT remarks FROM RECORD")});
+    if (!cli.waitForFinished(10000) || cli.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST(CameraStartup, ReadyEntryOfTheRecordCountsTheTwoSimulatedCameras)
+{
+    ASSERT_TRUE(textTable().loadBuiltIn());
+    QStringList ready; // whatever the display language of the installed parameters
+    for (int language = 0; language < TextTable::kLanguages; ++language)
+        ready.append(textTable().cell(Text::SystemReady, language).arg(2));
+
+    ASSERT_TRUE(MonitorProcess::installHere());
+    MonitorProcess monitor;
+    ASSERT_TRUE(monitor.start());
+    const bool recorded = MonitorProcess::waitFor(
+        [&] {
+            for (const QString& remark : recordRemarks())
+                if (ready.contains(remark))
+                    return true;
+            return false;
+        },
+        60000);
+    monitor.kill();
+    EXPECT_TRUE(recorded) << recordRemarks().join(" / ").toStdString();
 }
 
 } // namespace
