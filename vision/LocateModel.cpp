@@ -537,6 +537,8 @@ LocateModel::LocateModel()
 { }
 
 LocateModel::~LocateModel() = default;
+LocateModel::LocateModel(LocateModel&&) noexcept = default;
+LocateModel& LocateModel::operator=(LocateModel&&) noexcept = default;
 
 int LocateModel::LevelCountFor(cv::Size area)
 {

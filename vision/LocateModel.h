@@ -46,6 +46,8 @@ public:
     ~LocateModel();
     LocateModel(const LocateModel&) = delete;
     LocateModel& operator=(const LocateModel&) = delete;
+    LocateModel(LocateModel&&) noexcept;
+    LocateModel& operator=(LocateModel&&) noexcept;
 
     // Learns the edge model of an 8-bit grey image. An angle range of 0 searches
     // without rotation, 1..180 over -range..+range degrees; a negative range, an

@@ -60,6 +60,7 @@ void BM_Teach(benchmark::State& state)
     cv::setNumThreads(static_cast<int>(state.range(1)));
     const Scene& s = sceneFor(frameSize(state));
     AlignModel model;
+    model.SetReference(params(), s.templ, {}); // the first SIFT of a process pays OpenCV's set-up
     for (auto _ : state)
         benchmark::DoNotOptimize(model.SetReference(params(), s.templ, {}));
     state.counters["keypoints"] = static_cast<double>(model.Features()[1].keypoints.size());
