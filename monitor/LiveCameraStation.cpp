@@ -1,0 +1,408 @@
+#include "monitor/LiveCameraStation.h"
+
+#include "app/Clock.h"
+#include "app/OperationRecord.h"
+#include "app/SystemParams.h"
+#include "cameras/CameraInterface.h"
+#include "cameras/CameraSupervisor.h"
+#include "monitor/AlarmImageStore.h"
+#include "monitor/CycleController.h"
+#include "vision/CameraDetectionState.h"
+#include "vision/DetectionEngine.h"
+#include "vision/RegionParamSet.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPainter>
+#include <QVariant>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Parameters of the live block read here.
+constexpr int kAllParameters = 169; // regions use their own filter size and area
+constexpr int kAlarmArea = 150;
+
+// Text table rows.
+constexpr int kTextDontDetect = 47;
+constexpr int kTextAddAsTemplate = 48;
+constexpr int kTextRedetected = 61;
+constexpr int kTextClearMethod = 120;
+constexpr int kTextOkImageRedetect = 143;
+constexpr int kTextDoorTriggered = 265;
+constexpr int kTextCameraLost = 332;
+constexpr int kTextSwitchedToMould = 338;
+
+// Cameras up to this width get the small result font.
+constexpr int kSmallFrameWidth = 640;
+// Regions that lie this close to the right edge get the short label.
+constexpr int kLabelRoom = 165;
+constexpr int kManyRegions = 10;
+constexpr int kNgDisplay_ms = 1000;
+
+const QColor kOkColour(Qt::green);
+const QColor kNgColour(Qt::red);
+
+int lowHalf(int value)
+{
+    return static_cast<int16_t>(value & 0xFFFF);
+}
+
+// Grey g becomes g in red, green and blue; a colour frame (blue, green, red, 0)
+// is taken as it is with the unused byte set, as RGB32 wants it.
+QImage toRgb32(const cv::Mat& frame)
+{
+    if (frame.empty())
+        return QImage();
+    QImage image(frame.cols, frame.rows, QImage::Format_RGB32);
+    cv::Mat view(frame.rows, frame.cols, CV_8UC4, image.bits(), static_cast<size_t>(image.bytesPerLine()));
+    if (frame.type() == CV_8UC1) {
+        cv::cvtColor(frame, view, cv::COLOR_GRAY2BGRA);
+    } else if (frame.type() == CV_8UC4) {
+        frame.copyTo(view);
+        cv::bitwise_or(view, cv::Scalar(0, 0, 0, 255), view);
+    } else {
+        image.fill(Qt::black);
+    }
+    return image;
+}
+
+QFont resultFont(int frameWidth)
+{
+    return QFont(QStringLiteral("SimHei"), frameWidth <= kSmallFrameWidth ? 16 : 26);
+}
+
+} // namespace
+
+LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDatabase regionDb, int detectCount,
+    int maxTemplates, const Services& services)
+    : camera_(camera)
+    , device_(device)
+    , services_(services)
+    , detectCount_(detectCount)
+{
+    Q_ASSERT(services_.params && services_.clock && services_.record);
+    const SystemParams& params = *services_.params;
+
+    // 1. What the camera is, and its stored settings.
+    device_.ImageSize(width_, height_);
+    colour_ = device_.colorOutput();
+    simulated_ = device_.Kind() == CAMERA_SIMULATED;
+    thermal_ = device_.Kind() == CAMERA_THERMAL;
+    supervisor_ = std::make_unique<CameraSupervisor>(
+        device_, camera_, params, *services_.record, *services_.clock, text(kTextCameraLost));
+    supervisor_->applyParameters();
+
+    // 2, 3. Buffers (made on first use), templates and ignore points.
+    state_ = std::make_unique<CameraDetectionState>(camera_, width_, height_, colour_, maxTemplates);
+    state_->LoadTemplates(detectCount_);
+
+    // 4. The active region set. Without a parameter file the camera has no regions.
+    regions_ = std::make_unique<RegionParamSet>(camera_);
+    if (regionDb.isOpen())
+        regionTableIntact_ = regions_->LoadRegionTable(regionDb, width_, height_);
+
+    // 5. The engine trains every enabled detection.
+    DetectionEngine::Services engineServices;
+    engineServices.record = services_.record;
+    engineServices.results = services_.results;
+    engineServices.readTemperature = [this](int detect, int region) {
+        QVariant result(0);
+        device_.ReadTemperature(
+            QJsonObject{{QStringLiteral("detect"), detect}, {QStringLiteral("funcNO"), region}}, result);
+        return result.toInt();
+    };
+    engine_ = std::make_unique<DetectionEngine>(*state_, *regions_, params, *services_.clock, engineServices);
+    engine_->TrainEnabled(detectCount_);
+
+    // 6. A thermal camera measures in the active regions (a void* to the set).
+    if (thermal_)
+        device_.SetTemperatureRegions(QVariant::fromValue(static_cast<void*>(regions_.get())));
+
+    // 7. Frames, the camera watch and the NG blink.
+    supervisor_->startGrab();
+    supervisor_->startWatch();
+    ngDisplayTimer_ = services_.clock->createTimer();
+    ngDisplayTimer_->setSingleShot(false);
+    ngDisplayTimer_->setCallback([this] { alarmBlink_ = !alarmBlink_; });
+
+    if (device_.frameLength() != state_->FrameBytes())
+        qWarning() << "camera" << camera_ + 1 << "delivers" << device_.frameLength() << "bytes per frame,"
+                   << state_->FrameBytes() << "expected: its frames are not taken";
+}
+
+LiveCameraStation::~LiveCameraStation() = default;
+
+int LiveCameraStation::param(int n) const
+{
+    return (*services_.params)[n];
+}
+
+QString LiveCameraStation::text(int row) const
+{
+    return services_.text ? services_.text(row) : QString();
+}
+
+// --- frames and verdicts --------------------------------------------------------
+
+bool LiveCameraStation::grabFrame()
+{
+    // A driver whose frame is not the size the buffers were made for would
+    // write past the raw buffer; such a camera keeps its last frame.
+    if (device_.frameLength() != state_->FrameBytes())
+        return false;
+    return device_.GrabFrame(state_->RawData());
+}
+
+bool LiveCameraStation::isLive() const
+{
+    return supervisor_->connected();
+}
+
+int LiveCameraStation::framesPerSecond() const
+{
+    return supervisor_->framesPerSecond();
+}
+
+void LiveCameraStation::whiteBalanceOnce()
+{
+    if (colour_)
+        device_.WhiteBalanceOnce();
+}
+
+void LiveCameraStation::nextSimulatedImage()
+{
+    device_.NextSimulatedImage();
+}
+
+void LiveCameraStation::runDetection(int detect)
+{
+    engine_->RunDetection(detect, simulated_);
+}
+
+bool LiveCameraStation::cameraOk() const
+{
+    return state_->cameraOk;
+}
+
+bool LiveCameraStation::temperatureOk() const
+{
+    return state_->temperatureOk;
+}
+
+std::vector<int> LiveCameraStation::ngRegionOutputs(int detect) const
+{
+    return engine_->NgRegionOutputs(detect);
+}
+
+void LiveCameraStation::keepNgFrame(int detect)
+{
+    state_->KeepNgFrame(detect);
+}
+
+void LiveCameraStation::saveReTrainImage(int detect)
+{
+    engine_->SaveReTrainImage(detect);
+}
+
+void LiveCameraStation::trainDetection(int detect)
+{
+    engine_->TrainDetection(detect);
+}
+
+void LiveCameraStation::deleteTemplates()
+{
+    state_->DeleteAllTemplates();
+}
+
+void LiveCameraStation::clearIgnorePoints(int detect)
+{
+    state_->ClearIgnorePoints(detect);
+}
+
+void LiveCameraStation::resetResults()
+{
+    state_->ResetResults();
+}
+
+void LiveCameraStation::restartNgDisplayTimer()
+{
+    alarmBlink_ = true;
+    ngDisplayTimer_->start(kNgDisplay_ms);
+}
+
+// --- result images ------------------------------------------------------------------
+
+QString LiveCameraStation::limitText(int detect, int region) const
+{
+    const size_t d = static_cast<size_t>(detect);
+    const size_t i = static_cast<size_t>(region);
+    const int p2 = regions_->p2[d][i];
+    const int p3 = regions_->p3[d][i];
+    switch (regions_->function[d][i]) {
+    case kFunctionSimilarity:
+        return QString::number(p2);
+    case kFunctionSpot:
+        return QStringLiteral("%1--%2").arg(p2).arg(p3);
+    case kFunctionTemperature:
+        return QStringLiteral("%1--%2").arg(lowHalf(p2)).arg(lowHalf(p3));
+    case kFunctionDefect:
+        return QString::number(param(kAllParameters) ? p3 : param(kAlarmArea));
+    default:
+        return QString::number(p3);
+    }
+}
+
+QString LiveCameraStation::regionLabel(int detect, int region, int value) const
+{
+    const ROIInterface* shape = regions_->Shape(detect, region);
+    const bool nearRightEdge = shape && shape->right() > width_ - kLabelRoom;
+    if (regions_->RegionCount(detect) > kManyRegions || nearRightEdge)
+        return QStringLiteral("%1:%2").arg(region + 1).arg(value);
+    return QStringLiteral("%1:%2/%3").arg(region + 1).arg(limitText(detect, region)).arg(value);
+}
+
+QImage LiveCameraStation::resultImage(int detect, bool ok, bool doorTriggered, int* firstNgRegion)
+{
+    if (firstNgRegion)
+        *firstNgRegion = 0;
+    QImage image = toRgb32(state_->Located());
+    if (image.isNull() || detect < 0 || detect >= CameraDetectionState::kDetections)
+        return image;
+
+    const bool small = width_ <= kSmallFrameWidth;
+    QPainter painter(&image);
+    painter.setFont(resultFont(width_));
+    painter.setPen(ok ? kOkColour : kNgColour);
+    painter.drawText(QPoint(5, small ? 25 : 80), ok ? QStringLiteral("OK") : QStringLiteral("NG"));
+    if (doorTriggered)
+        painter.drawText(QPoint(5, small ? 55 : 110), text(kTextDoorTriggered));
+
+    const std::vector<CameraDetectionState::Outcome>& outcomes = state_->Outcomes(detect);
+    for (int i = 0; i < regions_->RegionCount(detect); ++i) {
+        const ROIInterface* shape = regions_->Shape(detect, i);
+        if (!shape)
+            continue;
+        // A region not judged yet (the set changed since) shows as passed.
+        const bool judged = static_cast<size_t>(i) < outcomes.size();
+        const RegionResult none;
+        const RegionResult& outcome = judged ? outcomes[static_cast<size_t>(i)] : none;
+        const QColor colour = outcome.ok ? kOkColour : kNgColour;
+        painter.setPen(QPen(colour, 3));
+        shape->Paint(painter);
+        if (!outcome.ok) {
+            if (firstNgRegion && *firstNgRegion == 0)
+                *firstNgRegion = i + 1;
+            painter.setPen(QPen(kNgColour, 2));
+            painter.setBrush(Qt::NoBrush);
+            for (int k = 0; k < outcome.alarmCount && k < RegionResult::kMaxAlarms; ++k) {
+                const cv::Rect& alarm = outcome.alarms[static_cast<size_t>(k)];
+                painter.drawRect(QRect(alarm.x, alarm.y, alarm.width, alarm.height));
+            }
+        }
+        const QPoint anchor = shape->AnchorPoint();
+        const int y = anchor.y() - 26 < 27 ? anchor.y() : anchor.y() - 26;
+        painter.setPen(colour);
+        painter.drawText(QPoint(anchor.x() + 10, y), regionLabel(detect, i, outcome.value));
+    }
+    painter.end();
+    return image;
+}
+
+void LiveCameraStation::saveFailImage(int detect, bool ok, bool doorTriggered)
+{
+    if (!services_.images)
+        return;
+    int firstNg = 0;
+    const QImage image = resultImage(detect, ok, doorTriggered, &firstNg);
+    services_.images->putImage(camera_, detect, ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot, image);
+    if (firstNg > 0)
+        services_.images->setTagIfUnset(camera_, detect, firstNg);
+}
+
+void LiveCameraStation::updateFailImage(int detect, bool ok, int imageState)
+{
+    if (!services_.images)
+        return;
+    QString stamp;
+    switch (imageState) {
+    case CycleController::kImageDontDetect:
+        stamp = text(kTextClearMethod) + text(kTextDontDetect);
+        break;
+    case CycleController::kImageAddedAsTemplate:
+        stamp = text(kTextClearMethod) + text(kTextAddAsTemplate);
+        break;
+    case CycleController::kImageSwitchedToMould:
+        stamp = text(kTextClearMethod) + text(kTextSwitchedToMould);
+        break;
+    case CycleController::kImageRedetected:
+        stamp = text(kTextClearMethod) + text(kTextRedetected);
+        break;
+    case CycleController::kImageOkRedetect:
+        stamp = text(kTextOkImageRedetect);
+        break;
+    default:
+        return;
+    }
+    const AlarmImageStore::Slot slot = ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot;
+    QImage image;
+    if (!services_.images->copyImage(camera_, detect, slot, image))
+        return;
+    {
+        QPainter painter(&image);
+        painter.setFont(resultFont(width_));
+        painter.setPen(kNgColour);
+        painter.drawText(QPoint(55, width_ <= kSmallFrameWidth ? 25 : 80), stamp);
+    }
+    services_.images->putImage(camera_, detect, slot, image);
+}
+
+bool LiveCameraStation::saveTestImage(const QString& path)
+{
+    const cv::Mat& frame = state_->Raw();
+    const bool colour = frame.type() == CV_8UC4;
+    QImage file(frame.cols, frame.rows, colour ? QImage::Format_RGB32 : QImage::Format_Indexed8);
+    if (!colour) {
+        QVector<QRgb> grey(256);
+        for (int g = 0; g < 256; ++g)
+            grey[g] = qRgb(g, g, g);
+        file.setColorTable(grey);
+    }
+    const size_t rowBytes = static_cast<size_t>(frame.cols) * frame.elemSize();
+    for (int y = 0; y < frame.rows; ++y)
+        std::memcpy(file.scanLine(y), frame.ptr(y), rowBytes);
+    if (file.save(path, "BMP"))
+        return true;
+    qWarning() << "cannot write the test image" << path;
+    return false;
+}
+
+QImage LiveCameraStation::displayImage()
+{
+    return toRgb32(state_->Display());
+}
+
+// --- report form --------------------------------------------------------------------
+
+void LiveCameraStation::handResultsToReport(int detect)
+{
+    reportRows_.clear();
+    if (detect < 0 || detect >= CameraDetectionState::kDetections)
+        return;
+    const size_t d = static_cast<size_t>(detect);
+    const std::vector<CameraDetectionState::Outcome>& outcomes = state_->Outcomes(detect);
+    for (int i = 0; i < regions_->RegionCount(detect); ++i) {
+        const size_t r = static_cast<size_t>(i);
+        const bool judged = r < outcomes.size();
+        reportRows_.append(reportRowFor(i, regions_->function[d][r], regions_->p2[d][r], regions_->p3[d][r],
+            judged ? outcomes[r].value : 0, judged ? outcomes[r].ok : true));
+    }
+    if (reportListener_)
+        reportListener_(reportRows_);
+}

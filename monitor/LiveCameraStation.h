@@ -1,0 +1,141 @@
+#pragma once
+
+#include "monitor/CameraStation.h"
+#include "results/CameraReportForm_Model.h"
+
+#include <QImage>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AlarmImageStore;
+class CameraDetectionState;
+class CameraInterface;
+class CameraSupervisor;
+class Clock;
+class ClockTimer;
+class DetectionEngine;
+class OperationRecord;
+class RegionParamSet;
+class ResultRecordSink;
+class SystemParams;
+
+// One camera as the cycle controller drives it: the camera's driver, its
+// detection state (frames, templates, ignore points, NG ring, verdicts), its
+// active region set from PARAM.db and the detection engine over them, and the
+// annotated result images it hands to the alarm image store. The camera view
+// only shows what this object holds.
+//
+// Built in the camera view's order: query the camera and apply its stored
+// parameters, load templates and ignore points, load the active region set,
+// build the engine (which trains every enabled detection), give a thermal
+// camera its regions, start grabbing and the once-a-second camera watch.
+//
+// Threads: GUI thread only. The driver's callback thread only fills the
+// driver's frame buffer, which grabFrame() copies under the driver's frame
+// lock; result images reach the saving thread only through AlarmImageStore,
+// which takes the image-slot lock inside. No lock is held here.
+class LiveCameraStation : public CameraStation {
+public:
+    using TextLookup = std::function<QString(int row)>;
+
+    struct Services {
+        const SystemParams* params = nullptr; // the live block, read at every use
+        Clock* clock = nullptr;
+        OperationRecord* record = nullptr; // "REG RUN ERROR" and camera losses
+        ResultRecordSink* results = nullptr; // optional: res_report rows
+        AlarmImageStore* images = nullptr; // optional: result images go nowhere without it
+        TextLookup text; // text entry in the display language
+    };
+
+    // camera: index in display order (0..7). regionDb: the GUI thread's "dbIn"
+    // connection, used only while the constructor loads the active set.
+    LiveCameraStation(int camera, CameraInterface& device, QSqlDatabase regionDb, int detectCount,
+        int maxTemplates, const Services& services);
+    ~LiveCameraStation() override;
+    LiveCameraStation(const LiveCameraStation&) = delete;
+    LiveCameraStation& operator=(const LiveCameraStation&) = delete;
+
+    // --- CameraStation --------------------------------------------------------
+    bool grabFrame() override;
+    bool isLive() const override;
+    void whiteBalanceOnce() override;
+    void nextSimulatedImage() override;
+    bool usesSimulatedDriver() const override { return simulated_; }
+    void runDetection(int detect) override;
+    bool cameraOk() const override;
+    bool temperatureOk() const override;
+    std::vector<int> ngRegionOutputs(int detect) const override;
+    void keepNgFrame(int detect) override;
+    void saveReTrainImage(int detect) override;
+    void trainDetection(int detect) override;
+    void deleteTemplates() override;
+    void clearIgnorePoints(int detect) override;
+    void resetResults() override;
+    void saveFailImage(int detect, bool ok, bool doorTriggered) override;
+    void updateFailImage(int detect, bool ok, int imageState) override;
+    bool saveTestImage(const QString& path) override;
+    void handResultsToReport(int detect) override;
+    void restartNgDisplayTimer() override;
+
+    // --- what the camera view and the editor read -------------------------------
+    int camera() const { return camera_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool thermal() const { return thermal_; }
+    // False when a stored region row was damaged: the caller shows "Camera parameter file error!".
+    bool regionTableIntact() const { return regionTableIntact_; }
+    int framesPerSecond() const;
+    // Flips every second while the NG display timer runs (the alarm blink).
+    bool alarmBlink() const { return alarmBlink_; }
+    // The rows of the last detection handed to the report form.
+    const QList<ReportRow>& reportRows() const { return reportRows_; }
+    // Called with the rows whenever handResultsToReport makes new ones.
+    void setReportListener(std::function<void(const QList<ReportRow>&)> listener)
+    {
+        reportListener_ = std::move(listener);
+    }
+
+    // The display buffer as a 32-bit image (grey g shown as g in red, green and blue).
+    QImage displayImage();
+    // The located frame with the verdict, the regions of `detect` in their
+    // verdict colours (NG ones with their alarm rectangles) and their labels:
+    // what saveFailImage puts into the store. firstNgRegion gets the number
+    // (from 1) of the first NG region, 0 when none.
+    QImage resultImage(int detect, bool ok, bool doorTriggered, int* firstNgRegion = nullptr);
+
+    CameraDetectionState& state() { return *state_; }
+    DetectionEngine& engine() { return *engine_; }
+    const RegionParamSet& regions() const { return *regions_; }
+
+private:
+    int param(int n) const;
+    QString text(int row) const;
+    // "%1:%2/%3" or, with many regions or near the right edge, "%1:%2".
+    QString regionLabel(int detect, int region, int value) const;
+    QString limitText(int detect, int region) const;
+
+    int camera_;
+    CameraInterface& device_;
+    Services services_;
+    int detectCount_;
+    int width_ = 0;
+    int height_ = 0;
+    bool colour_ = false;
+    bool simulated_ = false;
+    bool thermal_ = false;
+    bool regionTableIntact_ = true;
+    bool alarmBlink_ = false;
+
+    std::unique_ptr<CameraDetectionState> state_;
+    std::unique_ptr<RegionParamSet> regions_;
+    std::unique_ptr<DetectionEngine> engine_;
+    std::unique_ptr<CameraSupervisor> supervisor_;
+    std::unique_ptr<ClockTimer> ngDisplayTimer_;
+    QList<ReportRow> reportRows_;
+    std::function<void(const QList<ReportRow>&)> reportListener_;
+};

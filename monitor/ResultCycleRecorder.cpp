@@ -1,0 +1,28 @@
+#include "monitor/ResultCycleRecorder.h"
+
+#include "app/ResultRecord.h"
+#include "results/HourlyCounterStore.h"
+
+void ResultCycleRecorder::statisticsDayCheck()
+{
+    counters_.dayCheck();
+}
+
+void ResultCycleRecorder::cycleStarted(const QDateTime& now)
+{
+    ResultRecord record = results_.record();
+    record.cycleStart = now;
+    results_.setRecord(record);
+}
+
+void ResultCycleRecorder::selectCamera(int camera)
+{
+    ResultRecord record = results_.record();
+    record.camera = camera;
+    results_.setRecord(record);
+}
+
+void ResultCycleRecorder::imageCounted(int camera, int detect, bool passed, int hour)
+{
+    counters_.count(hour, passed, camera, detect);
+}

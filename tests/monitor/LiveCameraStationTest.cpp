@@ -1,0 +1,339 @@
+#include "app/ResultRecord.h"
+#include "app/SystemParams.h"
+#include "monitor/AlarmImageStore.h"
+#include "monitor/CycleController.h"
+#include "monitor/LiveCameraStation.h"
+#include "monitor/ResultCycleRecorder.h"
+#include "results/HourlyCounterStore.h"
+#include "tests/cameras/FakeCamera.h"
+#include "tests/support/ManualClock.h"
+#include "tests/vision/MouldTestImage.h"
+#include "vision/CameraDetectionState.h"
+#include "vision/ClustomRect.h"
+#include "vision/RegionParamSet.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QSqlDatabase>
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kMould = 1; // the mould (cavity) detection
+const QString kConnection = QStringLiteral("stationTest");
+
+// Two cavities of the small test mould; a part is left in the second.
+const QRect kCavity1(20, 20, 120, 100);
+const QRect kCavity2(170, 20, 120, 100);
+const cv::Rect kPart(200, 50, 40, 30);
+
+// Text entries as the test reads them back: the row number in brackets.
+QString rowText(int row)
+{
+    return QStringLiteral("[%1]").arg(row);
+}
+
+QByteArray bytesOf(const cv::Mat& frame)
+{
+    return QByteArray(reinterpret_cast<const char*>(frame.data), static_cast<int>(frame.total() * frame.elemSize()));
+}
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+bool isGreen(QRgb pixel)
+{
+    return qGreen(pixel) > 200 && qRed(pixel) < 60 && qBlue(pixel) < 60;
+}
+
+int countPixels(const QImage& image, const QRect& area, bool (*test)(QRgb))
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += test(image.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+// One camera station on a fake camera whose frames the test pushes: a taught
+// clean mould (template 0 of the mould detection) and a defect region over each
+// of its two cavities in the camera's region table of PARAM.db.
+class Station : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        params[119] = 1;
+        params[120] = 1;
+        params[129] = -1; // no motion correction: the frames are not moved
+        params[135] = 10;
+        params[149] = 3;
+        params[150] = 100;
+        params[169] = 1; // regions use their own filter size and area
+
+        clean = mouldTestImage(cv::Size(kWidth, kHeight));
+        stuck = clean.clone();
+        cv::rectangle(stuck, kPart, cv::Scalar(250), cv::FILLED);
+
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        db.setDatabaseName(QStringLiteral("PARAM.db"));
+        ASSERT_TRUE(db.open());
+        RegionParamSet teach(0);
+        for (const QRect& cavity : {kCavity1, kCavity2}) {
+            auto shape = std::make_unique<ClustomRect>();
+            shape->setRect(cavity.x(), cavity.y(), cavity.width(), cavity.height());
+            teach.AppendRegion(kMould, std::move(shape), 3, 25, 100, kFunctionDefect);
+        }
+        ASSERT_TRUE(teach.SaveRegionTable(db));
+        CameraDetectionState seed(0, kWidth, kHeight, false, 10);
+        ASSERT_TRUE(seed.SetTemplate(kMould, 0, clean));
+
+        world.width = kWidth;
+        world.height = kHeight;
+    }
+
+    void TearDown() override
+    {
+        station.reset();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kConnection);
+    }
+
+    void build(bool colour = false)
+    {
+        camera = std::make_unique<FakeCamera>(world, QStringLiteral("fakecamera_IID"));
+        camera->SetColorOutput(colour);
+        ASSERT_TRUE(camera->Open());
+        LiveCameraStation::Services services;
+        services.params = &params;
+        services.clock = &clock;
+        services.record = &record;
+        services.results = &results;
+        services.images = &images;
+        services.text = rowText;
+        station = std::make_unique<LiveCameraStation>(0, *camera, db, 2, 10, services);
+    }
+
+    // A frame arrives from the camera and the controller judges it.
+    void detect(const cv::Mat& frame)
+    {
+        camera->pushFrame(bytesOf(frame));
+        ASSERT_TRUE(station->grabFrame());
+        station->runDetection(kMould);
+    }
+
+    QImage slotImage(AlarmImageStore::Slot slot)
+    {
+        QImage image;
+        images.copyImage(0, kMould, slot, image);
+        return image;
+    }
+
+    // The held result record, and every row the result store was asked to write.
+    class Rows : public ResultRecordSink {
+    public:
+        const ResultRecord& record() const override { return held; }
+        void setRecord(const ResultRecord& r) override { held = r; }
+        void recordRow() override { rows.push_back(held); }
+        ResultRecord held;
+        std::vector<ResultRecord> rows;
+    };
+
+    SystemParams params;
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 15))};
+    RecordedRows record;
+    Rows results;
+    QMutex slotLock;
+    AlarmImageStore images{slotLock};
+    FakeCameraWorld world;
+    std::unique_ptr<FakeCamera> camera;
+    QSqlDatabase db;
+    cv::Mat clean;
+    cv::Mat stuck;
+    std::unique_ptr<LiveCameraStation> station;
+};
+
+TEST_F(Station, PartLeftInTheSecondCavityMakesTheCameraNgAndMarksThatCavityInTheNgImage)
+{
+    build();
+    detect(clean);
+    ASSERT_TRUE(station->cameraOk());
+    station->saveFailImage(kMould, true, false);
+    const QImage okImage = slotImage(AlarmImageStore::kOkSlot);
+    ASSERT_EQ(okImage.size(), QSize(kWidth, kHeight));
+    EXPECT_GT(countPixels(okImage, kCavity2, isGreen), 0) << "passed regions are drawn green";
+    EXPECT_EQ(countPixels(okImage, kCavity2, isRed), 0);
+
+    detect(stuck);
+    ASSERT_FALSE(station->cameraOk());
+    station->keepNgFrame(kMould);
+    EXPECT_EQ(station->state().NgFrameCounter(kMould), 1);
+    station->saveFailImage(kMould, false, false);
+    const QImage ngImage = slotImage(AlarmImageStore::kNgSlot);
+    ASSERT_EQ(ngImage.size(), QSize(kWidth, kHeight));
+    // The first cavity passed, the second did not: its outline and the alarm
+    // rectangle around the part are red, the first cavity has no red at all.
+    const QRect belowVerdict = kCavity1.adjusted(0, 15, 0, 0); // "NG" is written at the top left
+    EXPECT_EQ(countPixels(ngImage, belowVerdict, isRed), 0);
+    EXPECT_GT(countPixels(ngImage, belowVerdict, isGreen), 0);
+    const QRect aroundPart(kPart.x - 6, kPart.y - 6, kPart.width + 12, kPart.height + 12);
+    const QRect insidePart(kPart.x + 6, kPart.y + 6, kPart.width - 12, kPart.height - 12);
+    EXPECT_GT(countPixels(ngImage, aroundPart, isRed) - countPixels(ngImage, insidePart, isRed), 40)
+        << "an alarm rectangle frames the part";
+    EXPECT_EQ(images.dueState(0, kMould).tag, 2) << "the file name starts with the first NG region";
+    // The OK image kept from the good cycle is untouched.
+    EXPECT_EQ(slotImage(AlarmImageStore::kOkSlot), okImage);
+}
+
+TEST_F(Station, ReportRowsFollowTheRegionsOfTheJudgedDetection)
+{
+    build();
+    QList<ReportRow> handed;
+    station->setReportListener([&](const QList<ReportRow>& rows) { handed = rows; });
+    detect(stuck);
+    station->handResultsToReport(kMould);
+
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_EQ(handed[0].number, 1);
+    EXPECT_TRUE(handed[0].passed);
+    EXPECT_EQ(handed[1].number, 2);
+    EXPECT_FALSE(handed[1].passed);
+    EXPECT_GT(handed[1].value, 100) << "the measured area of the part";
+    EXPECT_EQ(handed[1].upper, 100);
+}
+
+// The clearing method stamped on the held image; other states leave it alone.
+TEST_F(Station, ClearingMethodsAreStampedOnTheHeldImage)
+{
+    build();
+    detect(stuck);
+    struct Case {
+        int imageState;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {CycleController::kImageDontDetect, true},
+        {CycleController::kImageAddedAsTemplate, true},
+        {CycleController::kImageSwitchedToMould, true},
+        {CycleController::kImageRedetected, true},
+        {CycleController::kImageOkRedetect, true},
+        {CycleController::kImageNgHeld, false},
+        {CycleController::kImageNgDue, false},
+    };
+    for (const Case& c : cases) {
+        for (bool ok : {false, true}) {
+            station->saveFailImage(kMould, ok, false);
+            const AlarmImageStore::Slot slot = ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot;
+            const QImage before = slotImage(slot);
+            station->updateFailImage(kMould, ok, c.imageState);
+            const QImage after = slotImage(slot);
+            ASSERT_EQ(after.size(), before.size());
+            EXPECT_EQ(after != before, c.stamped) << "image state " << c.imageState << (ok ? " OK" : " NG");
+            // The stamp goes to the top left, where the verdict is, never onto the regions.
+            EXPECT_EQ(after.copy(kCavity2), before.copy(kCavity2));
+        }
+    }
+}
+
+TEST_F(Station, NothingToStampWhenTheSlotWasNeverFilled)
+{
+    build();
+    station->updateFailImage(kMould, false, CycleController::kImageDontDetect);
+    QImage image;
+    EXPECT_FALSE(images.copyImage(0, kMould, AlarmImageStore::kNgSlot, image));
+}
+
+// A frame of another length than the buffers were made for is not copied:
+// it would write past the raw buffer.
+TEST_F(Station, FrameOfAnotherFormatIsNotTaken)
+{
+    build();
+    detect(clean);
+    camera->SetColorOutput(true); // four bytes per pixel from now on
+    QByteArray colourFrame(kWidth * kHeight * 4, '\x7f');
+    camera->pushFrame(colourFrame);
+    EXPECT_FALSE(station->grabFrame());
+    EXPECT_EQ(cv::norm(station->state().Raw(), clean, cv::NORM_INF), 0) << "the last good frame stays";
+}
+
+TEST_F(Station, CameraThatStopsDeliveringAndAnswersIsLostAndRecorded)
+{
+    build();
+    EXPECT_TRUE(station->isLive());
+    camera->unplug();
+    clock.advance(1000); // one camera watch
+    EXPECT_FALSE(station->isLive());
+    ASSERT_FALSE(record.rows.isEmpty());
+    EXPECT_TRUE(record.rows.last().startsWith(rowText(332)));
+}
+
+// Test images are the raw frame as the camera delivered it, grey or colour.
+TEST_F(Station, TestImageHoldsTheRawFrame)
+{
+    for (bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "colour" : "grey");
+        build(colour);
+        cv::Mat frame = clean;
+        if (colour) {
+            cv::Mat bgra;
+            cv::cvtColor(clean, bgra, cv::COLOR_GRAY2BGRA);
+            bgra.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p = cv::Vec4b(p[0], p[1] / 2, 255 - p[2], 0); });
+            frame = bgra;
+        }
+        camera->pushFrame(bytesOf(frame));
+        ASSERT_TRUE(station->grabFrame());
+        const QString path = QStringLiteral("originalimage/cammer12/template%1.bmp").arg(colour);
+        QDir().mkpath(QStringLiteral("originalimage/cammer12"));
+        ASSERT_TRUE(station->saveTestImage(path));
+        const QImage file(path);
+        ASSERT_EQ(file.size(), QSize(kWidth, kHeight));
+        EXPECT_EQ(file.depth(), colour ? 32 : 8);
+        for (const QPoint& p : {QPoint(0, 0), QPoint(57, 33), QPoint(kWidth - 1, kHeight - 1)}) {
+            if (colour) {
+                const cv::Vec4b want = frame.at<cv::Vec4b>(p.y(), p.x());
+                EXPECT_EQ(file.pixel(p) & 0xFFFFFF, qRgb(want[2], want[1], want[0]) & 0xFFFFFF);
+            } else {
+                EXPECT_EQ(qGray(file.pixel(p)), frame.at<uchar>(p.y(), p.x()));
+            }
+        }
+        station.reset();
+    }
+}
+
+// The row the engine writes carries the cycle start and the camera the
+// controller set through the recorder, and the hourly counters count.
+TEST_F(Station, ResultRowsCarryTheControllersCycleStartAndCamera)
+{
+    HourlyCounterStore counters(clock, 1, 2);
+    ASSERT_TRUE(counters.open());
+    ResultCycleRecorder recorder(results, counters);
+    build();
+    const QDateTime cycleStart = clock.now();
+    recorder.cycleStarted(cycleStart);
+    clock.advance(1300);
+    recorder.selectCamera(0);
+    detect(stuck);
+    recorder.imageCounted(0, kMould, false, 10);
+
+    ASSERT_EQ(results.rows.size(), 1u);
+    const ResultRecord& row = results.rows[0];
+    EXPECT_EQ(row.cycleStart, cycleStart);
+    EXPECT_EQ(row.detectStart, clock.now());
+    EXPECT_EQ(row.camera, 0);
+    EXPECT_EQ(row.detect, kMould);
+    EXPECT_EQ(row.result, 0);
+    EXPECT_EQ(row.regionResults, QVector<int>({1, 0}));
+    EXPECT_EQ(counters.counts(0, kMould).ng[10], 1);
+    EXPECT_EQ(counters.counts(HourlyCounterStore::kAll, HourlyCounterStore::kAll).ng[10], 1);
+}
+
+} // namespace
