@@ -1,16 +1,24 @@
 #include "app/AppState.h"
+#include "app/Clock.h"
 #include "app/LogManager.h"
+#include "app/OperatorLogin.h"
 #include "app/TextTable.h"
 #include "app/ui/MApplication.h"
 #include "io/IOThread.h"
+#include "monitor/CycleController.h"
 #include "monitor/ui/TaskManager.h"
 #include "monitor/ui/VaReZerudu.h"
 #include "resources/Resources.h"
+#include "results/TemperatureChartData.h"
 #include "widgets/SharedImages.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QTextCodec>
+
+namespace {
+constexpr int kRegularRecording_min = 307;
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -20,20 +28,37 @@ int main(int argc, char* argv[])
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     LogManager logManager(argv[0]);
     TaskManager taskManager;
-    qInfo() << "application" << "17.4.0.17" << " release";
+    qInfo() << "application"
+            << "17.4.0.17"
+            << " release";
 
     AppState state; // holds the IO lock and the image-slot lock
     if (QString error; !textTable().loadBuiltIn(&error))
         qCritical() << "text table:" << error;
     initResources();
     sharedImages().load();
+    state.advancedLoginCode = loadAdvancedLoginCode();
 
-    VaReZerudu mainWindow(state);
-    // The result and temperature store come here.
+    // The result store exists before the window, whose detections hand it their
+    // rows; it touches no file until step 11 opens it.
+    SystemClock clock;
+    TemperatureChartData results(clock);
+    VaReZerudu mainWindow(state, &results);
+    CycleController& controller = *mainWindow.controller();
 
-    // 12. The IO polling thread on the main window's IO link.
+    // 11. The result and temperature store: today's rows, then regular recording.
+    results.startupInit();
+    results.setPeriodicInterval(state.params[kRegularRecording_min]);
+
+    // 12. The IO polling thread on the main window's IO link; input changes run the main loop.
     IOThread ioThread(state, *mainWindow.controlPort());
+    QObject::connect(
+        &ioThread, &IOThread::sigIOChange, &controller, &CycleController::Run, Qt::QueuedConnection);
     ioThread.start();
+
+    // Every press restarts the logout and screen-off timers; a press that only
+    // woke the screen is not delivered.
+    app.setPressHandler([&controller](QObject*) { return controller.touch(); });
 
     mainWindow.showFullScreen();
     taskManager.start();

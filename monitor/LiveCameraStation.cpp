@@ -80,8 +80,8 @@ QFont resultFont(int frameWidth)
 
 } // namespace
 
-LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDatabase regionDb, int detectCount,
-    int maxTemplates, const Services& services)
+LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDatabase regionDb,
+    int detectCount, int maxTemplates, const Services& services)
     : camera_(camera)
     , device_(device)
     , services_(services)
@@ -321,7 +321,8 @@ void LiveCameraStation::saveFailImage(int detect, bool ok, bool doorTriggered)
         return;
     int firstNg = 0;
     const QImage image = resultImage(detect, ok, doorTriggered, &firstNg);
-    services_.images->putImage(camera_, detect, ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot, image);
+    services_.images->putImage(
+        camera_, detect, ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot, image);
     if (firstNg > 0)
         services_.images->setTagIfUnset(camera_, detect, firstNg);
 }

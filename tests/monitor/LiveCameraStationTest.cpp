@@ -1,8 +1,8 @@
+#include "monitor/LiveCameraStation.h"
 #include "app/ResultRecord.h"
 #include "app/SystemParams.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
-#include "monitor/LiveCameraStation.h"
 #include "monitor/ResultCycleRecorder.h"
 #include "results/HourlyCounterStore.h"
 #include "tests/cameras/FakeCamera.h"
@@ -42,7 +42,8 @@ QString rowText(int row)
 
 QByteArray bytesOf(const cv::Mat& frame)
 {
-    return QByteArray(reinterpret_cast<const char*>(frame.data), static_cast<int>(frame.total() * frame.elemSize()));
+    return QByteArray(
+        reinterpret_cast<const char*>(frame.data), static_cast<int>(frame.total() * frame.elemSize()));
 }
 
 bool isRed(QRgb pixel)
@@ -286,7 +287,8 @@ TEST_F(Station, TestImageHoldsTheRawFrame)
         if (colour) {
             cv::Mat bgra;
             cv::cvtColor(clean, bgra, cv::COLOR_GRAY2BGRA);
-            bgra.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p = cv::Vec4b(p[0], p[1] / 2, 255 - p[2], 0); });
+            bgra.forEach<cv::Vec4b>(
+                [](cv::Vec4b& p, const int*) { p = cv::Vec4b(p[0], p[1] / 2, 255 - p[2], 0); });
             frame = bgra;
         }
         camera->pushFrame(bytesOf(frame));
