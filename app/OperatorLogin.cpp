@@ -15,7 +15,8 @@ constexpr char kKey[] = "advancedCode";
 constexpr char kFactoryCode[] = "5728";
 constexpr int kHourStampLength = 6; // "MMddhh"
 
-bool advancedCodeMatches(const QString& entered, const QString& advancedCode, bool protection, const QDateTime& now)
+bool advancedCodeMatches(
+    const QString& entered, const QString& advancedCode, bool protection, const QDateTime& now)
 {
     if (advancedCode.isEmpty())
         return false;

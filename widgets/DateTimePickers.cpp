@@ -54,6 +54,9 @@ QPushButton* textButton(const QString& text, const QString& color, QWidget* pare
     return button;
 }
 
+// The pickers are white whatever dark style sheet their owner's dialog has.
+const QString kLightPicker = QStringLiteral("QWidget{background-color: white;color: black;}");
+
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kTimeFormat = QStringLiteral("hh:mm:ss");
 
@@ -92,6 +95,10 @@ CalendarWidget::CalendarWidget(QWidget* parent)
     , next_(new QPushButton)
 {
     setFont(touchstyle::font(12));
+    setStyleSheet(QStringLiteral("QCalendarWidget QWidget{background-color: white;color: black;}"
+                                 "QCalendarWidget QAbstractItemView{background-color: white;color: black;"
+                                 "selection-background-color: #2687F2;selection-color: white;%1}")
+                      .arg(touchstyle::fontRule(font())));
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setFirstDayOfWeek(Qt::Sunday);
     setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
@@ -177,14 +184,20 @@ _EditDateTime::_EditDateTime(QWidget* parent, int kind)
     : QLineEdit(parent)
     , kind_(kind)
 {
-    setFont(touchstyle::font(10));
+    setPickerFont(touchstyle::font(10));
+    if (kind_ == DateField)
+        setReadOnly(true);
+}
+
+void _EditDateTime::setPickerFont(const QFont& font)
+{
+    setFont(font);
     const QString border
         = kind_ == RangeField ? QStringLiteral("none") : QStringLiteral("1px solid rgba(0, 0, 0, 0.5)");
     setStyleSheet(
         QStringLiteral("QLineEdit{background-color: white;border-radius: 4px;border: %1;color: black;}")
-            .arg(border));
-    if (kind_ == DateField)
-        setReadOnly(true);
+            .arg(border)
+        + QStringLiteral("QLineEdit{%1}").arg(touchstyle::fontRule(font)));
 }
 
 void _EditDateTime::addTime(QTime time)
@@ -248,6 +261,7 @@ void RollingBoxY::paintEvent(QPaintEvent*)
     const QString& suffix = suffixes[qBound(0, kind_, 2)];
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(touchstyle::font(12));
     const int h = height();
     const int middle = h / 2;
     const int step = rolling_.step();
@@ -315,7 +329,8 @@ _RollingTime::_RollingTime(QWidget* parent)
     setObjectName(QStringLiteral("rollingbox"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QDialog#rollingbox{background-color: white;border: 1px solid #959595;}"));
+    setStyleSheet(kLightPicker
+        + QStringLiteral("QDialog#rollingbox{background-color: white;border: 1px solid #959595;}"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -379,10 +394,11 @@ DateTimeWidget::DateTimeWidget(QWidget* parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(860, 540);
-    setStyleSheet(QStringLiteral(
-        "QWidget#dateTimeWidget{background-color: white;}QWidget#topbar{border-bottom: 1px solid "
-        "rgba(0,0,0,0.5);}QWidget#bottombar{border-top: 1px solid rgba(0,0,0,0.5);}QPushButton#cancelbtn{"
-        "background-color: red;border-radius: 10px;border-image: url(:/Close.png)}"));
+    setStyleSheet(kLightPicker
+        + QStringLiteral(
+            "QWidget#dateTimeWidget{background-color: white;}QWidget#topbar{border-bottom: 1px solid "
+            "rgba(0,0,0,0.5);}QWidget#bottombar{border-top: 1px solid rgba(0,0,0,0.5);}QPushButton#cancelbtn{"
+            "background-color: red;border-radius: 10px;border-image: url(:/Close.png)}"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 15, 10, 15);
@@ -399,13 +415,13 @@ DateTimeWidget::DateTimeWidget(QWidget* parent)
     for (int i = 0; i < 4; ++i) {
         fields_[i] = new _EditDateTime(top, i % 2 == 0 ? _EditDateTime::DateField : _EditDateTime::TimeField);
         fields_[i]->setFixedSize(150, 30);
-        fields_[i]->setFont(touchstyle::font(13));
+        fields_[i]->setPickerFont(touchstyle::font(13));
         fields_[i]->setPlaceholderText(QString::fromUtf8(placeholders[i]));
         topLayout->addWidget(fields_[i]);
         if (i == 1) {
             auto* arrow = new QLabel(QStringLiteral(">"), top);
-            arrow->setFont(touchstyle::font(13));
-            arrow->setStyleSheet(QStringLiteral("QLabel{color: black;}"));
+            arrow->setStyleSheet(
+                QStringLiteral("QLabel{color: black;%1}").arg(touchstyle::fontRule(touchstyle::font(13))));
             topLayout->addWidget(arrow);
         }
     }
@@ -419,8 +435,8 @@ DateTimeWidget::DateTimeWidget(QWidget* parent)
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(19);
     auto* line = new QFrame(body);
-    line->setFrameShape(QFrame::VLine);
-    line->setStyleSheet(QStringLiteral("QFrame{color: rgba(0,0,0,0.5);}"));
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("QFrame{background-color: rgba(0,0,0,0.5);}"));
     for (CalendarWidget* calendar : {fromCalendar_, toCalendar_})
         calendar->setFixedSize(400, 400);
     bodyLayout->addWidget(fromCalendar_);
@@ -531,9 +547,10 @@ FromTimeToTime::FromTimeToTime(QWidget* parent)
     setObjectName(QStringLiteral("fromtimetotime"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(420, 40);
-    setStyleSheet(QStringLiteral(
-        "QWidget#fromtimetotime{background-color: white;border-radius: 4px;}QLabel{background-color: "
-        "white;color: black;}"));
+    setStyleSheet(kLightPicker
+        + QStringLiteral(
+            "QWidget#fromtimetotime{background-color: white;border-radius: 4px;}QLabel{background-color: "
+            "white;color: black;}"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 0, 20, 0);
     layout->setSpacing(5);
@@ -575,7 +592,7 @@ void FromTimeToTime::mousePressEvent(QMouseEvent* event)
     if (!picker)
         return;
     if (answer == QDialog::Accepted)
-        setRange(picker->result().from, picker->result().to);
+        setRange(picker->chosenRange().from, picker->chosenRange().to);
     if (rangePickerRecord() == picker)
         rangePickerRecord() = nullptr;
     delete picker;
@@ -592,11 +609,12 @@ modifyTimeWidget::modifyTimeWidget(QWidget* parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(420, 480);
-    setStyleSheet(QStringLiteral(
-        "QDialog#modifyDateTimeWidget{background-color: white;}QWidget#topbar{background-color: "
-        "white;}QWidget#bottombar{background-color: white;}QWidget#dateWgt{background-color: "
-        "white;border-top: "
-        "1px solid black;border-bottom: 1px solid black;}"));
+    setStyleSheet(kLightPicker
+        + QStringLiteral(
+            "QDialog#modifyDateTimeWidget{background-color: white;}QWidget#topbar{background-color: "
+            "white;}QWidget#bottombar{background-color: white;}QWidget#dateWgt{background-color: "
+            "white;border-top: "
+            "1px solid black;border-bottom: 1px solid black;}"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

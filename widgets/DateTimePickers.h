@@ -51,6 +51,8 @@ public:
     _EditDateTime(QWidget* parent, int kind);
 
     int kind() const { return kind_; }
+    // The font, through the field's own style sheet (a dialog's sheet cannot change it).
+    void setPickerFont(const QFont& font);
     // Invalid until a time was set.
     QTime rememberedTime() const { return time_; }
 
@@ -130,7 +132,8 @@ public:
 
     // Shows the range a range field holds (invalid ends are left empty).
     void preset(const QDateTime& from, const QDateTime& to);
-    dayTime result() const { return result_; }
+    // The range the last confirm gave.
+    dayTime chosenRange() const { return result_; }
 
     CalendarWidget* fromCalendar() const { return fromCalendar_; }
     CalendarWidget* toCalendar() const { return toCalendar_; }

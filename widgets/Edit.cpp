@@ -18,8 +18,7 @@ Edit::Edit(int type, QWidget* parent)
     : QLineEdit(parent)
     , type_(type)
 {
-    setStyleSheet(QStringLiteral("QLineEdit{background-color: white;color: black;}"));
-    setFont(touchstyle::pixelFont(24));
+    setTouchFont(touchstyle::pixelFont(24));
     if (type_ & IntegerValidator) {
         validator_ = new QIntValidator(this);
         setValidator(validator_);
@@ -34,6 +33,13 @@ Edit::~Edit()
         keypads.closeCurrentPad();
     if (keypads.focusedInput() == this)
         keypads.setFocusedInput(nullptr);
+}
+
+void Edit::setTouchFont(const QFont& font)
+{
+    setFont(font);
+    setStyleSheet(QStringLiteral("QLineEdit{background-color: white;color: black;}QLineEdit{%1}")
+                      .arg(touchstyle::fontRule(font)));
 }
 
 void Edit::setRange(int minimum, int maximum)
@@ -200,7 +206,7 @@ EditParam::EditParam(int type, const QString& label, EditBox* box)
 {
     setAlignment(Qt::AlignCenter);
     setFocusPolicy(Qt::StrongFocus);
-    setFont(touchstyle::pixelFont(26, QFont::Bold));
+    setTouchFont(touchstyle::pixelFont(26, QFont::Bold));
     ChangeLabelP(label);
 }
 
@@ -215,8 +221,8 @@ void EditParam::ChangeLabelP(QString text)
     if (!label_) {
         label_ = new QLabel(this);
         label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label_->setStyleSheet(QStringLiteral("QLabel{color: #2687F2;background: transparent;}"));
-        label_->setFont(touchstyle::pixelFont(18));
+        label_->setStyleSheet(QStringLiteral("QLabel{color: #2687F2;background: transparent;%1}")
+                                  .arg(touchstyle::fontRule(touchstyle::pixelFont(18))));
         label_->setAlignment(Qt::AlignCenter);
     }
     label_->setText(text);

@@ -36,6 +36,10 @@ public:
     // True while a numeric pad of this field is open.
     bool padAttached() const { return padAttached_; }
 
+    // The field's font; set through the field's own style sheet, so a dialog's
+    // style sheet cannot shrink it.
+    void setTouchFont(const QFont& font);
+
     // A pad key: the key's first character replaces the text when fresh, else it
     // is appended.
     virtual void insertKey(const QString& text, bool fresh);

@@ -172,5 +172,5 @@ void EditBox::setSampleShow()
 
 void EditBox::setLabelColor(QColor color)
 {
-    label_->setStyleSheet(QStringLiteral("QLabel{color: %1;background: transparent;}").arg(color.name()));
+    label_->setTextColor(color);
 }

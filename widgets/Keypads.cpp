@@ -21,8 +21,9 @@ QPushButton* makeKey(
         key->setProperty("role", QStringLiteral("function"));
     // Long words of some languages shrink to fit the key.
     const QFont base = touchstyle::pixelFont(function ? 22 : 30, QFont::Bold);
-    key->setFont(
-        touchstyle::fittingFont(base, QRect(0, 0, box.width() - 8, box.height() - 6), Qt::AlignCenter, text));
+    const QFont font = touchstyle::fittingFont(
+        base, QRect(0, 0, box.width() - 8, box.height() - 6), Qt::AlignCenter, text);
+    key->setStyleSheet(QStringLiteral("QPushButton{%1}").arg(touchstyle::fontRule(font)));
     group->addButton(key, id);
     return key;
 }

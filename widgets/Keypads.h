@@ -1,9 +1,10 @@
 #pragma once
 
+#include "widgets/Edit.h"
+
 #include <QPointer>
 #include <QWidget>
 
-class Edit;
 class QButtonGroup;
 class QPushButton;
 

@@ -20,7 +20,7 @@ inputbox::inputbox(int type, AppState& state, Clock& clock, QWidget* parent)
 {
     setObjectName(QStringLiteral("inputbox"));
     field_->setGeometry(100, 230, 550, 60);
-    field_->setFont(touchstyle::font(18));
+    field_->setTouchFont(touchstyle::font(18));
     field_->setEchoMode(QLineEdit::Password);
     field_->setPlaceholderText(QStringLiteral("请输入密码"));
     field_->setDirectTyping(true);
@@ -42,13 +42,17 @@ void inputbox::accept()
     if (level_ == 0) {
         failure_ = 2;
         field_->clear();
-        // The text has two lines; a line edit shows one.
-        field_->setPlaceholderText(textEntry(WidgetText::WrongPassword).simplified());
+        // The text has two lines; a line edit shows one, so some languages need a smaller font.
+        const QString wrong = textEntry(WidgetText::WrongPassword).simplified();
+        field_->setPlaceholderText(wrong);
+        field_->setTouchFont(touchstyle::fittingFont(touchstyle::font(18),
+            field_->rect().adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, wrong, 16));
         return;
     }
     failure_ = 0;
     accepted_ = entered;
     field_->clear();
+    field_->setTouchFont(touchstyle::font(18));
     field_->setPlaceholderText(textEntry(WidgetText::Password));
     PanelBox::accept();
 }

@@ -90,7 +90,10 @@ void Warnbox::acceptDialog()
 
 QRect Warnbox::messageBox() const
 {
-    return QRect(100, 190, 400, 150);
+    // Starts below the icon, so a long message never runs into it.
+    const int iconBottom = height() / 2 - 67 + 54;
+    const int top = qMax(190, iconBottom + 6);
+    return QRect(100, top, 400, 340 - top);
 }
 
 void Warnbox::paintEvent(QPaintEvent* event)

@@ -18,8 +18,9 @@ MultipleBtnGroup::MultipleBtnGroup(int count, QWidget* parent)
         auto* button = new QPushButton(text, this);
         button->setObjectName(name);
         button->setFixedSize(80, 40);
-        button->setFont(
-            touchstyle::fittingFont(touchstyle::pixelFont(18), QRect(0, 0, 72, 36), Qt::AlignCenter, text));
+        const QFont font
+            = touchstyle::fittingFont(touchstyle::pixelFont(18), QRect(0, 0, 72, 36), Qt::AlignCenter, text);
+        button->setStyleSheet(QStringLiteral("QPushButton{%1}").arg(touchstyle::fontRule(font)));
         group_->addButton(button, id);
         layout->addWidget(button);
     };

@@ -46,6 +46,7 @@ Slider::Slider(int minimum, int maximum, int pageStep, int value, QWidget* paren
     setFont(touchstyle::pixelFont(22));
 
     field_->setAlignment(Qt::AlignCenter);
+    field_->setTouchFont(touchstyle::pixelFont(22));
     field_->setRange(minimum, maximum);
     field_->setText(QString::number(this->value()));
     for (QPushButton* button : {plus_, minus_}) {

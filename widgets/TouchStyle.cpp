@@ -26,7 +26,7 @@ QFont fittingFont(const QFont& base, const QRect& box, int flags, const QString&
     const int start = QFontInfo(base).pixelSize();
     for (int pixels = start; pixels >= minimumPixels; --pixels) {
         f.setPixelSize(pixels);
-        const QRect needed = QFontMetrics(f).boundingRect(box, flags | Qt::TextWordWrap, text);
+        const QRect needed = QFontMetrics(f).boundingRect(box, flags, text);
         if (needed.width() <= box.width() && needed.height() <= box.height())
             return f;
     }
@@ -36,8 +36,15 @@ QFont fittingFont(const QFont& base, const QRect& box, int flags, const QString&
 
 void drawFittedText(QPainter& painter, const QRect& box, int flags, const QString& text, const QFont& base)
 {
-    painter.setFont(fittingFont(base, box, flags, text));
+    painter.setFont(fittingFont(base, box, flags | Qt::TextWordWrap, text));
     painter.drawText(box, flags | Qt::TextWordWrap, text);
+}
+
+QString fontRule(const QFont& font)
+{
+    return QStringLiteral("font-family: SimHei;font-size: %1px;font-weight: %2;")
+        .arg(QFontInfo(font).pixelSize())
+        .arg(font.bold() ? QStringLiteral("bold") : QStringLiteral("normal"));
 }
 
 QString keypadStyleSheet()
@@ -73,6 +80,12 @@ void FitLabel::setText(const QString& text)
     fit();
 }
 
+void FitLabel::setTextColor(const QColor& color)
+{
+    color_ = color;
+    fit();
+}
+
 void FitLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
@@ -83,5 +96,8 @@ void FitLabel::fit()
 {
     const int inset = 2 * margin() + 2 * frameWidth();
     const QRect box(0, 0, qMax(1, width() - inset), qMax(1, height() - inset));
-    setFont(touchstyle::fittingFont(base_, box, static_cast<int>(alignment()), text()));
+    const QFont fitted
+        = touchstyle::fittingFont(base_, box, static_cast<int>(alignment()) | Qt::TextWordWrap, text());
+    setStyleSheet(QStringLiteral("QLabel{color: %1;background: transparent;%2}")
+                      .arg(color_.name(), touchstyle::fontRule(fitted)));
 }

@@ -16,11 +16,16 @@ QFont font(int pointSize, int weight = QFont::Normal);
 QFont pixelFont(int pixelSize, int weight = QFont::Normal);
 
 // The largest font of `base`'s family, not above `base`'s size and not below
-// `minimumPixels`, in which `text` fits `box` with `flags` (word wrap included).
+// `minimumPixels`, in which `text` fits `box` with `flags` (add Qt::TextWordWrap
+// to let it wrap).
 QFont fittingFont(
     const QFont& base, const QRect& box, int flags, const QString& text, int minimumPixels = 12);
 // Draws `text` in `box`, shrinking the font until it fits.
 void drawFittedText(QPainter& painter, const QRect& box, int flags, const QString& text, const QFont& base);
+
+// A style sheet declaration block for `font` in pixels. Fonts set this way hold
+// even under a parent's style sheet that sets font sizes (a plain setFont does not).
+QString fontRule(const QFont& font);
 
 // Colours of the message boxes.
 inline const QColor kHeader{0x35, 0x3D, 0x45};
@@ -42,6 +47,7 @@ public:
 
     void setBaseFont(const QFont& font);
     void setText(const QString& text);
+    void setTextColor(const QColor& color);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,4 +56,5 @@ private:
     void fit();
 
     QFont base_;
+    QColor color_{Qt::white};
 };
