@@ -278,7 +278,8 @@ void VaReZerudu::buildController()
     services.writeCounters = [this] { state_.counters.write(); };
     services.advancedCode = state_.advancedLoginCode;
     controller_ = std::make_unique<CycleController>(services);
-    connect(controlPort_, &ControlPort::sigIOChange, this, &VaReZerudu::refreshStatus);
+    // The status line follows the outputs once the controller's pass is done.
+    connect(controlPort_, &ControlPort::sigIOChange, this, &VaReZerudu::refreshStatus, Qt::QueuedConnection);
 }
 
 void VaReZerudu::startImageSaving()
@@ -416,9 +417,12 @@ void VaReZerudu::refreshStatus()
     for (int k = 0; k < 5; ++k)
         outputs += QStringLiteral(" O%1:%2").arg(k + 1).arg(controlPort_->outputOn(k) ? 1 : 0);
     const bool alarm = c.displayState() == CycleController::kAlarmShown;
-    status_->setStyleSheet(
-        QStringLiteral("QLabel{color:white;font:18px 'SimHei';padding-left:10px;background:%1;}")
-            .arg(alarm ? QStringLiteral("#F44336") : QStringLiteral("#353D45")));
+    if (status_->property("alarm") != QVariant(alarm)) {
+        status_->setProperty("alarm", alarm);
+        status_->setStyleSheet(
+            QStringLiteral("QLabel{color:white;font:18px 'SimHei';padding-left:10px;background:%1;}")
+                .arg(alarm ? QStringLiteral("#F44336") : QStringLiteral("#353D45")));
+    }
     status_->setText(QStringLiteral("%1  周期%2秒 %3")
                          .arg(clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
                          .arg(c.cycleTime_tenths() / 10.0, 4, 'f', 1)
@@ -452,6 +456,19 @@ void VaReZerudu::clearAlarm()
     repaintTiles();
 }
 
+void VaReZerudu::repaintTiles()
+{
+    // The controller calls this in the middle of its work (the alarm output, for
+    // one, is switched after the screen is told): the pictures are made after it.
+    if (tilesDue_)
+        return;
+    tilesDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        tilesDue_ = false;
+        refreshTiles();
+    });
+}
+
 void VaReZerudu::openRegionEditor()
 {
     // No region editor yet: the settings close at once and the controller takes over again.
@@ -477,7 +494,7 @@ void VaReZerudu::repaintCountdowns()
     refreshStatus();
 }
 
-void VaReZerudu::repaintTiles()
+void VaReZerudu::refreshTiles()
 {
     if (!controller_)
         return;
@@ -509,7 +526,6 @@ void VaReZerudu::dontDetectThisMould()
         return;
     controller_->editorDontDetectAll();
     InsertRecord(textEntry(kTextDontDetectAllRecord));
-    repaintTiles();
 }
 
 void VaReZerudu::reCheckAlarm()
@@ -517,7 +533,6 @@ void VaReZerudu::reCheckAlarm()
     if (!controller_)
         return;
     controller_->editorReCheck();
-    repaintTiles();
 }
 
 // --- record and counters ----------------------------------------------------------------

@@ -117,6 +117,7 @@ private:
     void startImageSaving();
     void openCounterStore();
     void refreshStatus();
+    void refreshTiles();
     // The alarm panel's stand-ins for the region editor's clearing actions.
     void dontDetectThisMould();
     void reCheckAlarm();
@@ -139,4 +140,5 @@ private:
     QLabel* status_ = nullptr;
     QStackedWidget* menu_ = nullptr;
     std::vector<CameraTile*> tiles_;
+    bool tilesDue_ = false; // a tile refresh is queued
 };

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPoint>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+
+// The touch panel for a monitor under test: a virtual X display (Xvfb) the
+// monitor runs on, and a finger on it. Taps and key presses go in through the
+// X server's XTEST extension, so the monitor receives them exactly as it would
+// from a touch screen; no test code runs inside the monitor.
+//
+// Speaks the handful of X11 requests it needs (connection set-up, QueryExtension,
+// XTEST FakeInput, GetInputFocus as a round trip) over the display's local
+// socket, so the tests need no X client library.
+class VirtualPanel {
+public:
+    VirtualPanel() = default;
+    ~VirtualPanel(); // disconnects and ends the X server
+    VirtualPanel(const VirtualPanel&) = delete;
+    VirtualPanel& operator=(const VirtualPanel&) = delete;
+
+    // Starts an X server on a free display number with one screen of `size`.
+    bool start(QSize size);
+    // ":<n>", for DISPLAY.
+    QString display() const { return display_; }
+
+    // Button 1 pressed and released at `at` (screen pixels); returns once the
+    // server has handed the events on.
+    bool tap(QPoint at);
+    // A key (X keycode; 36 is Return) pressed and released.
+    bool pressKey(int keycode);
+
+private:
+    bool connectToServer();
+    bool fakeInput(int type, int detail, QPoint at = QPoint());
+    bool roundTrip();
+    bool writeAll(const QByteArray& bytes);
+    bool readExactly(int count, QByteArray& out);
+
+    QProcess server_;
+    QString display_;
+    int socket_ = -1;
+    int xtestOpcode_ = 0;
+};
