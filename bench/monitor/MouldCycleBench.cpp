@@ -1,0 +1,321 @@
+// What the monitor adds to a moulding cycle, measured at the IO board: from the
+// mould-open input rising to the clamp interlock's release, minus the debounce
+// and the detection delays the parameters ask for. Everything but the screen is
+// real: the factory parameters, the cycle controller, one camera station per
+// simulated camera (the clean mould before it, a defect region over every
+// cavity), the result store and hourly counters, the image saving thread, the
+// IO polling thread, and the board simulator with its moulding machine on a
+// pseudo-terminal. Reports the median and the worst of 100 cycles.
+#include "app/AppState.h"
+#include "app/Clock.h"
+#include "app/OperationRecord.h"
+#include "app/OperatorPrompt.h"
+#include "app/ParamStore.h"
+#include "cameras/simulate/SimulateCamera.h"
+#include "io/ControlPort.h"
+#include "io/IOThread.h"
+#include "io/SerialTransport.h"
+#include "monitor/AlarmImageStore.h"
+#include "monitor/CycleController.h"
+#include "monitor/LiveCameraStation.h"
+#include "monitor/MonitorScreen.h"
+#include "monitor/ResultCycleRecorder.h"
+#include "monitor/SaveFialImageThread.h"
+#include "results/HourlyCounterStore.h"
+#include "results/TemperatureChartData.h"
+#include "tools/boardsim/PtyBoardServer.h"
+#include "vision/ClustomRect.h"
+#include "vision/RegionParamSet.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kMould = 1;
+constexpr int kWarmUpCycles = 3; // first detections make their buffers
+constexpr int kMeasuredCycles = 100;
+// Short waits, so that 100 cycles take a minute; they are taken off the result.
+constexpr int kDebounce = 1; // tenths of a second
+constexpr int kProductDelay = 1;
+constexpr int kMouldDelay = 1; // counted from the product detection
+constexpr qint64 kConfigured_ms = (kDebounce + kProductDelay + kMouldDelay) * 100;
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_MouldCycleBench";
+    static char* argv[] = {name, nullptr};
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv); // result images are drawn with fonts
+}
+
+class NoRecord : public OperationRecord {
+public:
+    void insertRecord(const QString&) override { }
+};
+
+class NoScreen : public MonitorScreen {
+public:
+    void showMessage(const QString&) override { }
+    void hideMessage() override { }
+    void showAlarm() override { }
+    void clearAlarm() override { }
+    void openRegionEditor() override { }
+    void openRegionSettings() override { }
+    void requestAlarmReCheck() override { }
+    void repaintCountdowns() override { }
+    void repaintTiles() override { }
+};
+
+class NoOperator : public OperatorPrompt {
+public:
+    bool confirm(const QString&) override { return false; }
+    void notify(const QString&) override { }
+    bool askPassword(QString&) override { return false; }
+};
+
+std::unique_ptr<ROIInterface> rectangle(const QRect& rect)
+{
+    auto shape = std::make_unique<ClustomRect>();
+    shape->setRect(rect.x(), rect.y(), rect.width(), rect.height());
+    return shape;
+}
+
+// The cavities of the two simulated moulds: four lids, eight caps.
+std::vector<QRect> cavities(int mould)
+{
+    if (mould == 0)
+        return {QRect(510, 230, 410, 280), QRect(1000, 230, 410, 280), QRect(510, 570, 410, 280),
+            QRect(1000, 570, 410, 280)};
+    std::vector<QRect> caps;
+    for (int y : {380, 720})
+        for (int x : {420, 780, 1140, 1500})
+            caps.push_back(QRect(x - 100, y - 100, 200, 200));
+    return caps;
+}
+
+// The monitor without its screen on a machine, in a temporary working directory.
+struct Rig {
+    explicit Rig(int cameraCount)
+    {
+        ensureApplication();
+        QDir::setCurrent(dir.path());
+        const QString build = QStringLiteral(MM_BUILD_DIR);
+        for (const char* sample : {"cammer15", "cammer25"}) {
+            QDir().mkpath(sample);
+            for (const char* file : {"/template0.bmp", "/template1.bmp"})
+                QFile::copy(build + "/samples/" + sample + file, QString(sample) + file);
+        }
+        ok = QFile::copy(build + "/paraGroup/default/PARAM.db", "PARAM.db")
+            && QFile::setPermissions("PARAM.db", QFile::ReadOwner | QFile::WriteOwner) && params.open();
+        if (!ok)
+            return;
+        state.detectCount = params.load(state.params).detectCount;
+        state.params[147] = kDebounce;
+        state.params[72] = kProductDelay;
+        state.params[73] = kMouldDelay;
+        state.startup = StartupValues::from(state.params);
+        state.cameraCount = cameraCount;
+        QSqlDatabase db = QSqlDatabase::database(params.connectionName());
+
+        // Teach and cameras: camera c looks at mould c % 2, taught on its clean picture.
+        for (int c = 0; c < cameraCount; ++c) {
+            const int mould = c % 2;
+            const QString templateDir = QStringLiteral("cammer%1%2").arg(c + 1).arg(kMould + 1);
+            QDir().mkpath(templateDir);
+            QFile::copy(QStringLiteral("cammer%1/template0.bmp").arg(mould * 10 + 15),
+                templateDir + "/template0.bmp");
+            RegionParamSet teach(c);
+            for (const QRect& cavity : cavities(mould))
+                teach.AppendRegion(kMould, rectangle(cavity), 3, 25, 100, kFunctionDefect);
+            ok = ok && teach.SaveRegionTable(db);
+
+            CameraDescriptor descriptor;
+            descriptor.index = mould;
+            descriptor.typeId = SimulateCamera::kTypeId;
+            cameras.push_back(SimulateCamera().Create(descriptor));
+            ok = ok && cameras.back()->Open();
+            cameras.back()->NextSimulatedImage(); // the clean mould
+        }
+
+        counters = std::make_unique<HourlyCounterStore>(clock, cameraCount, state.detectCount);
+        ok = ok && counters->open();
+        results.startupInit();
+        recorder = std::make_unique<ResultCycleRecorder>(results, *counters);
+        LiveCameraStation::Services services;
+        services.params = &state.params;
+        services.clock = &clock;
+        services.record = &record;
+        services.results = &results;
+        services.images = &images;
+        for (int c = 0; c < cameraCount; ++c)
+            stations.push_back(std::make_unique<LiveCameraStation>(
+                c, *cameras[static_cast<size_t>(c)], db, state.detectCount, 10, services));
+
+        SaveFialImageThread::Config config;
+        config.cameraCount = cameraCount;
+        config.detectCount = state.detectCount;
+        config.maxNgImages = state.startup.maxNgImages;
+        config.maxOkImages = state.startup.maxOkImages;
+        for (int c = 1; c <= cameraCount; ++c)
+            for (int d = 1; d <= state.detectCount; ++d)
+                for (const char* kind : {"NG", "OK"})
+                    QDir().mkpath(QStringLiteral("alarmimage/camera%1/detect%2/%3").arg(c).arg(d).arg(kind));
+        saver = std::make_unique<SaveFialImageThread>(images, state.counters, clock, config);
+        saver->start();
+
+        // The machine: quick strokes; the mould rests open long enough for the interlocks.
+        BoardSimulator::Options machine;
+        machine.machine.inject_ms = 100;
+        machine.machine.open_ms = 50;
+        machine.machine.dwell_ms = 400;
+        machine.machine.eject_ms = 100;
+        machine.machine.close_ms = 50;
+        machine.initialInputs = 0x002;
+        server = std::make_unique<PtyBoardServer>(
+            machine, [this](const QJsonObject& event) { onBoardEvent(event); });
+        QString error;
+        ok = ok && server->open(dir.path(), 1, &error);
+        auto transport = std::make_unique<SerialTransport>();
+        ok = ok && transport->open(SerialTransport::resolvePortPath(1, dir.path()));
+        port = std::make_unique<ControlPort>(state, std::move(transport));
+
+        CycleController::Services controls;
+        controls.state = &state;
+        controls.clock = &clock;
+        controls.port = port.get();
+        for (const auto& station : stations)
+            controls.cameras.push_back(station.get());
+        controls.images = &images;
+        controls.screen = &screen;
+        controls.prompt = &noOperator;
+        controls.record = &record;
+        controls.recorder = recorder.get();
+        controls.writeCounters = [this] { state.counters.write(); };
+        controller = std::make_unique<CycleController>(controls);
+
+        io = std::make_unique<IOThread>(state, *port);
+        QObject::connect(
+            io.get(), &IOThread::sigIOChange, controller.get(), &CycleController::Run, Qt::QueuedConnection);
+        controller->start();
+        io->start();
+        server->start();
+    }
+
+    ~Rig()
+    {
+        server.reset(); // the machine stops first
+        io.reset();
+        controller.reset();
+        saver.reset();
+        stations.clear();
+        counters.reset();
+        params.close();
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    // Board thread, under the simulator's lock: the mould opened, or the clamp was released.
+    void onBoardEvent(const QJsonObject& event)
+    {
+        const bool rising = event["level"].toInt() == 1;
+        const int index = event["index"].toInt();
+        const qint64 t_ms = static_cast<qint64>(event["t_ms"].toDouble());
+        std::lock_guard<std::mutex> lock(mutex);
+        if (event["type"] == "input" && index == 1 && rising) {
+            opened_ms = t_ms;
+        } else if (event["type"] == "relay" && index == 1 && rising && opened_ms >= 0) {
+            added_ms.push_back(t_ms - opened_ms - kConfigured_ms);
+            opened_ms = -1;
+        }
+    }
+
+    // Runs the event loop until `cycles` more releases were seen; false on a stall.
+    bool runCycles(int cycles)
+    {
+        const size_t target = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return added_ms.size() + static_cast<size_t>(cycles);
+        }();
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (added_ms.size() >= target)
+                    return true;
+            }
+            if (timer.elapsed() > cycles * 20000LL)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+    }
+
+    std::vector<qint64> measured()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::vector<qint64>(
+            added_ms.begin() + std::min<size_t>(kWarmUpCycles, added_ms.size()), added_ms.end());
+    }
+
+    QTemporaryDir dir;
+    bool ok = false;
+    AppState state;
+    SystemClock clock;
+    ParamStore params{QStringLiteral("benchIn")};
+    NoRecord record;
+    NoScreen screen;
+    NoOperator noOperator;
+    AlarmImageStore images{state.imageSlotLock};
+    TemperatureChartData results{clock};
+    std::unique_ptr<HourlyCounterStore> counters;
+    std::unique_ptr<ResultCycleRecorder> recorder;
+    std::vector<std::unique_ptr<CameraInterface>> cameras;
+    std::vector<std::unique_ptr<LiveCameraStation>> stations;
+    std::unique_ptr<SaveFialImageThread> saver;
+    std::unique_ptr<PtyBoardServer> server;
+    std::unique_ptr<ControlPort> port;
+    std::unique_ptr<CycleController> controller;
+    std::unique_ptr<IOThread> io;
+
+    std::mutex mutex;
+    qint64 opened_ms = -1;
+    std::vector<qint64> added_ms; // per cycle, in order
+};
+
+void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
+{
+    const int cameraCount = static_cast<int>(state.range(0));
+    Rig rig(cameraCount);
+    if (!rig.ok) {
+        state.SkipWithError("the monitor could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        if (!rig.runCycles(kWarmUpCycles + kMeasuredCycles)) {
+            state.SkipWithError("the machine stopped: a cycle was not released");
+            return;
+        }
+    }
+    std::vector<qint64> added = rig.measured();
+    std::sort(added.begin(), added.end());
+    state.counters["cycles"] = static_cast<double>(added.size());
+    state.counters["median_ms"] = static_cast<double>(added[added.size() / 2]);
+    state.counters["worst_ms"] = static_cast<double>(added.back());
+    state.counters["best_ms"] = static_cast<double>(added.front());
+}
+BENCHMARK(BM_MonitorAddsToMouldingCycle)->Arg(2)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
