@@ -61,6 +61,8 @@ int main(int argc, char* argv[])
     app.setPressHandler([&controller](QObject*) { return controller.touch(); });
 
     mainWindow.showFullScreen();
+    for (QWidget* widget : mainWindow.liveWidgets())
+        taskManager.addRepaintTarget(widget);
     taskManager.start();
     return app.exec();
 }

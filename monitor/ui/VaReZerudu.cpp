@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -32,6 +33,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <cmath>
 
@@ -66,11 +69,15 @@ QPushButton* menuButton(const QString& text, const QString& objectName, QWidget*
 } // namespace
 
 // One camera's picture with its title and verdict. It paints the picture it was
-// last given; the window hands it a new one when a result is shown or cleared.
+// last given; the title is asked for at every paint (the task manager repaints
+// the tiles every 100 ms, so countdowns run).
 class VaReZerudu::CameraTile : public QWidget {
 public:
-    explicit CameraTile(QWidget* parent)
+    using Title = TileTitle;
+
+    CameraTile(std::function<Title()> title, QWidget* parent)
         : QWidget(parent)
+        , title_(std::move(title))
     {
         setMinimumSize(160, 120);
     }
@@ -78,48 +85,69 @@ public:
     void setPicture(const QImage& picture)
     {
         picture_ = picture;
-        update();
-    }
-    void setTitle(const QString& title, bool ok, const QColor& colour)
-    {
-        if (title == title_ && ok == ok_ && colour == colour_)
-            return;
-        title_ = title;
-        ok_ = ok;
-        colour_ = colour;
+        scaled_ = QPixmap();
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        const Title title = title_();
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0x26, 0x2E, 0x34));
         const QRect titleBar(0, 0, width(), 40);
         const QRect picture = rect().adjusted(0, titleBar.height(), 0, 0);
         if (!picture_.isNull()) {
+            // Scaled once per picture and size: the tile is repainted ten times a second.
             const QSize fitted = picture_.size().scaled(picture.size(), Qt::KeepAspectRatio);
-            const QRect target(picture.x() + (picture.width() - fitted.width()) / 2,
-                picture.y() + (picture.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(target, picture_);
+            if (scaled_.size() != fitted)
+                scaled_ = QPixmap::fromImage(
+                    picture_.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            painter.drawPixmap(picture.x() + (picture.width() - fitted.width()) / 2,
+                picture.y() + (picture.height() - fitted.height()) / 2, scaled_);
         }
         painter.fillRect(titleBar, QColor(0x35, 0x3D, 0x45));
-        painter.setPen(colour_);
+        painter.setPen(title.colour);
         painter.setFont(QFont(QStringLiteral("SimHei"), 14));
-        painter.drawText(titleBar.adjusted(10, 0, -90, 0), Qt::AlignVCenter | Qt::AlignLeft, title_);
+        painter.drawText(titleBar.adjusted(10, 0, -90, 0), Qt::AlignVCenter | Qt::AlignLeft, title.text);
         const QRect badge(width() - 80, 0, 80, titleBar.height());
-        painter.fillRect(badge, ok_ ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36));
+        painter.fillRect(badge, title.ok ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36));
         painter.setPen(Qt::white);
         painter.setFont(QFont(QStringLiteral("SimHei"), 20, QFont::Bold));
-        painter.drawText(badge, Qt::AlignCenter, ok_ ? QStringLiteral("OK") : QStringLiteral("NG"));
+        painter.drawText(badge, Qt::AlignCenter, title.ok ? QStringLiteral("OK") : QStringLiteral("NG"));
     }
 
 private:
+    std::function<Title()> title_;
     QImage picture_;
-    QString title_;
-    bool ok_ = true;
-    QColor colour_ = Qt::green;
+    QPixmap scaled_;
+};
+
+// The line above the grid: date and time, the last cycle time and the outputs,
+// red while an alarm is shown. Composed at every paint.
+class VaReZerudu::StatusLine : public QWidget {
+public:
+    StatusLine(std::function<QString()> text, std::function<bool()> alarm, QWidget* parent)
+        : QWidget(parent)
+        , text_(std::move(text))
+        , alarm_(std::move(alarm))
+    {
+        setFixedHeight(40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), alarm_() ? QColor(0xF4, 0x43, 0x36) : QColor(0x35, 0x3D, 0x45));
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("SimHei"), 14));
+        painter.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, text_());
+    }
+
+private:
+    std::function<QString()> text_;
+    std::function<bool()> alarm_;
 };
 
 VaReZerudu::VaReZerudu(AppState& state, TemperatureChartData* results, QWidget* parent)
@@ -328,9 +356,9 @@ void VaReZerudu::buildScreen()
     auto* left = new QVBoxLayout;
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(3);
-    status_ = new QLabel(this);
+    status_ = new StatusLine([this] { return statusText(); },
+        [this] { return controller_ && controller_->displayState() == CycleController::kAlarmShown; }, this);
     status_->setObjectName(QStringLiteral("status"));
-    status_->setFixedHeight(40);
     left->addWidget(status_);
     auto* grid = new QGridLayout;
     grid->setSpacing(3);
@@ -342,7 +370,7 @@ void VaReZerudu::buildScreen()
     else if (count >= 7)
         perRow = static_cast<int>(std::ceil(std::sqrt(count)));
     for (int c = 0; c < count; ++c) {
-        auto* tile = new CameraTile(this);
+        auto* tile = new CameraTile([this, c] { return tileTitle(c); }, this);
         tile->setObjectName(QStringLiteral("camera%1").arg(c));
         tiles_.push_back(tile);
         grid->addWidget(tile, c / std::max(perRow, 1), c % std::max(perRow, 1));
@@ -382,19 +410,19 @@ void VaReZerudu::buildScreen()
     row->addWidget(menu_);
 }
 
-void VaReZerudu::refreshStatus()
+VaReZerudu::TileTitle VaReZerudu::tileTitle(int camera) const
 {
-    if (!controller_ || !status_)
-        return;
+    TileTitle title{QString(), QColor(0x00, 0xFF, 0x00), true};
+    if (!controller_ || camera < 0 || camera >= static_cast<int>(stations_.size()))
+        return title;
     const CycleController& c = *controller_;
     QString word;
-    QColor colour(0x00, 0xFF, 0x00);
     if (c.detectionMode() == CycleController::kResampling) {
         word = QStringLiteral("取样中");
-        colour = Qt::cyan;
+        title.colour = Qt::cyan;
     } else if (c.detectionMode() == CycleController::kStopped) {
         word = QStringLiteral("停止中");
-        colour = QColor(0xFF, 0x00, 0x00);
+        title.colour = QColor(0xFF, 0x00, 0x00);
     } else if (c.cyclePhase() == CycleController::kDelayRunning) {
         word = QStringLiteral("检测中");
     } else if (c.cyclePhase() == CycleController::kDetectionDone) {
@@ -409,24 +437,38 @@ void VaReZerudu::refreshStatus()
         }
     }
     const QString detection = textEntry(c.currentDetect() % 2 == 0 ? kTextProduct : kTextMould);
-    for (size_t i = 0; i < tiles_.size(); ++i)
-        tiles_[i]->setTitle(QStringLiteral("%1号相机 %2 %3").arg(i + 1).arg(detection, word),
-            stations_[i]->cameraOk(), colour);
+    title.text = QStringLiteral("%1号相机 %2 %3").arg(camera + 1).arg(detection, word);
+    title.ok = stations_[static_cast<size_t>(camera)]->cameraOk();
+    return title;
+}
 
+QString VaReZerudu::statusText() const
+{
+    if (!controller_)
+        return QString();
     QString outputs;
     for (int k = 0; k < 5; ++k)
         outputs += QStringLiteral(" O%1:%2").arg(k + 1).arg(controlPort_->outputOn(k) ? 1 : 0);
-    const bool alarm = c.displayState() == CycleController::kAlarmShown;
-    if (status_->property("alarm") != QVariant(alarm)) {
-        status_->setProperty("alarm", alarm);
-        status_->setStyleSheet(
-            QStringLiteral("QLabel{color:white;font:18px 'SimHei';padding-left:10px;background:%1;}")
-                .arg(alarm ? QStringLiteral("#F44336") : QStringLiteral("#353D45")));
-    }
-    status_->setText(QStringLiteral("%1  周期%2秒 %3")
-                         .arg(clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
-                         .arg(c.cycleTime_tenths() / 10.0, 4, 'f', 1)
-                         .arg(outputs));
+    return QStringLiteral("%1  周期%2秒 %3")
+        .arg(clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+        .arg(controller_->cycleTime_tenths() / 10.0, 4, 'f', 1)
+        .arg(outputs);
+}
+
+void VaReZerudu::refreshStatus()
+{
+    if (status_)
+        status_->update();
+    for (CameraTile* tile : tiles_)
+        tile->update();
+}
+
+std::vector<QWidget*> VaReZerudu::liveWidgets() const
+{
+    std::vector<QWidget*> widgets(tiles_.begin(), tiles_.end());
+    if (status_)
+        widgets.push_back(status_);
+    return widgets;
 }
 
 void VaReZerudu::showMessage(const QString& text)

@@ -5,6 +5,7 @@
 #include "monitor/MonitorScreen.h"
 #include "monitor/ui/MessageBoxPrompt.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <memory>
@@ -48,6 +49,8 @@ public:
     ControlPort* controlPort() const { return controlPort_; }
     CycleController* controller() const { return controller_.get(); }
     const std::vector<std::unique_ptr<LiveCameraStation>>& stations() const { return stations_; }
+    // What the task manager repaints every 100 ms (tile titles, the status line).
+    std::vector<QWidget*> liveWidgets() const;
 
     // --- MonitorScreen ------------------------------------------------------------
     void showMessage(const QString& text) override;
@@ -106,6 +109,14 @@ protected:
 
 private:
     class CameraTile;
+    class StatusLine;
+    // A camera tile's title line: camera, detection, state word and countdown.
+    struct TileTitle {
+        QString text;
+        QColor colour;
+        bool ok = true; // the camera's last verdict
+    };
+    TileTitle tileTitle(int camera) const;
 
     void showStartupMessage();
     void buildScreen();
@@ -117,6 +128,7 @@ private:
     void startImageSaving();
     void openCounterStore();
     void refreshStatus();
+    QString statusText() const;
     void refreshTiles();
     // The alarm panel's stand-ins for the region editor's clearing actions.
     void dontDetectThisMould();
@@ -137,7 +149,7 @@ private:
     std::unique_ptr<SaveFialImageThread> saver_; // stopped before the store it reads goes
     QLabel* messageBox_ = nullptr; // the shared non-modal message box (a tool window)
     ControlPort* controlPort_ = nullptr; // child
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
     QStackedWidget* menu_ = nullptr;
     std::vector<CameraTile*> tiles_;
     bool tilesDue_ = false; // a tile refresh is queued
