@@ -64,7 +64,8 @@ TEST(Startup, SecondStartArchivesFirstLogAndKeepsNewestFifty)
     for (const QString& name : firstRunLogs)
         EXPECT_FALSE(QFile::exists(kLogDir + name)) << name.toStdString();
     // Before the second run's own files were written, the directory held at most fifty.
-    const int ownFiles = logFiles(QStringLiteral("log*.log")).size() + logFiles(QStringLiteral("*.INFO")).size()
-        + logFiles(QStringLiteral("*.WARNING")).size() + logFiles(QStringLiteral("*.ERROR")).size();
+    const int ownFiles = logFiles(QStringLiteral("log*.log")).size()
+        + logFiles(QStringLiteral("*.INFO")).size() + logFiles(QStringLiteral("*.WARNING")).size()
+        + logFiles(QStringLiteral("*.ERROR")).size();
     EXPECT_LE(QDir(kLogDir).entryList(QDir::Files | QDir::System).size() - ownFiles, 50);
 }
