@@ -30,9 +30,7 @@ double Ms(Clock_t::duration d)
 // CPU time of every thread of the process (OpenCV spreads some work over the cores).
 double CpuMs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
 }
 
 constexpr int kDetect = 1;
