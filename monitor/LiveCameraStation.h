@@ -111,6 +111,8 @@ public:
     CameraDetectionState& state() { return *state_; }
     DetectionEngine& engine() { return *engine_; }
     const RegionParamSet& regions() const { return *regions_; }
+    // The region editor copies its saved edits in here; the engine reads this set.
+    RegionParamSet& activeRegions() { return *regions_; }
 
 private:
     int param(int n) const;
