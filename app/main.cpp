@@ -54,6 +54,8 @@ int main(int argc, char* argv[])
     IOThread ioThread(state, *mainWindow.controlPort());
     QObject::connect(
         &ioThread, &IOThread::sigIOChange, &controller, &CycleController::Run, Qt::QueuedConnection);
+    QObject::connect(&ioThread, &IOThread::sigIOChange, &mainWindow, &VaReZerudu::refreshIoStatus,
+        Qt::QueuedConnection);
     ioThread.start();
 
     // Every press restarts the logout and screen-off timers; a press that only
@@ -63,6 +65,7 @@ int main(int argc, char* argv[])
     mainWindow.showFullScreen();
     for (QWidget* widget : mainWindow.liveWidgets())
         taskManager.addRepaintTarget(widget);
+    taskManager.addRefresh([&mainWindow] { mainWindow.refreshTitles(); });
     taskManager.start();
     return app.exec();
 }

@@ -2,8 +2,7 @@
 
 ComboBox::ComboBox(QWidget* parent)
     : QComboBox(parent)
-{
-}
+{ }
 
 void ComboBox::mousePressEvent(QMouseEvent* event)
 {

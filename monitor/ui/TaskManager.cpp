@@ -1,6 +1,7 @@
 #include "monitor/ui/TaskManager.h"
 
-TaskManager::TaskManager(QObject* parent) : QObject(parent)
+TaskManager::TaskManager(QObject* parent)
+    : QObject(parent)
 {
     connect(&timer_, &QTimer::timeout, this, &TaskManager::SlotLoopShowTask);
 }
@@ -12,6 +13,8 @@ void TaskManager::addRepaintTarget(QWidget* widget)
 
 void TaskManager::SlotLoopShowTask()
 {
+    for (const auto& refresh : refreshes_)
+        refresh();
     for (const QPointer<QWidget>& widget : targets_)
         if (widget && widget->isVisible())
             widget->update();

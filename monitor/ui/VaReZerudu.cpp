@@ -12,15 +12,25 @@
 #include "monitor/LiveCameraStation.h"
 #include "monitor/ResultCycleRecorder.h"
 #include "monitor/SaveFialImageThread.h"
+#include "monitor/ScreenTexts.h"
+#include "monitor/ui/CameraWgtBox.h"
+#include "monitor/ui/DottomDockWidget.h"
+#include "monitor/ui/ImagePickForm.h"
+#include "monitor/ui/MenuBtnWidget.h"
 #include "results/HourlyCounterStore.h"
 #include "results/TemperatureChartData.h"
+#include "results/ui/CameraReportForm.h"
+#include "vision/CameraDetectionState.h"
+#include "widgets/ColorButton.h"
+#include "widgets/Keypads.h"
 #include "widgets/SharedImages.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
-#include <QGridLayout>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -36,15 +46,20 @@
 
 #include <functional>
 
-#include <cmath>
-
 namespace {
 
 constexpr int kMenuWidth = 100;
 constexpr int kMenuButtonHeight = 100;
+constexpr int kZoomButtonsY = 80;
+constexpr int kZoomButtonSize = 70;
+constexpr int kCollapse_ms = 30000;
+constexpr int kPickerWidth = 420;
 constexpr int kDetectionsPerCamera = 8; // image directories exist for all of them
 
 // Parameters read here.
+constexpr int kPasswordProtection = 131;
+constexpr int kNgEjectorPulse = 152;
+constexpr int kMachineType = 189;
 constexpr int kDontDetectProtection = 161;
 constexpr int kDoorLiftsAlarm = 164;
 
@@ -52,8 +67,6 @@ constexpr int kDoorLiftsAlarm = 164;
 constexpr int kTextConfirmDontDetectAll = 102;
 constexpr int kTextDontDetectAllRecord = 103;
 constexpr int kTextOpenDoorFirst = 195;
-constexpr int kTextProduct = 263;
-constexpr int kTextMould = 264;
 constexpr int kTextResStatisticsError = 544;
 
 QPushButton* menuButton(const QString& text, const QString& objectName, QWidget* parent)
@@ -68,16 +81,12 @@ QPushButton* menuButton(const QString& text, const QString& objectName, QWidget*
 
 } // namespace
 
-// One camera's picture with its title and verdict. It paints the picture it was
-// last given; the title is asked for at every paint (the task manager repaints
-// the tiles every 100 ms, so countdowns run).
-class VaReZerudu::CameraTile : public QWidget {
+// The camera's picture in its tile: the display image, or the result image
+// while a result or an alarm is shown.
+class VaReZerudu::PictureView : public QWidget {
 public:
-    using Title = TileTitle;
-
-    CameraTile(std::function<Title()> title, QWidget* parent)
+    explicit PictureView(QWidget* parent = nullptr)
         : QWidget(parent)
-        , title_(std::move(title))
     {
         setMinimumSize(160, 120);
     }
@@ -92,62 +101,21 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const Title title = title_();
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0x26, 0x2E, 0x34));
-        const QRect titleBar(0, 0, width(), 40);
-        const QRect picture = rect().adjusted(0, titleBar.height(), 0, 0);
-        if (!picture_.isNull()) {
-            // Scaled once per picture and size: the tile is repainted ten times a second.
-            const QSize fitted = picture_.size().scaled(picture.size(), Qt::KeepAspectRatio);
-            if (scaled_.size() != fitted)
-                scaled_ = QPixmap::fromImage(
-                    picture_.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-            painter.drawPixmap(picture.x() + (picture.width() - fitted.width()) / 2,
-                picture.y() + (picture.height() - fitted.height()) / 2, scaled_);
-        }
-        painter.fillRect(titleBar, QColor(0x35, 0x3D, 0x45));
-        painter.setPen(title.colour);
-        painter.setFont(QFont(QStringLiteral("SimHei"), 14));
-        painter.drawText(titleBar.adjusted(10, 0, -90, 0), Qt::AlignVCenter | Qt::AlignLeft, title.text);
-        const QRect badge(width() - 80, 0, 80, titleBar.height());
-        painter.fillRect(badge, title.ok ? QColor(0x4C, 0xAF, 0x50) : QColor(0xF4, 0x43, 0x36));
-        painter.setPen(Qt::white);
-        painter.setFont(QFont(QStringLiteral("SimHei"), 20, QFont::Bold));
-        painter.drawText(badge, Qt::AlignCenter, title.ok ? QStringLiteral("OK") : QStringLiteral("NG"));
+        if (picture_.isNull())
+            return;
+        // Scaled once per picture and size: the tile is repainted ten times a second.
+        const QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
+        if (scaled_.size() != fitted)
+            scaled_
+                = QPixmap::fromImage(picture_.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        painter.drawPixmap((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, scaled_);
     }
 
 private:
-    std::function<Title()> title_;
     QImage picture_;
     QPixmap scaled_;
-};
-
-// The line above the grid: date and time, the last cycle time and the outputs,
-// red while an alarm is shown. Composed at every paint.
-class VaReZerudu::StatusLine : public QWidget {
-public:
-    StatusLine(std::function<QString()> text, std::function<bool()> alarm, QWidget* parent)
-        : QWidget(parent)
-        , text_(std::move(text))
-        , alarm_(std::move(alarm))
-    {
-        setFixedHeight(40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), alarm_() ? QColor(0xF4, 0x43, 0x36) : QColor(0x35, 0x3D, 0x45));
-        painter.setPen(Qt::white);
-        painter.setFont(QFont(QStringLiteral("SimHei"), 14));
-        painter.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, text_());
-    }
-
-private:
-    std::function<QString()> text_;
-    std::function<bool()> alarm_;
 };
 
 VaReZerudu::VaReZerudu(AppState& state, TemperatureChartData* results, QWidget* parent)
@@ -201,7 +169,9 @@ VaReZerudu::VaReZerudu(AppState& state, TemperatureChartData* results, QWidget* 
     // 21, 22: the 60 s day check, the start-up record entry, count.txt.
     files_->startDayCheck(state_.cameraCount);
     files_->readCounters();
-    // 23: camera tiles (the screen-off timer started with detection).
+    // 23: the on-screen keypads belong to this window; camera tiles (the
+    // screen-off timer started with detection).
+    touchKeypads().setHome(this);
     repaintTiles();
 }
 
@@ -306,8 +276,9 @@ void VaReZerudu::buildController()
     services.writeCounters = [this] { state_.counters.write(); };
     services.advancedCode = state_.advancedLoginCode;
     controller_ = std::make_unique<CycleController>(services);
-    // The status line follows the outputs once the controller's pass is done.
-    connect(controlPort_, &ControlPort::sigIOChange, this, &VaReZerudu::refreshStatus, Qt::QueuedConnection);
+    // The IO strip follows the outputs once the controller's pass is done.
+    connect(
+        controlPort_, &ControlPort::sigIOChange, this, &VaReZerudu::refreshIoStatus, Qt::QueuedConnection);
 }
 
 void VaReZerudu::startImageSaving()
@@ -349,125 +320,162 @@ void VaReZerudu::showStartupMessage()
 void VaReZerudu::buildScreen()
 {
     setStyleSheet(QStringLiteral("VaReZerudu{background:#262E34;}"));
-    auto* row = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-
-    auto* left = new QVBoxLayout;
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(3);
-    status_ = new StatusLine([this] { return statusText(); },
-        [this] { return controller_ && controller_->displayState() == CycleController::kAlarmShown; }, this);
-    status_->setObjectName(QStringLiteral("status"));
-    left->addWidget(status_);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(3);
-    const int count = static_cast<int>(stations_.size());
-    // Tiles per row: all of up to three, the square root's integer part up to six, rounded up beyond.
-    int perRow = count;
-    if (count >= 4 && count <= 6)
-        perRow = static_cast<int>(std::sqrt(count));
-    else if (count >= 7)
-        perRow = static_cast<int>(std::ceil(std::sqrt(count)));
-    for (int c = 0; c < count; ++c) {
-        auto* tile = new CameraTile([this, c] { return tileTitle(c); }, this);
-        tile->setObjectName(QStringLiteral("camera%1").arg(c));
+    grid_ = new CameraWgtBox(this);
+    for (int c = 0; c < static_cast<int>(stations_.size()); ++c) {
+        auto* view = new PictureView;
+        view->setObjectName(QStringLiteral("camera%1").arg(c));
+        views_.push_back(view);
+        auto* tile = new CameraWgt_DataWidget(c, view);
         tiles_.push_back(tile);
-        grid->addWidget(tile, c / std::max(perRow, 1), c % std::max(perRow, 1));
+        stations_[static_cast<size_t>(c)]->setReportListener(
+            [tile](const QList<ReportRow>& rows) { tile->reportForm()->setRows(rows); });
     }
-    left->addLayout(grid, 1);
-    row->addLayout(left, 1);
+    grid_->setTiles(tiles_);
+    connect(grid_, &CameraWgtBox::layoutChanged, this, [this](int remembered) {
+        rememberedLayout_ = remembered;
+        refreshTitles();
+    });
+    row->addWidget(grid_, 1);
 
-    menu_ = new QStackedWidget(this);
-    menu_->setObjectName(QStringLiteral("MenuBtnWidget"));
-    menu_->setFixedWidth(kMenuWidth);
-    menu_->setStyleSheet(QStringLiteral("background:#353D45;"));
-    auto page = [this](const std::vector<QPushButton*>& buttons) {
-        auto* widget = new QWidget(menu_);
-        auto* column = new QVBoxLayout(widget);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        for (QPushButton* button : buttons) {
-            button->setParent(widget);
-            column->addWidget(button);
-        }
-        column->addStretch(1);
-        menu_->addWidget(widget);
-    };
-    QPushButton* cavity
-        = menuButton(QStringLiteral("模腔手动抓拍"), QStringLiteral("pBtnCavityManual"), this);
-    QPushButton* product
-        = menuButton(QStringLiteral("成品手动抓拍"), QStringLiteral("pBtnProductManual"), this);
-    connect(cavity, &QPushButton::clicked, this, [this] { SlotManualTrig(1); });
-    connect(product, &QPushButton::clicked, this, [this] { SlotManualTrig(0); });
-    page({cavity, product});
+    mainMenu_ = new Main_MenuBtnWidget(this);
+    connect(mainMenu_, &Main_MenuBtnWidget::systemParameters, this, &VaReZerudu::SlotSystemPara);
+    connect(mainMenu_, &Main_MenuBtnWidget::regionSettings, this, &VaReZerudu::SlotAdjustArea);
+    connect(mainMenu_, &Main_MenuBtnWidget::statistics, this, &VaReZerudu::SlotShowStatisticsWidget);
+    connect(mainMenu_, &Main_MenuBtnWidget::temperatureChart, this, &VaReZerudu::SlotTemperatureChart);
+    connect(mainMenu_, &Main_MenuBtnWidget::cavitySnapshot, this, [this] { SlotManualTrig(1); });
+    connect(mainMenu_, &Main_MenuBtnWidget::productSnapshot, this, [this] { SlotManualTrig(0); });
+    menu_ = new MenuBtnWidget(mainMenu_, buildAlarmPanel(), this);
+    row->addWidget(menu_);
+    column->addLayout(row, 1);
+
+    bottom_ = new DottomDockWidget(
+        [this] {
+            return IOStatusWidget_2::Bits{controlPort_->sampledInputWord(), controlPort_->desiredWord()};
+        },
+        [this] { return clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); },
+        [this] { return screentexts::cycleTimeText(controller_ ? controller_->cycleTime_tenths() : 0); },
+        this);
+    bottom_->setFixedHeight(2 * 60 + 2 + 4);
+    if (!QFile::exists(QStringLiteral("name.txt")))
+        bottom_->ioStatus()->setNames(screentexts::inputNames(machineType(), &textEntry),
+            screentexts::outputNames(machineType(), &textEntry));
+    bottom_->ioStatus()->showExtraOutputs(state_.params[kNgEjectorPulse] != 0);
+    connect(bottom_, &DottomDockWidget::repickClicked, this, &VaReZerudu::SlotReTrain);
+    connect(bottom_, &DottomDockWidget::startStopClicked, this, [this] {
+        SlotStartStop();
+        bottom_->showRunning(controller_->detectionMode() != CycleController::kStopped);
+    });
+    column->addWidget(bottom_);
+
+    picker_ = new ImagePickForm(state_.cameraCount, machineType(), this);
+    picker_->hide();
+
+    buildZoomButtons();
+    hintTimer_ = new QTimer(this);
+    hintTimer_->setSingleShot(true);
+    connect(hintTimer_, &QTimer::timeout, this, &VaReZerudu::SlotDrawHint);
+    rememberedLayout_ = state_.cameraCount;
+    grid_->slotChangeCameraLayout(-1);
+    applyDisplayState(CycleController::kNormal);
+}
+
+QWidget* VaReZerudu::buildAlarmPanel()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("_DrawROI_MenuBtn"));
+    panel->setStyleSheet(QStringLiteral("QWidget#_DrawROI_MenuBtn{background:#353D45;}"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
     QPushButton* dontDetect
-        = menuButton(QStringLiteral("不检测此模"), QStringLiteral("pCButtonNoCheckCur"), this);
-    QPushButton* reCheck = menuButton(QStringLiteral("重新检测"), QStringLiteral("pCButtonReCheck"), this);
+        = menuButton(QStringLiteral("不检测此模"), QStringLiteral("pCButtonNoCheckCur"), panel);
+    QPushButton* reCheck = menuButton(QStringLiteral("重新检测"), QStringLiteral("pCButtonReCheck"), panel);
     connect(dontDetect, &QPushButton::clicked, this, &VaReZerudu::dontDetectThisMould);
     connect(reCheck, &QPushButton::clicked, this, &VaReZerudu::reCheckAlarm);
-    page({dontDetect, reCheck});
-    row->addWidget(menu_);
+    column->addWidget(dontDetect);
+    column->addWidget(reCheck);
+    column->addStretch(1);
+    return panel;
 }
 
-VaReZerudu::TileTitle VaReZerudu::tileTitle(int camera) const
+void VaReZerudu::buildZoomButtons()
 {
-    TileTitle title{QString(), QColor(0x00, 0xFF, 0x00), true};
-    if (!controller_ || camera < 0 || camera >= static_cast<int>(stations_.size()))
-        return title;
-    const CycleController& c = *controller_;
-    QString word;
-    if (c.detectionMode() == CycleController::kResampling) {
-        word = QStringLiteral("取样中");
-        title.colour = Qt::cyan;
-    } else if (c.detectionMode() == CycleController::kStopped) {
-        word = QStringLiteral("停止中");
-        title.colour = QColor(0xFF, 0x00, 0x00);
-    } else if (c.cyclePhase() == CycleController::kDelayRunning) {
-        word = QStringLiteral("检测中");
-    } else if (c.cyclePhase() == CycleController::kDetectionDone) {
-        word = QStringLiteral("检测完");
-    } else if (c.cyclePhase() == CycleController::kWaiting) {
-        word = QStringLiteral("等待中");
+    struct Entry {
+        const char* picture;
+        void (VaReZerudu::*slot)();
+    };
+    const Entry entries[] = {
+        {"./images/EnlargeScale.png", &VaReZerudu::MEnlargeScale},
+        {"./images/Origin.png", &VaReZerudu::MRecovery},
+        {"./images/ReductionScale.png", &VaReZerudu::MReductionScale},
+        {"./images/MoveUp.png", &VaReZerudu::SlotMoveT},
+        {"./images/MoveDown.png", &VaReZerudu::SlotMoveB},
+        {"./images/MoveLeft.png", &VaReZerudu::SlotMoveL},
+        {"./images/MoveRight.png", &VaReZerudu::SlotMoveR},
+    };
+    int x = 300;
+    for (const Entry& entry : entries) {
+        auto* button = new ColorButton(QPixmap(QString::fromLatin1(entry.picture)), this);
+        button->setGeometry(x, kZoomButtonsY, kZoomButtonSize, kZoomButtonSize);
+        connect(button, &QPushButton::clicked, this, entry.slot);
+        zoomButtons_.push_back(button);
+        x += 75;
     }
-    for (int k = 0; k < CycleController::kMaxDetections; ++k) {
-        if (c.delayRunning(k) && c.remainingDelay_s(k) > 0.02) {
-            word += QStringLiteral(" %1").arg(c.remainingDelay_s(k), 0, 'g', 3);
-            break;
-        }
-    }
-    const QString detection = textEntry(c.currentDetect() % 2 == 0 ? kTextProduct : kTextMould);
-    title.text = QStringLiteral("%1号相机 %2 %3").arg(camera + 1).arg(detection, word);
-    title.ok = stations_[static_cast<size_t>(camera)]->cameraOk();
-    return title;
+    scaleTimer_ = new QTimer(this);
+    scaleTimer_->setSingleShot(true);
+    connect(scaleTimer_, &QTimer::timeout, this, &VaReZerudu::MTimerScale);
+    MShowHide(1);
 }
 
-QString VaReZerudu::statusText() const
+int VaReZerudu::machineType() const
+{
+    return state_.params[kMachineType];
+}
+
+void VaReZerudu::refreshTitles()
 {
     if (!controller_)
-        return QString();
-    QString outputs;
-    for (int k = 0; k < 5; ++k)
-        outputs += QStringLiteral(" O%1:%2").arg(k + 1).arg(controlPort_->outputOn(k) ? 1 : 0);
-    return QStringLiteral("%1  周期%2秒 %3")
-        .arg(clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
-        .arg(controller_->cycleTime_tenths() / 10.0, 4, 'f', 1)
-        .arg(outputs);
+        return;
+    for (size_t c = 0; c < tiles_.size(); ++c) {
+        CameraWgt_DataWidget* tile = tiles_[c];
+        if (tile->isHidden())
+            continue;
+        const int camera = static_cast<int>(c);
+        tile->normalTitle()->setTexts(screentexts::tileTitle(*controller_, camera, machineType()),
+            screentexts::tileCounters(
+                stations_[c]->framesPerSecond(), state_.counters.ng(camera), state_.counters.total(camera)));
+        tile->showVerdict(stations_[c]->cameraOk());
+        if (controller_->displayState() == CycleController::kRegionSettings) {
+            const CameraDetectionState& detection = stations_[c]->state();
+            const int detect = controller_->shownDetect();
+            const QString file = detection.TemplatePath(detect, 0);
+            tile->setRoiTitle()->setPictureInfo(
+                screentexts::templateStatus(0, detection.ValidTemplateCount(detect),
+                    QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"))));
+        } else if (controller_->displayState() == CycleController::kAlarmShown) {
+            tile->setRoiTitle()->setPictureInfo(QStringLiteral("实时画面"));
+        }
+    }
 }
 
-void VaReZerudu::refreshStatus()
+void VaReZerudu::refreshIoStatus()
 {
-    if (status_)
-        status_->update();
-    for (CameraTile* tile : tiles_)
-        tile->update();
+    if (bottom_)
+        bottom_->ioStatus()->refresh();
 }
 
 std::vector<QWidget*> VaReZerudu::liveWidgets() const
 {
-    std::vector<QWidget*> widgets(tiles_.begin(), tiles_.end());
-    if (status_)
-        widgets.push_back(status_);
+    std::vector<QWidget*> widgets(views_.begin(), views_.end());
+    if (bottom_)
+        widgets.push_back(bottom_->describe());
     return widgets;
 }
 
@@ -486,15 +494,42 @@ void VaReZerudu::hideMessage()
     messageBox_->hide();
 }
 
+void VaReZerudu::applyDisplayState(int s)
+{
+    appliedState_ = s;
+    const bool editor = s == CycleController::kAlarmShown || s == CycleController::kRegionSettings;
+    for (CameraWgt_DataWidget* tile : tiles_)
+        tile->applyDisplayState(s);
+    applyLayout(rememberedLayout_);
+    bottom_->setVisible(!editor);
+    menu_->showEditor(editor);
+    picker_->setVisible(s == CycleController::kRegionSettings);
+    if (picker_->isVisible()) {
+        picker_->setGeometry(width() - MenuBtnWidget::kWidth - kPickerWidth, 0, kPickerWidth, height());
+        picker_->raise();
+    }
+    for (QPushButton* button : zoomButtons_)
+        button->raise();
+    refreshTitles();
+}
+
+void VaReZerudu::applyLayout(int remembered)
+{
+    grid_->slotChangeCameraLayout(remembered >= state_.cameraCount ? -1 : remembered);
+}
+
 void VaReZerudu::showAlarm()
 {
-    menu_->setCurrentIndex(1);
+    rememberedLayout_ = state_.cameraCount == 1 ? 0 : state_.cameraCount;
+    picker_->selectSource(1);
+    picker_->selectCamera(state_.cameraCount == 1 ? 0 : state_.cameraCount);
+    applyDisplayState(CycleController::kAlarmShown);
     repaintTiles();
 }
 
 void VaReZerudu::clearAlarm()
 {
-    menu_->setCurrentIndex(0);
+    applyDisplayState(CycleController::kNormal);
     repaintTiles();
 }
 
@@ -517,6 +552,7 @@ void VaReZerudu::openRegionEditor()
     QTimer::singleShot(0, this, [this] {
         if (controller_)
             controller_->editorReturned();
+        applyDisplayState(controller_ ? controller_->displayState() : CycleController::kNormal);
         repaintTiles();
     });
 }
@@ -533,7 +569,7 @@ void VaReZerudu::requestAlarmReCheck()
 
 void VaReZerudu::repaintCountdowns()
 {
-    refreshStatus();
+    refreshTitles();
 }
 
 void VaReZerudu::refreshTiles()
@@ -541,15 +577,144 @@ void VaReZerudu::refreshTiles()
     if (!controller_)
         return;
     const int state = controller_->displayState();
+    if (state != appliedState_)
+        applyDisplayState(state);
     const int detect = controller_->currentDetect();
-    for (size_t i = 0; i < tiles_.size() && i < stations_.size(); ++i) {
+    for (size_t i = 0; i < views_.size() && i < stations_.size(); ++i) {
         LiveCameraStation& station = *stations_[i];
         // A shown result or an alarm shows the regions in their verdict colours.
         const bool result = state == CycleController::kResultShown || state == CycleController::kAlarmShown;
-        tiles_[i]->setPicture(
+        views_[i]->setPicture(
             result ? station.resultImage(detect, station.cameraOk(), false) : station.displayImage());
     }
-    refreshStatus();
+    refreshTitles();
+    bottom_->showRunning(controller_->detectionMode() != CycleController::kStopped);
+}
+
+// --- zoom and move ----------------------------------------------------------------------
+
+void VaReZerudu::ChangeCammer()
+{
+    view_.reset();
+    applyLayout(rememberedLayout_);
+    update();
+}
+
+void VaReZerudu::SlotReturn()
+{
+    if (controller_
+        && (controller_->displayState() == CycleController::kAlarmShown
+            || controller_->displayState() == CycleController::kRegionSettings))
+        return;
+    if (state_.cameraCount > 1) {
+        rememberedLayout_ = state_.cameraCount;
+        applyLayout(rememberedLayout_);
+    } else {
+        view_.reset();
+    }
+    update();
+}
+
+void VaReZerudu::MScale(int delta)
+{
+    view_.scale(delta);
+    for (PictureView* view : views_)
+        view->update();
+}
+
+void VaReZerudu::MEnlargeScale()
+{
+    scaleTimer_->start(kCollapse_ms);
+    if (view_.buttonState() == 1) {
+        MShowHide(2);
+        return;
+    }
+    MScale(+1);
+}
+
+void VaReZerudu::MReductionScale()
+{
+    scaleTimer_->start(kCollapse_ms);
+    MScale(-1);
+}
+
+void VaReZerudu::MRecovery()
+{
+    scaleTimer_->start(kCollapse_ms);
+    view_.reset();
+    for (PictureView* view : views_)
+        view->update();
+}
+
+void VaReZerudu::SlotMove(int dx, int dy)
+{
+    scaleTimer_->start(kCollapse_ms);
+    view_.move(dx, dy);
+    for (PictureView* view : views_)
+        view->update();
+}
+
+void VaReZerudu::SlotMoveT()
+{
+    SlotMove(0, -1);
+}
+void VaReZerudu::SlotMoveB()
+{
+    SlotMove(0, 1);
+}
+void VaReZerudu::SlotMoveL()
+{
+    SlotMove(-1, 0);
+}
+void VaReZerudu::SlotMoveR()
+{
+    SlotMove(1, 0);
+}
+
+void VaReZerudu::MShowHide(int type)
+{
+    view_.setButtonState(type);
+    for (size_t i = 0; i < zoomButtons_.size(); ++i)
+        zoomButtons_[i]->setVisible(type == 2 || i == 0);
+}
+
+void VaReZerudu::MTimerScale()
+{
+    if (view_.buttonState() == 2)
+        MShowHide(1);
+}
+
+void VaReZerudu::SlotDrawHint()
+{
+    hintTimer_->stop();
+    for (PictureView* view : views_)
+        view->update();
+}
+
+// --- main menu ------------------------------------------------------------------------------
+
+void VaReZerudu::SlotSystemPara()
+{
+    if (!controller_ || controller_->displayState() == CycleController::kAlarmShown
+        || controller_->displayState() == CycleController::kRegionSettings)
+        return;
+    if (state_.loginLevel == 2)
+        state_.loginLevel = state_.params[kPasswordProtection] ? 1 : 0;
+    if (!controller_->loginCheck())
+        return;
+    state_.editParams = state_.params;
+    // The parameter dialog arrives with the settings pages; until then the copy waits unused.
+    qInfo() << "system parameters requested; the parameter dialog is not part of this build";
+}
+
+void VaReZerudu::SlotShowStatisticsWidget()
+{
+    qInfo() << "production statistics requested; the statistics dialog is not part of this build";
+}
+
+void VaReZerudu::SlotTemperatureChart()
+{
+    qInfo() << "temperature chart requested; the chart is not part of this build";
 }
 
 // --- alarm panel ----------------------------------------------------------------------

@@ -3,9 +3,11 @@
 #include "app/Clock.h"
 #include "monitor/Backlight.h"
 #include "monitor/MonitorScreen.h"
-#include "monitor/ui/MessageBoxPrompt.h"
+#include "monitor/ViewTransform.h"
+#include "widgets/TouchPrompt.h"
 
 #include <QColor>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -14,11 +16,18 @@
 struct AppState;
 class AlarmImageStore;
 class CameraFactory;
+class CameraWgtBox;
+class CameraWgt_DataWidget;
+class DottomDockWidget;
+class ImagePickForm;
+class Main_MenuBtnWidget;
+class MenuBtnWidget;
 class ControlPort;
 class CycleController;
 class HourlyCounterStore;
 class LiveCameraStation;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class ResultCycleRecorder;
 class SaveFialImageThread;
@@ -29,11 +38,9 @@ class TemperatureChartData;
 // image store, and shows the cameras. It builds itself in a fixed order because
 // later steps read what earlier ones loaded (language, parameters, cameras).
 //
-// Until the full screen arrives it shows a plain grid of the camera pictures
-// with their verdicts, a status line, and a menu column 100 pixels wide at the
-// right edge: the two snapshot buttons, and during an alarm "Don't Detect" for
-// all cameras and "Re-detected" in their place (buttons 100 pixels high from the
-// top of the column, in that order).
+// Top to bottom: the camera grid with the menu column (100 px) at its right,
+// then the bottom bar (IO strip, date and cycle time, "重新取样", start/stop).
+// The image picker and the seven zoom and move buttons float over the grid.
 //
 // GUI thread only.
 class VaReZerudu : public QWidget, public MonitorScreen {
@@ -49,8 +56,17 @@ public:
     ControlPort* controlPort() const { return controlPort_; }
     CycleController* controller() const { return controller_.get(); }
     const std::vector<std::unique_ptr<LiveCameraStation>>& stations() const { return stations_; }
-    // What the task manager repaints every 100 ms (tile titles, the status line).
+    // What the task manager repaints every 100 ms (visible tiles, the status area).
     std::vector<QWidget*> liveWidgets() const;
+    // Tile titles and verdicts from the controller; the task manager calls it every 100 ms.
+    void refreshTitles();
+
+    CameraWgtBox* cameraGrid() const { return grid_; }
+    DottomDockWidget* bottomBar() const { return bottom_; }
+    ImagePickForm* imagePicker() const { return picker_; }
+    const ViewTransform& viewTransform() const { return view_; }
+    // The layout the window returns to: an index, or the camera count for all.
+    int rememberedLayout() const { return rememberedLayout_; }
 
     // --- MonitorScreen ------------------------------------------------------------
     void showMessage(const QString& text) override;
@@ -64,6 +80,29 @@ public:
     void repaintTiles() override;
 
 public slots:
+    // The IO strip follows the board at once.
+    void refreshIoStatus();
+
+    // Zoom and move over the camera pictures.
+    void ChangeCammer();
+    void SlotReturn();
+    void MScale(int delta);
+    void MEnlargeScale();
+    void MReductionScale();
+    void MRecovery();
+    void SlotMove(int dx, int dy);
+    void SlotMoveT();
+    void SlotMoveB();
+    void SlotMoveL();
+    void SlotMoveR();
+    void MShowHide(int type);
+    void MTimerScale();
+    void SlotDrawHint();
+    // Main menu.
+    void SlotSystemPara();
+    void SlotShowStatisticsWidget();
+    void SlotTemperatureChart();
+
     // The operation record and the image counters (count.txt).
     void InsertRecord(QString s);
     void ClearRecord();
@@ -108,15 +147,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class CameraTile;
-    class StatusLine;
-    // A camera tile's title line: camera, detection, state word and countdown.
-    struct TileTitle {
-        QString text;
-        QColor colour;
-        bool ok = true; // the camera's last verdict
-    };
-    TileTitle tileTitle(int camera) const;
+    class PictureView;
 
     void showStartupMessage();
     void buildScreen();
@@ -127,8 +158,13 @@ private:
     void buildController();
     void startImageSaving();
     void openCounterStore();
-    void refreshStatus();
-    QString statusText() const;
+    void buildZoomButtons();
+    // Stand-in for the region editor's alarm actions: "Don't Detect" and "Re-detected".
+    QWidget* buildAlarmPanel();
+    // Display state s on every tile, the bottom bar, the menu column and the picker.
+    void applyDisplayState(int s);
+    void applyLayout(int remembered);
+    int machineType() const;
     void refreshTiles();
     // The alarm panel's stand-ins for the region editor's clearing actions.
     void dontDetectThisMould();
@@ -137,7 +173,7 @@ private:
     AppState& state_;
     TemperatureChartData* results_;
     SystemClock clock_;
-    MessageBoxPrompt prompt_{this};
+    TouchPrompt prompt_{state_, clock_, this};
     ShellBacklight backlight_;
     std::unique_ptr<StartupFiles> files_;
     std::unique_ptr<CameraFactory> cameras_; // the cameras, for the whole run
@@ -149,8 +185,18 @@ private:
     std::unique_ptr<SaveFialImageThread> saver_; // stopped before the store it reads goes
     QLabel* messageBox_ = nullptr; // the shared non-modal message box (a tool window)
     ControlPort* controlPort_ = nullptr; // child
-    StatusLine* status_ = nullptr;
-    QStackedWidget* menu_ = nullptr;
-    std::vector<CameraTile*> tiles_;
+    CameraWgtBox* grid_ = nullptr;
+    std::vector<CameraWgt_DataWidget*> tiles_;
+    std::vector<PictureView*> views_;
+    Main_MenuBtnWidget* mainMenu_ = nullptr;
+    MenuBtnWidget* menu_ = nullptr;
+    DottomDockWidget* bottom_ = nullptr;
+    ImagePickForm* picker_ = nullptr;
+    std::vector<QPushButton*> zoomButtons_; // enlarge, restore, reduce, up, down, left, right
+    QTimer* scaleTimer_ = nullptr; // collapses the zoom buttons 30 s after the last use
+    QTimer* hintTimer_ = nullptr; // the parameter hint of the camera view, 3 s
+    ViewTransform view_;
+    int rememberedLayout_ = 0;
+    int appliedState_ = -1;
     bool tilesDue_ = false; // a tile refresh is queued
 };

@@ -29,11 +29,15 @@
 namespace {
 
 const QSize kScreen(1280, 800);
-// The menu column (100 pixels at the right edge), buttons 100 pixels high from the top.
-const QPoint kCavitySnapshot(kScreen.width() - 50, 50);
-const QPoint kProductSnapshot(kScreen.width() - 50, 150);
-const QPoint kDontDetect(kScreen.width() - 50, 50); // in its place during an alarm
-constexpr int kReturnKey = 36;
+// The menu column (100 pixels at the right edge): the logo (60 pixels), then
+// buttons 100 pixels high with 1 pixel between them; the snapshot buttons are
+// the fifth and sixth. During an alarm the editor's column takes its place,
+// "Don't Detect" first.
+const QPoint kCavitySnapshot(kScreen.width() - 50, 61 + 4 * 101 + 50);
+const QPoint kProductSnapshot(kScreen.width() - 50, 61 + 5 * 101 + 50);
+const QPoint kDontDetect(kScreen.width() - 50, 50);
+// The YES button of a two-button question box (600 x 420, centred on the screen).
+const QPoint kConfirmYes(kScreen.width() / 2 - 300 + 315 + 67, kScreen.height() / 2 - 210 + 330 + 30);
 constexpr int kEscapeKey = 9;
 
 constexpr int kMould = 1; // the mould (cavity) detection
@@ -345,7 +349,7 @@ TEST_F(WholeMachine, GoodCyclesRunAndAPartLeftInTheMouldStopsTheMachineUntilTheO
     // The operator lets this mould pass: "Don't Detect" for all cameras, confirmed.
     ASSERT_TRUE(panel.tap(kDontDetect));
     QThread::msleep(1500);
-    ASSERT_TRUE(panel.pressKey(kReturnKey));
+    ASSERT_TRUE(panel.tap(kConfirmYes));
     ASSERT_TRUE(waitFor([&] { return closedCycles(readEvents()) > closedBefore; }, 20000))
         << "the machine did not resume; record: " << recordText().toStdString();
     EXPECT_TRUE(waitFor([] { return !alarmOn(stateAfter(readEvents()).relays); }, 5000));

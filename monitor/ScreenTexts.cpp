@@ -1,0 +1,127 @@
+#include "monitor/ScreenTexts.h"
+
+#include "monitor/CycleController.h"
+
+#include <QColor>
+
+#include <array>
+
+#include <cmath>
+
+namespace screentexts {
+
+std::vector<int> gridRowSizes(int cameras)
+{
+    if (cameras <= 0)
+        return {};
+    int perRow = cameras;
+    if (cameras >= 4 && cameras <= 6)
+        perRow = static_cast<int>(std::sqrt(static_cast<double>(cameras)));
+    else if (cameras >= 7)
+        perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cameras))));
+    std::vector<int> rows;
+    for (int left = cameras; left > 0; left -= perRow)
+        rows.push_back(std::min(left, perRow));
+    return rows;
+}
+
+QString detectionName(int detect, int machineType)
+{
+    if (machineType == 0)
+        return detect % 2 == 0 ? QStringLiteral("成品") : QStringLiteral("模腔");
+    static const char* const names[] = {"左成品", "左模腔", "右成品", "右模腔"};
+    return QString::fromUtf8(names[((detect % 4) + 4) % 4]);
+}
+
+QString coloured(const QString& colour, const QString& text)
+{
+    return QStringLiteral("<font style='color:%1;'>%2</font>").arg(colour, text);
+}
+
+QString tileTitle(const CycleController& c, int camera, int machineType)
+{
+    QString colour = QStringLiteral("#00FF00");
+    QString word;
+    if (c.detectionMode() == CycleController::kResampling) {
+        word = QStringLiteral("取样中");
+        colour = QColor(Qt::cyan).name();
+    } else if (c.detectionMode() == CycleController::kStopped) {
+        word = QStringLiteral("停止中");
+        colour = QStringLiteral("#FF0000");
+    } else if (c.cyclePhase() == CycleController::kDelayRunning) {
+        word = QStringLiteral("检测中");
+    } else if (c.cyclePhase() == CycleController::kDetectionDone) {
+        word = QStringLiteral("检测完");
+    } else if (c.cyclePhase() == CycleController::kWaiting) {
+        word = QStringLiteral("等待中");
+    }
+    for (int k = 0; k < CycleController::kMaxDetections; ++k) {
+        if (c.delayRunning(k)) {
+            if (c.remainingDelay_s(k) > 0.02)
+                word += QStringLiteral(" %1").arg(c.remainingDelay_s(k), 0, 'g', 3);
+            break;
+        }
+    }
+    const QString title = QStringLiteral("%1号相机 %2 %3")
+                              .arg(camera + 1)
+                              .arg(detectionName(c.currentDetect(), machineType), word);
+    return coloured(colour, title);
+}
+
+QString tileCounters(int framesPerSecond, int ngCount, int totalCount)
+{
+    const QString label = QColor(Qt::white).name();
+    const QString number = QColor(Qt::cyan).name();
+    QString line;
+    const std::pair<const char*, int> pairs[]
+        = {{"帧率 ", framesPerSecond}, {"NG数 ", ngCount}, {"总数 ", totalCount}};
+    for (const auto& [name, value] : pairs)
+        line += coloured(label, QString::fromUtf8(name)) + coloured(number, QString::number(value))
+            + QLatin1Char(' ');
+    return line;
+}
+
+QString cycleTimeText(int cycleTime_tenths)
+{
+    return QStringLiteral("周期%1秒").arg(cycleTime_tenths / 10.0, 4, 'f', 1);
+}
+
+QString templateStatus(int shownIndex, int validCount, const QString& fileTime)
+{
+    return QStringLiteral("模板数 %1 / %2   %3").arg(shownIndex + 1).arg(validCount).arg(fileTime);
+}
+
+namespace {
+
+QStringList names(
+    const std::array<int, 5>& rows, const QString& prefix, const std::function<QString(int)>& text)
+{
+    QStringList list;
+    for (int row : rows)
+        list << text(row);
+    for (int n = 6; n <= 10; ++n)
+        list << QStringLiteral("%1-%2").arg(prefix).arg(n);
+    return list;
+}
+
+} // namespace
+
+QStringList inputNames(int machineType, const std::function<QString(int)>& text)
+{
+    if (machineType == 1)
+        return names({301, 302, 376, 377, 304}, QStringLiteral("I"), text);
+    if (machineType == 2)
+        return names({379, 380, 381, 382, 304}, QStringLiteral("I"), text);
+    return names({301, 302, 303, 304, 304}, QStringLiteral("I"), text);
+}
+
+QStringList outputNames(int machineType, const std::function<QString(int)>& text)
+{
+    if (machineType == 1)
+        return names({305, 378, 307, 304, 304}, QStringLiteral("O"), text);
+    if (machineType == 2)
+        return names({378, 306, 307, 304, 304}, QStringLiteral("O"), text);
+    return names({305, 306, 307, 304, 304}, QStringLiteral("O"), text);
+}
+
+} // namespace screentexts

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class CycleController;
+
+// What the main window writes on its tiles and its bottom bar, composed without
+// a screen so the rules can be tested. GUI thread only (reads the controller).
+namespace screentexts {
+
+// Tiles per row for n cameras: all of up to three, the square root's integer
+// part up to six, rounded up beyond: 1; 2; 3; 2+2; 2+2+1; 2+2+2; 3+3+1; 3+3+2.
+std::vector<int> gridRowSizes(int cameras);
+
+// Fixed Chinese detection names: "成品"/"模腔", or "左成品" .. "右模腔" on
+// two-colour and turntable machines (machineType 1, 2).
+QString detectionName(int detect, int machineType);
+
+// "<font style='color:%1;'>%2</font>"
+QString coloured(const QString& colour, const QString& text);
+
+// The monitoring title of a tile: "%1号相机 %2 %3", the state word and the
+// running delay's remaining seconds, cyan while resampling, red while stopped,
+// green otherwise.
+QString tileTitle(const CycleController& controller, int camera, int machineType);
+
+// "帧率 " fps, "NG数 " ng, "总数 " total: white labels, cyan numbers.
+QString tileCounters(int framesPerSecond, int ngCount, int totalCount);
+
+// "周期%1秒" with the cycle time in seconds, one decimal, 4 characters wide.
+QString cycleTimeText(int cycleTime_tenths);
+
+// "模板数 %1 / %2   %3": the region settings title and the editor's status line.
+QString templateStatus(int shownIndex, int validCount, const QString& fileTime);
+
+// Names of IO items 1..5 by machine type, from the text table; the others are
+// "I-n" / "O-n".
+QStringList inputNames(int machineType, const std::function<QString(int)>& text);
+QStringList outputNames(int machineType, const std::function<QString(int)>& text);
+
+} // namespace screentexts

@@ -1,0 +1,252 @@
+#include "monitor/ui/CameraWgtBox.h"
+
+#include "monitor/ScreenTexts.h"
+#include "results/ui/CameraReportForm.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariant>
+
+namespace {
+
+const char* const kTitleStyle = "background:#353D45;";
+const char* const kResultStyle
+    = "QLabel#_lab_result{color:white;background-color:%1;font-size:45px;text-align:center;}";
+
+QLabel* titleLabel(const QString& objectName, const QString& text, int pixelSize, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::RichText);
+    label->setStyleSheet(
+        QStringLiteral("QLabel{color:white;font:%1px 'SimHei';background:transparent;}").arg(pixelSize));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long titles never widen the tile
+    return label;
+}
+
+QLabel* makeResultLabel(QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral("OK"), parent);
+    label->setObjectName(QStringLiteral("_lab_result"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedWidth(100);
+    label->setProperty("isok", true);
+    label->setStyleSheet(QString::fromLatin1(kResultStyle).arg(QStringLiteral("#4CAF50")));
+    return label;
+}
+
+void setVerdict(QLabel* label, bool ok)
+{
+    if (label->property("isok").toBool() == ok)
+        return;
+    label->setProperty("isok", ok);
+    label->setText(ok ? QStringLiteral("OK") : QStringLiteral("NG"));
+    label->setStyleSheet(
+        QString::fromLatin1(kResultStyle).arg(ok ? QStringLiteral("#4CAF50") : QStringLiteral("#F44336")));
+}
+
+} // namespace
+
+CameraWgt_DataWidget_Title_Normal::CameraWgt_DataWidget_Title_Normal(int camera, QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString::fromLatin1(kTitleStyle));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(
+        titleLabel(QStringLiteral("cameraLabel"), QStringLiteral("相机%1").arg(camera + 1), 22, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    runStatus_ = titleLabel(QStringLiteral("_lab_runstatus"), QString(), 18, this);
+    report_ = titleLabel(QStringLiteral("_lab_detectreport"), QString(), 16, this);
+    texts->addWidget(runStatus_);
+    texts->addWidget(report_);
+    row->addLayout(texts, 1);
+    result_ = makeResultLabel(this);
+    row->addWidget(result_);
+    layout()->itemAt(0)->widget()->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+void CameraWgt_DataWidget_Title_Normal::setTexts(const QString& runStatus, const QString& counters)
+{
+    runStatus_->setText(runStatus);
+    report_->setText(counters);
+}
+
+CameraWgt_DataWidget_Title_SetROI::CameraWgt_DataWidget_Title_SetROI(int camera, QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QString::fromLatin1(kTitleStyle));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(8);
+    auto* name
+        = titleLabel(QStringLiteral("cameraLabel"), QStringLiteral("相机%1").arg(camera + 1), 22, this);
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(name);
+    auto* caption = titleLabel(QStringLiteral("_lab_pictureinfo"), QStringLiteral("图片信息"), 18, this);
+    caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(caption);
+    info_ = titleLabel(QStringLiteral("_lab_runstatus"), QString(), 18, this);
+    row->addWidget(info_, 1);
+    result_ = makeResultLabel(this);
+    row->addWidget(result_);
+}
+
+void CameraWgt_DataWidget_Title_SetROI::setPictureInfo(const QString& info)
+{
+    info_->setText(info);
+}
+
+CameraWgt_DataWidget::CameraWgt_DataWidget(int camera, QWidget* view, QWidget* parent)
+    : QWidget(parent)
+    , camera_(camera)
+    , view_(view)
+{
+    setObjectName(QStringLiteral("CameraWgt_DataWidget%1").arg(camera));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    titles_ = new QStackedWidget(this);
+    titles_->setFixedHeight(kTitleHeight);
+    normalTitle_ = new CameraWgt_DataWidget_Title_Normal(camera, titles_);
+    setRoiTitle_ = new CameraWgt_DataWidget_Title_SetROI(camera, titles_);
+    titles_->addWidget(normalTitle_);
+    titles_->addWidget(setRoiTitle_);
+    titles_->installEventFilter(this);
+    column->addWidget(titles_);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    auto* views = new QStackedWidget(this);
+    view_->setParent(views);
+    views->addWidget(view_);
+    body->addWidget(views, 1);
+
+    hideButton_ = new QPushButton(this);
+    hideButton_->setObjectName(QStringLiteral("btn_hide"));
+    hideButton_->setFixedSize(40, 80);
+    hideButton_->setIcon(QIcon(QStringLiteral(":/Arrow2LeftBold.png")));
+    hideButton_->setIconSize(QSize(32, 32));
+    hideButton_->setStyleSheet(QStringLiteral("QPushButton{background:#353D45;border:none;}"
+                                              "QPushButton:pressed{background:#2687F2;}"));
+    auto* side = new QVBoxLayout;
+    side->setContentsMargins(0, 0, 0, 0);
+    side->addStretch(1);
+    side->addWidget(hideButton_);
+    side->addStretch(1);
+    body->addLayout(side);
+
+    reportForm_ = new CameraReportForm(this);
+    reportForm_->setFixedWidth(300);
+    body->addWidget(reportForm_);
+    column->addLayout(body, 1);
+
+    connect(hideButton_, &QPushButton::clicked, this, [this] {
+        reportWanted_ = !reportWanted_;
+        reportForm_->setVisible(reportWanted_ && reportAllowed_);
+    });
+}
+
+void CameraWgt_DataWidget::applyDisplayState(int displayState)
+{
+    const bool monitoring = displayState == 0 || displayState == 1;
+    titles_->setCurrentWidget(monitoring ? static_cast<QWidget*>(normalTitle_) : setRoiTitle_);
+    reportAllowed_ = monitoring;
+    reportForm_->setVisible(reportWanted_ && reportAllowed_);
+    hideButton_->setVisible(monitoring);
+}
+
+bool CameraWgt_DataWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == titles_ && event->type() == QEvent::MouseButtonRelease)
+        emit sigChangeCameraLayout(alone_ ? -1 : camera_);
+    return QWidget::eventFilter(watched, event);
+}
+
+void CameraWgt_DataWidget::setAlone(bool alone)
+{
+    alone_ = alone;
+    normalTitle_->setAlone(alone);
+    setRoiTitle_->setAlone(alone);
+}
+
+void CameraWgt_DataWidget::showVerdict(bool ok)
+{
+    setVerdict(normalTitle_->resultLabel(), ok);
+    setVerdict(setRoiTitle_->resultLabel(), ok);
+}
+
+CameraWgtBox::CameraWgtBox(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("CameraWgtBox"));
+    setWindowFlags(Qt::Widget);
+    rows_ = new QSplitter(Qt::Vertical, this);
+    rows_->setHandleWidth(0);
+    rows_->setChildrenCollapsible(false);
+    setCentralWidget(rows_);
+}
+
+void CameraWgtBox::setTiles(const std::vector<CameraWgt_DataWidget*>& tiles)
+{
+    tiles_ = tiles;
+    size_t next = 0;
+    for (int count : screentexts::gridRowSizes(static_cast<int>(tiles.size()))) {
+        auto* row = new QSplitter(Qt::Horizontal, rows_);
+        row->setHandleWidth(3);
+        row->setChildrenCollapsible(false);
+        rows_->addWidget(row);
+        rowSplitters_.push_back(row);
+        for (int i = 0; i < count; ++i) {
+            CameraWgt_DataWidget* tile = tiles[next++];
+            row->addWidget(tile);
+            connect(tile, &CameraWgt_DataWidget::sigChangeCameraLayout, this,
+                &CameraWgtBox::slotChangeCameraLayout);
+        }
+    }
+}
+
+std::vector<int> CameraWgtBox::rowSizes() const
+{
+    std::vector<int> sizes;
+    for (QSplitter* row : rowSplitters_)
+        sizes.push_back(row->count());
+    return sizes;
+}
+
+void CameraWgtBox::slotChangeCameraLayout(int index)
+{
+    if (index >= static_cast<int>(tiles_.size()))
+        index = -1;
+    shownAlone_ = index;
+    for (CameraWgt_DataWidget* tile : tiles_) {
+        const bool shown = index < 0 || tile->camera() == index;
+        tile->setVisible(shown);
+        tile->setAlone(index >= 0);
+    }
+    // Hidden tiles and rows give their room to the shown ones, in equal shares.
+    QList<int> rowHeights;
+    for (QSplitter* row : rowSplitters_) {
+        QList<int> widths;
+        for (int i = 0; i < row->count(); ++i)
+            widths << (row->widget(i)->isHidden() ? 0 : 1000);
+        row->setSizes(widths);
+        const bool any = widths.contains(1000);
+        row->setVisible(any);
+        rowHeights << (any ? 1000 : 0);
+    }
+    rows_->setSizes(rowHeights);
+    emit layoutChanged(index < 0 ? static_cast<int>(tiles_.size()) : index);
+    update();
+}

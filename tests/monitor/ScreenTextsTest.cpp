@@ -1,0 +1,115 @@
+#include "monitor/ScreenTexts.h"
+#include "monitor/ViewTransform.h"
+#include "tests/monitor/ControllerRig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ScreenTexts, GridRowsFollowTheTilesPerRowRule)
+{
+    const std::vector<std::vector<int>> expected
+        = {{1}, {2}, {3}, {2, 2}, {2, 2, 1}, {2, 2, 2}, {3, 3, 1}, {3, 3, 2}};
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(screentexts::gridRowSizes(n), expected[static_cast<size_t>(n - 1)]) << n << " cameras";
+    EXPECT_TRUE(screentexts::gridRowSizes(0).empty());
+}
+
+TEST(ScreenTexts, CycleTimeHasOneDecimalInFourCharacters)
+{
+    EXPECT_EQ(screentexts::cycleTimeText(0), QStringLiteral("周期 0.0秒"));
+    EXPECT_EQ(screentexts::cycleTimeText(87), QStringLiteral("周期 8.7秒"));
+    EXPECT_EQ(screentexts::cycleTimeText(1234), QStringLiteral("周期123.4秒"));
+}
+
+TEST(ScreenTexts, CountersAreWhiteLabelsAndCyanNumbers)
+{
+    EXPECT_EQ(screentexts::tileCounters(12, 3, 456),
+        QStringLiteral("<font style='color:#ffffff;'>帧率 </font><font style='color:#00ffff;'>12</font> "
+                       "<font style='color:#ffffff;'>NG数 </font><font style='color:#00ffff;'>3</font> "
+                       "<font style='color:#ffffff;'>总数 </font><font style='color:#00ffff;'>456</font> "));
+}
+
+TEST(ScreenTexts, IoNamesFollowTheMachineType)
+{
+    const auto text = [](int row) { return QString::number(row); };
+    EXPECT_EQ(
+        screentexts::inputNames(0, text).mid(0, 6), QStringList({"301", "302", "303", "304", "304", "I-6"}));
+    EXPECT_EQ(screentexts::outputNames(1, text).mid(0, 5), QStringList({"305", "378", "307", "304", "304"}));
+    EXPECT_EQ(screentexts::inputNames(2, text).mid(0, 5), QStringList({"379", "380", "381", "382", "304"}));
+    EXPECT_EQ(screentexts::outputNames(2, text).last(), QStringLiteral("O-10"));
+}
+
+// Titles follow the controller through a real cycle: "Proc DLY" 0.5 s.
+TEST(ScreenTexts, TileTitleShowsStateWordCountdownAndColour)
+{
+    ControllerRig rig;
+    rig.p()[133] = 1;
+    rig.p()[72] = 5;
+    rig.p()[73] = 8;
+    rig.p()[147] = 1;
+    rig.build(2);
+    EXPECT_EQ(screentexts::tileTitle(*rig.controller, 1, 0),
+        QStringLiteral("<font style='color:#00FF00;'>2号相机 成品 </font>"));
+    rig.advance(50);
+    rig.setInput(0, true);
+    rig.advance(100 + 200); // debounced at 150 ms, 300 ms of the 500 ms product delay left
+    const QString running = screentexts::tileTitle(*rig.controller, 0, 0);
+    EXPECT_TRUE(running.startsWith(QStringLiteral("<font style='color:#00FF00;'>1号相机 ")));
+    EXPECT_TRUE(running.endsWith(QStringLiteral(" 检测中 0.3</font>"))) << running.toStdString();
+    rig.controller->SetStopDetect();
+    const QString stopped = screentexts::tileTitle(*rig.controller, 0, 0);
+    EXPECT_TRUE(stopped.contains(QStringLiteral("color:#FF0000;'>1号相机"))) << stopped.toStdString();
+    EXPECT_TRUE(stopped.contains(QStringLiteral("停止中"))) << stopped.toStdString();
+}
+
+TEST(ScreenTexts, DetectionNamesByMachineType)
+{
+    EXPECT_EQ(screentexts::detectionName(1, 0), QStringLiteral("模腔"));
+    EXPECT_EQ(screentexts::detectionName(2, 1), QStringLiteral("右成品"));
+    EXPECT_EQ(screentexts::detectionName(3, 2), QStringLiteral("右模腔"));
+}
+
+TEST(ViewTransform, EnlargingStopsAtThirtyTwo)
+{
+    ViewTransform view;
+    for (int i = 0; i < 30; ++i)
+        view.scale(+1);
+    EXPECT_DOUBLE_EQ(view.scaleX(), ViewTransform::kMaxScale);
+    EXPECT_DOUBLE_EQ(view.scaleY(), ViewTransform::kMaxScale);
+}
+
+TEST(ViewTransform, ReducingNearOneReturnsToExactlyOneWithOffsetsCleared)
+{
+    ViewTransform view;
+    view.setScaleOrigin(400, 300);
+    view.scale(+1); // 1.2
+    view.move(3, -2);
+    view.scale(-1); // back to 1.0 (1.2 / 1.2)
+    EXPECT_DOUBLE_EQ(view.scaleX(), 1.0);
+    EXPECT_DOUBLE_EQ(view.offsetX(), 0.0);
+    EXPECT_DOUBLE_EQ(view.offsetY(), 0.0);
+
+    // 1.15 / 1.2 is below 1.1: exactly 1.
+    ViewTransform near;
+    near.scale(+1);
+    near.scale(+1); // 1.44
+    near.scale(-1); // 1.2
+    near.scale(-1); // 1.0
+    EXPECT_DOUBLE_EQ(near.scaleY(), 1.0);
+}
+
+TEST(ViewTransform, ZoomKeepsTheOriginPut)
+{
+    ViewTransform view;
+    view.setScaleOrigin(500, 200);
+    const double beforeX = view.offsetX() + 500 * view.scaleX();
+    view.scale(+1);
+    view.scale(+1);
+    EXPECT_NEAR(view.offsetX() + 500 * view.scaleX(), beforeX, 1e-9);
+    EXPECT_NEAR(view.toImageX(view.offsetX() + 500 * view.scaleX(), 1.0), 500, 1e-9);
+    view.scale(-1);
+    EXPECT_NEAR(view.offsetY() + 200 * view.scaleY(), 200, 1e-9);
+}
+
+} // namespace
