@@ -1,0 +1,715 @@
+#include "teach/ui/CammerWidget.h"
+
+#include "app/AppState.h"
+#include "monitor/CycleController.h"
+#include "monitor/LiveCameraStation.h"
+#include "monitor/ViewTransform.h"
+#include "teach/EditorState.h"
+#include "teach/RegionSetSaver.h"
+#include "vision/CameraDetectionState.h"
+#include "vision/DetectionEngine.h"
+#include "vision/RegionParamSet.h"
+#include "widgets/ColorButton.h"
+#include "widgets/ComboBox.h"
+#include "widgets/Slider.h"
+#include "widgets/TouchStyle.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace {
+
+// Parameters of the live block read here.
+constexpr int kFilterSize = 149;
+constexpr int kAlarmArea = 150;
+constexpr int kAllParameters = 169;
+constexpr int kRealTimeRegions = 176;
+constexpr int kMachineType = 189;
+
+// Text table rows.
+constexpr int kTextFunc = 2;
+constexpr int kTextParamSwitch = 3;
+constexpr int kTextRoiSwitch = 4;
+constexpr int kTextMoveUp = 5;
+constexpr int kTextHideSet = 12;
+constexpr int kTextFilterSize = 22;
+constexpr int kTextArea = 24;
+
+constexpr int kAlarmDisplay_ms = 1000;
+constexpr int kCameraWatch_ms = 1000;
+constexpr int kManyRegions = 11; // from here on labels leave out the limit
+
+// Display states of the controller.
+constexpr int kStateIdle = 0;
+constexpr int kStateResult = 1;
+constexpr int kStateAlarm = 2;
+
+// Control row geometry (view pixels).
+constexpr int kButtonHeight = 60;
+constexpr int kSliderWidth = 600;
+constexpr int kSliderHeight = 60;
+constexpr int kMoveButtonsAboveBottom = 145;
+
+const QColor kCyan(0x00, 0xFF, 0xFF);
+const QColor kAreaSquare(QStringLiteral("#E9967A"));
+
+QImage toRgb32(const cv::Mat& frame)
+{
+    if (frame.empty())
+        return QImage();
+    QImage image(frame.cols, frame.rows, QImage::Format_RGB32);
+    cv::Mat view(frame.rows, frame.cols, CV_8UC4, image.bits(), static_cast<size_t>(image.bytesPerLine()));
+    if (frame.type() == CV_8UC1)
+        cv::cvtColor(frame, view, cv::COLOR_GRAY2BGRA);
+    else if (frame.type() == CV_8UC4)
+        cv::bitwise_or(frame, cv::Scalar(0, 0, 0, 255), view);
+    else
+        image.fill(Qt::black);
+    return image;
+}
+
+// Paints `colour` where the 8-bit `marks` are set, inside `rect` only.
+void markPixels(QImage& image, const cv::Mat& marks, const QRect& rect, QRgb colour)
+{
+    if (marks.empty() || marks.cols != image.width() || marks.rows != image.height())
+        return;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* row = marks.ptr<uchar>(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (row[x])
+                out[x] = colour;
+    }
+}
+
+} // namespace
+
+CammerWidget::CammerWidget(LiveCameraStation& station, const CammerWidgetContext& context, QWidget* parent)
+    : QWidget(parent)
+    , station_(station)
+    , context_(context)
+    , editor_([&] {
+        CameraRegionEditor::Context c;
+        c.width = station.width();
+        c.height = station.height();
+        c.thermalOrSimulated = station.thermal() || station.usesSimulatedDriver();
+        c.params = &context.app->params;
+        c.editor = context.editor;
+        c.prompt = context.prompt;
+        c.text = context.text;
+        c.restartHint = context.restartHint;
+        c.state = &station.state();
+        c.engine = &station.engine();
+        return c;
+    }())
+{
+    Q_ASSERT(context_.editor && context_.view && context_.app);
+    setMouseTracking(true);
+    createControls();
+    alarmTimer_ = new QTimer(this);
+    connect(alarmTimer_, &QTimer::timeout, this, &CammerWidget::TimerShowAlarm);
+    alarmTimer_->start(kAlarmDisplay_ms);
+    watchTimer_ = new QTimer(this);
+    connect(watchTimer_, &QTimer::timeout, this, &CammerWidget::TimerFPS);
+    watchTimer_->start(kCameraWatch_ms);
+}
+
+CammerWidget::~CammerWidget() = default;
+
+int CammerWidget::camera() const
+{
+    return station_.camera();
+}
+
+QString CammerWidget::text(int row) const
+{
+    return context_.text ? context_.text(row) : QString();
+}
+
+int CammerWidget::param(int n) const
+{
+    return context_.app->params[n];
+}
+
+bool CammerWidget::isCurrentCamera() const
+{
+    return !context_.currentCamera || context_.currentCamera() == camera();
+}
+
+int CammerWidget::displayState() const
+{
+    return context_.controller ? context_.controller->displayState() : kStateIdle;
+}
+
+int CammerWidget::shownDetect() const
+{
+    if (context_.editor->imageSource != EditorState::kOutside || !context_.controller)
+        return editor_.EditDetect();
+    return std::clamp(context_.controller->shownDetect(), 0, RegionParamSet::kDetections - 1);
+}
+
+const RegionParamSet& CammerWidget::shownSet() const
+{
+    return context_.editor->editing() ? editor_.EditSet() : station_.regions();
+}
+
+void CammerWidget::copyActiveToEdit()
+{
+    editor_.CopyFromActive(station_.regions());
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::dropSelection()
+{
+    editor_.Deselect();
+    ShowParameters();
+    update();
+}
+
+QPoint CammerWidget::toImage(const QPoint& widgetPos) const
+{
+    const ViewTransform& view = *context_.view;
+    return QPoint(static_cast<int>(view.toImageX(widgetPos.x(), sx_)),
+        static_cast<int>(view.toImageY(widgetPos.y(), sy_)));
+}
+
+QPoint CammerWidget::toWidget(const QPoint& imagePoint) const
+{
+    const ViewTransform& view = *context_.view;
+    return QPoint(static_cast<int>(imagePoint.x() * sx_ * view.scaleX() + view.offsetX()),
+        static_cast<int>(imagePoint.y() * sy_ * view.scaleY() + view.offsetY()));
+}
+
+// --- controls ------------------------------------------------------------------------
+
+void CammerWidget::createControls()
+{
+    funcLabel_ = new QLabel(text(kTextFunc), this);
+    funcLabel_->setFont(QFont(QStringLiteral("SimHei"), 30));
+    funcLabel_->setStyleSheet(QStringLiteral("color: #00FF00;"));
+    const std::array<std::pair<int, int>, 3> ranges{{{0, 10}, {0, 255}, {0, 1000}}};
+    for (size_t i = 0; i < sliders_.size(); ++i)
+        sliders_[i] = new Slider(ranges[i].first, ranges[i].second, 1, ranges[i].first, this, QString());
+    connect(sliders_[0], &Slider::valueChanged, this, &CammerWidget::SlotMinWH);
+    connect(sliders_[1], &Slider::valueChanged, this, &CammerWidget::SlotSensitivity);
+    connect(sliders_[2], &Slider::valueChanged, this, &CammerWidget::SlotArea);
+
+    functionButton_ = new ColorButton(QString(), this);
+    connect(functionButton_, &QPushButton::clicked, this, &CammerWidget::SlotChangeFunc);
+    paramSwitch_ = new ColorButton(text(kTextParamSwitch), this);
+    connect(paramSwitch_, &QPushButton::clicked, this, &CammerWidget::SlotChangeParaShow);
+    outputChoice_ = new ComboBox(this);
+    outputChoice_->setFont(QFont(QStringLiteral("SimHei"), 20));
+    const QStringList outputs{QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N4"),
+        QStringLiteral("N5"), QStringLiteral("N6"), QStringLiteral("N7"), QStringLiteral("N8"),
+        QStringLiteral("N9"), QStringLiteral("N10")};
+    for (int i = 0; i < outputs.size(); ++i)
+        outputChoice_->addItem(outputs[i], i);
+    connect(
+        outputChoice_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CammerWidget::SlotOutN);
+    roiSwitch_ = new ColorButton(text(kTextRoiSwitch), this);
+    connect(roiSwitch_, &QPushButton::clicked, this, &CammerWidget::SlotNextROI);
+    elementButton_ = new ColorButton(QString(), this);
+    connect(elementButton_, &QPushButton::clicked, this, &CammerWidget::SlotChangeObject);
+    const std::array<void (CammerWidget::*)(), 4> steps{
+        &CammerWidget::SlotAdd10, &CammerWidget::SlotAdd1, &CammerWidget::SlotSub1, &CammerWidget::SlotSub10};
+    for (size_t i = 0; i < stepButtons_.size(); ++i) {
+        stepButtons_[i] = new ColorButton(QString(), this);
+        connect(stepButtons_[i], &QPushButton::clicked, this, steps[i]);
+    }
+    const std::array<void (CammerWidget::*)(), 4> moves{&CammerWidget::SlotMoveT, &CammerWidget::SlotMoveB,
+        &CammerWidget::SlotMoveL, &CammerWidget::SlotMoveR};
+    for (size_t i = 0; i < moveButtons_.size(); ++i) {
+        moveButtons_[i] = new ColorButton(text(kTextMoveUp + static_cast<int>(i)), this);
+        moveButtons_[i]->resize(200, 75);
+        connect(moveButtons_[i], &QPushButton::clicked, this, moves[i]);
+    }
+    moveAllButton_ = new ColorButton(text(kTextHideSet), this);
+    moveAllButton_->resize(220, 75);
+    connect(moveAllButton_, &QPushButton::clicked, this, &CammerWidget::SlotMoveAll);
+
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        control->hide();
+}
+
+void CammerWidget::ShowParameters()
+{
+    ViewGeometry geometry;
+    geometry.sx = sx_;
+    geometry.sy = sy_;
+    geometry.zoomX = context_.view->scaleX();
+    geometry.zoomY = context_.view->scaleY();
+    geometry.panX = context_.view->offsetX();
+    geometry.panY = context_.view->offsetY();
+    geometry.viewSize = size();
+    const TuningControls controls = editor_.ShowParameters(geometry);
+
+    // Values are set without running the slots they are connected to.
+    for (size_t i = 0; i < sliders_.size(); ++i) {
+        Slider* slider = sliders_[i];
+        const TuningControls::SliderView& view = controls.sliders[i];
+        const QSignalBlocker blocker(slider);
+        slider->setRange(view.minimum, view.maximum);
+        slider->setValue(view.value);
+        slider->SetText(view.label);
+    }
+    {
+        const QSignalBlocker blocker(outputChoice_);
+        outputChoice_->setCurrentIndex(controls.outputChoice);
+    }
+    functionButton_->setText(controls.functionName);
+    elementButton_->setText(controls.elementName);
+    for (size_t i = 0; i < stepButtons_.size(); ++i)
+        stepButtons_[i]->setText(controls.stepTexts[i]);
+    moveAllButton_->setText(controls.moveAllText);
+
+    // One line of buttons, the sliders below it.
+    QPoint at = controls.rowTopLeft;
+    const auto place = [&](QWidget* control, int width, bool shown) {
+        control->setGeometry(at.x(), at.y(), width, kButtonHeight);
+        control->setVisible(controls.visible && shown);
+        if (shown)
+            at.rx() += width + 5;
+    };
+    place(funcLabel_, 80, true);
+    place(functionButton_, 150, true);
+    place(paramSwitch_, 140, controls.paramSwitchVisible);
+    place(outputChoice_, 90, controls.outputVisible);
+    place(roiSwitch_, 140, true);
+    place(elementButton_, 140, true);
+    for (ColorButton* step : stepButtons_)
+        place(step, 80, true);
+    int y = controls.rowTopLeft.y() + kButtonHeight;
+    for (size_t i = 0; i < sliders_.size(); ++i) {
+        sliders_[i]->setGeometry(controls.rowTopLeft.x(), y, kSliderWidth, kSliderHeight);
+        sliders_[i]->setVisible(controls.visible && controls.sliders[i].visible);
+        y += kSliderHeight;
+    }
+    const int moveY = height() - kMoveButtonsAboveBottom;
+    const std::array<int, 4> moveX{300, 510, 720, 930};
+    for (size_t i = 0; i < moveButtons_.size(); ++i) {
+        moveButtons_[i]->move(moveX[i], moveY);
+        moveButtons_[i]->setVisible(controls.moveButtonsVisible);
+    }
+    moveAllButton_->move(1140, moveY);
+    moveAllButton_->setVisible(controls.moveButtonsVisible);
+}
+
+// --- slots -----------------------------------------------------------------------------
+
+void CammerWidget::SaveReTrainImage(int detect)
+{
+    station_.saveReTrainImage(detect);
+}
+
+void CammerWidget::SaveFailImage(int detect, int ok)
+{
+    station_.saveFailImage(detect, ok != 0, false);
+}
+
+void CammerWidget::UpdateFailImage(int detect, int ok)
+{
+    const int state = context_.controller ? context_.controller->imageState(camera(), detect) : 0;
+    station_.updateFailImage(detect, ok != 0, state);
+}
+
+void CammerWidget::SaveNewROI()
+{
+    editor_.SaveNewROI();
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::SavePolygon()
+{
+    editor_.SavePolygon();
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::SlotCopyArea(QPoint point)
+{
+    editor_.SlotCopyArea(point);
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::CopyPara()
+{
+    ::CopyPara(station_.activeRegions(), param(kMachineType), &station_.engine());
+    update();
+}
+
+void CammerWidget::TimerShowAlarm()
+{
+    if (station_.cameraOk()) {
+        blinkState_ = 0;
+    } else if (blinkState_ != 2) {
+        blinkState_ = station_.alarmBlink() ? 1 : 0;
+    }
+    if (displayState() == kStateAlarm)
+        update();
+}
+
+void CammerWidget::TimerFPS()
+{
+    // The camera watch itself runs in the station's supervisor on the same period;
+    // the view only shows what it found.
+    update();
+}
+
+void CammerWidget::afterParameter(int which)
+{
+    const TuningControls controls = editor_.ShowParameters(ViewGeometry{});
+    const TuningControls::SliderView& slider = controls.sliders[static_cast<size_t>(which)];
+    hintText_ = QStringLiteral("%1: %2").arg(slider.label).arg(slider.value);
+    update();
+}
+
+void CammerWidget::SlotMinWH(int value)
+{
+    editor_.SlotMinWH(value);
+    afterParameter(CameraRegionEditor::kP1);
+}
+
+void CammerWidget::SlotSensitivity(int value)
+{
+    editor_.SlotSensitivity(value);
+    afterParameter(CameraRegionEditor::kP2);
+}
+
+void CammerWidget::SlotArea(int value)
+{
+    editor_.SlotArea(value);
+    afterParameter(CameraRegionEditor::kP3);
+}
+
+void CammerWidget::SlotOutN(int value)
+{
+    editor_.SlotOutN(value);
+}
+
+void CammerWidget::SlotChangeFunc()
+{
+    editor_.SlotChangeFunc();
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::SlotChangeParaShow()
+{
+    editor_.SlotChangeParaShow();
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::SlotChangeObject()
+{
+    editor_.SlotChangeObject();
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::SlotSize(int direction)
+{
+    editor_.SlotSize(direction);
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::SlotNextROI()
+{
+    editor_.SlotNextROI();
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::SlotMove(int dx, int dy)
+{
+    editor_.SlotMove(dx, dy);
+    ShowParameters();
+    update();
+}
+
+void CammerWidget::SlotMoveAll()
+{
+    editor_.SlotMoveAll();
+    ShowParameters();
+    update();
+}
+
+// --- mouse -----------------------------------------------------------------------------------
+
+void CammerWidget::storeCursorPoint(const QPoint& widgetPos)
+{
+    ViewTransform& view = *context_.view;
+    // The zoom keeps this point put: view pixels before zoom.
+    view.setScaleOrigin(
+        (widgetPos.x() - view.offsetX()) / view.scaleX(), (widgetPos.y() - view.offsetY()) / view.scaleY());
+    if (!context_.pointUnderCursor)
+        return;
+    const QPoint image = toImage(widgetPos);
+    const cv::Mat& frame = station_.state().Display();
+    quint32 pixel = 0;
+    if (!frame.empty() && image.x() >= 0 && image.y() >= 0 && image.x() < frame.cols
+        && image.y() < frame.rows) {
+        if (frame.type() == CV_8UC1)
+            pixel = frame.at<uchar>(image.y(), image.x());
+        else if (frame.type() == CV_8UC4)
+            pixel = frame.at<quint32>(image.y(), image.x());
+    }
+    context_.pointUnderCursor(image, pixel);
+}
+
+void CammerWidget::applyMouse(const CameraRegionEditor::MouseResult& result)
+{
+    if (result.setCursor)
+        setCursor(result.cursor);
+    if (result.showParameters)
+        ShowParameters();
+    update();
+}
+
+void CammerWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (context_.gridShowsAll && context_.gridShowsAll()) {
+        emit click(camera());
+        return;
+    }
+    if (isCurrentCamera()) {
+        storeCursorPoint(event->pos());
+        panStart_ = event->pos();
+    }
+    applyMouse(editor_.Press(toImage(event->pos())));
+}
+
+void CammerWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (isCurrentCamera())
+        storeCursorPoint(event->pos());
+    const int source = context_.editor->imageSource;
+    const bool zoomMode = context_.zoomMode ? context_.zoomMode() : true;
+    if ((source == EditorState::kOutside || source == EditorState::kLive)
+        && (event->buttons() & Qt::LeftButton) && zoomMode && context_.view->zoomed()) {
+        const QPoint step = event->pos() - panStart_;
+        context_.view->pan(step.x(), step.y());
+        panStart_ = event->pos();
+        update();
+        return;
+    }
+    applyMouse(editor_.Move(toImage(event->pos())));
+}
+
+void CammerWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    applyMouse(editor_.Release(toImage(event->pos())));
+}
+
+void CammerWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (station_.width() > 0 && station_.height() > 0) {
+        sx_ = static_cast<float>(width()) / station_.width();
+        sy_ = static_cast<float>(height()) / station_.height();
+    }
+    ShowParameters();
+}
+
+// --- painting ------------------------------------------------------------------------------------
+
+QImage CammerWidget::pictureForSource(bool& annotate)
+{
+    annotate = false;
+    const EditorState& editor = *context_.editor;
+    if (editor.imageSource == EditorState::kRecentNg) {
+        const int slot = std::clamp(shownNg, 0, CameraDetectionState::kNgRing - 1);
+        return toRgb32(station_.state().NgFrame(editor_.EditDetect(), slot));
+    }
+    if (editor.imageSource == EditorState::kOkRecords || editor.imageSource == EditorState::kNgRecords)
+        return editor.recordPicture;
+    annotate = true;
+    return station_.displayImage();
+}
+
+void CammerWidget::paintOverlays(QImage& image, int detect)
+{
+    const EditorState& editor = *context_.editor;
+    const RegionParamSet& set = shownSet();
+    CameraDetectionState& state = station_.state();
+    if (displayState() == kStateAlarm && editor.imageSource == EditorState::kLive && station_.alarmBlink()) {
+        const std::vector<CameraDetectionState::Outcome>& outcomes = state.Outcomes(detect);
+        for (int i = 0; i < set.RegionCount(detect) && i < static_cast<int>(outcomes.size()); ++i)
+            if (!outcomes[static_cast<size_t>(i)].ok)
+                markPixels(image, state.Overlay(), *set.Shape(detect, i), qRgb(0xFF, 0, 0));
+    }
+    if (editor.imageSource == EditorState::kTemplate) {
+        for (int i = 0; i < set.RegionCount(detect); ++i)
+            markPixels(image, state.IgnorePoints(detect), *set.Shape(detect, i), kCyan.rgb());
+    }
+    if (editor_.PreviewValid())
+        if (const ROIInterface* shape = editor_.SelectedShape())
+            markPixels(image, editor_.PreviewOverlay(), *shape, kCyan.rgb());
+}
+
+void CammerWidget::paintRegions(QPainter& painter, int detect)
+{
+    const EditorState& editor = *context_.editor;
+    const int state = displayState();
+    const bool templateSource = editor.imageSource == EditorState::kTemplate;
+    const bool shown = templateSource || state == kStateResult
+        || (state == kStateIdle && param(kRealTimeRegions))
+        || (state == kStateAlarm && editor.imageSource == EditorState::kLive);
+    if (!shown)
+        return;
+    const RegionParamSet& set = shownSet();
+    const std::vector<CameraDetectionState::Outcome>& outcomes = station_.state().Outcomes(detect);
+    const int count = set.RegionCount(detect);
+    const int selected = templateSource ? editor_.SelectedIndex() : -1;
+    const bool onlySelected = templateSource && selected >= 0 && editor_.MoveAllMode() != 2;
+    painter.setFont(QFont(QStringLiteral("SimHei"), 30));
+    for (int i = 0; i < count; ++i) {
+        const size_t r = static_cast<size_t>(i);
+        const int function = set.function[static_cast<size_t>(detect)][r];
+        if (onlySelected && i != selected)
+            continue;
+        if (!templateSource && function == kFunctionPosition)
+            continue;
+        const bool judged = r < outcomes.size();
+        const bool regionOk = !judged || outcomes[r].ok;
+        QColor colour = Qt::darkBlue;
+        if (state != kStateIdle)
+            colour
+                = regionOk || (station_.cameraOk() && function != kFunctionTemperature) ? Qt::green : Qt::red;
+        painter.setPen(QPen(colour, 3));
+        const ROIInterface* shape = set.Shape(detect, i);
+        shape->PaintScaled(painter, sx_, sy_);
+
+        int value = judged ? outcomes[r].value : 0;
+        if (i == editor_.SelectedIndex() && editor_.PreviewValid() && templateSource)
+            value = editor_.PreviewValue();
+        const QString label = count >= kManyRegions
+            ? QStringLiteral("%1: %2").arg(i + 1).arg(value)
+            : QStringLiteral("%1: %2 / %3 ").arg(i + 1).arg(editor_.LimitText(set, detect, i)).arg(value);
+        painter.setPen(colour);
+        if (onlySelected) {
+            // The selected region's label stays at the top, clear of the controls.
+            painter.save();
+            painter.resetTransform();
+            painter.drawText(QPoint(width() / 2 - 100, 5 + painter.fontMetrics().ascent()), label);
+            painter.restore();
+            continue;
+        }
+        const QPoint anchor(static_cast<int>(shape->AnchorPoint().x() * sx_),
+            static_cast<int>(shape->AnchorPoint().y() * sy_));
+        const int y = anchor.y() < 27 ? anchor.y() : anchor.y() - 26;
+        painter.drawText(QPoint(anchor.x() + 10, y), label);
+    }
+}
+
+void CammerWidget::paintFilterSquares(QPainter& painter, int detect)
+{
+    const RegionParamSet& set = shownSet();
+    const size_t d = static_cast<size_t>(detect);
+    const bool all = param(kAllParameters) != 0;
+    for (int i = 0; i < set.RegionCount(detect); ++i) {
+        if (editor_.SelectedIndex() >= 0 && i != editor_.SelectedIndex())
+            continue;
+        const size_t r = static_cast<size_t>(i);
+        if (set.function[d][r] != kFunctionDefect)
+            continue;
+        const ROIInterface* shape = set.Shape(detect, i);
+        const int filter = all ? set.p1[d][r] : param(kFilterSize);
+        const int area = all ? set.p3[d][r] : param(kAlarmArea);
+        const int side = static_cast<int>(std::sqrt(std::max(0, area)));
+        const int cx = (shape->left() + shape->right()) / 2;
+        const int cy = (shape->top() + shape->bottom()) / 2;
+        const QPoint filterCentre(
+            static_cast<int>((cx - shape->width() / 4) * sx_), static_cast<int>(cy * sy_));
+        const QPoint areaCentre(
+            static_cast<int>((cx + shape->width() / 4) * sx_), static_cast<int>(cy * sy_));
+        painter.setPen(QPen(Qt::blue, 1));
+        painter.drawRect(QRect(filterCentre.x() - filter / 2, filterCentre.y() - filter / 2, filter, filter));
+        painter.setPen(QPen(kAreaSquare, 1));
+        painter.drawRect(QRect(areaCentre.x() - side / 2, areaCentre.y() - side / 2, side, side));
+    }
+}
+
+void CammerWidget::paintDrawing(QPainter& painter)
+{
+    if (editor_.State() != CameraRegionEditor::kCreating)
+        return;
+    const EditorState& editor = *context_.editor;
+    if (editor.drawMode == EditorState::kDrawPolygon) {
+        const QVector<QPoint>& points = editor_.PolygonPoints();
+        if (points.isEmpty())
+            return;
+        QVector<QPoint> scaled;
+        scaled.reserve(points.size());
+        for (const QPoint& p : points)
+            scaled.append(QPoint(static_cast<int>(p.x() * sx_), static_cast<int>(p.y() * sy_)));
+        painter.setPen(QPen(Qt::magenta, 2));
+        painter.drawPolyline(scaled.constData(), scaled.size());
+        painter.setPen(QPen(kCyan, 2));
+        painter.drawEllipse(scaled.first(), 5, 5);
+        return;
+    }
+    painter.setPen(QPen(Qt::magenta, 3));
+    if (editor.drawMode == EditorState::kDrawCircle)
+        editor_.NewCircle().PaintScaled(painter, sx_, sy_);
+    else
+        painter.drawRect(QRect(static_cast<int>(editor_.NewRect().x() * sx_),
+            static_cast<int>(editor_.NewRect().y() * sy_), static_cast<int>(editor_.NewRect().width() * sx_),
+            static_cast<int>(editor_.NewRect().height() * sy_)));
+}
+
+void CammerWidget::paintLegend(QPainter& painter)
+{
+    painter.setFont(touchstyle::pixelFont(20));
+    painter.setPen(Qt::white);
+    painter.drawText(QPoint(10, height() - 80 + 20), QStringLiteral("%1 :").arg(text(kTextFilterSize)));
+    painter.fillRect(QRect(160, height() - 80, 25, 25), Qt::blue);
+    painter.drawText(QPoint(10, height() - 40 + 20), QStringLiteral("%1 :").arg(text(kTextArea)));
+    painter.fillRect(QRect(160, height() - 40, 25, 25), kAreaSquare);
+}
+
+void CammerWidget::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    bool annotate = false;
+    QImage image = pictureForSource(annotate);
+    const int detect = shownDetect();
+    if (annotate && !image.isNull())
+        paintOverlays(image, detect);
+
+    const ViewTransform& view = *context_.view;
+    painter.translate(view.offsetX(), view.offsetY());
+    painter.scale(view.scaleX(), view.scaleY());
+    if (!image.isNull())
+        painter.drawImage(QRect(0, 0, width(), height()), image);
+    if (!annotate)
+        return;
+    paintRegions(painter, detect);
+    const bool templateSource = context_.editor->imageSource == EditorState::kTemplate;
+    if (templateSource)
+        paintFilterSquares(painter, detect);
+    paintDrawing(painter);
+    painter.resetTransform();
+    if (templateSource)
+        paintLegend(painter);
+    if (!hintText_.isEmpty() && context_.hintActive && context_.hintActive()) {
+        painter.setFont(QFont(QStringLiteral("SimHei"), 30));
+        painter.setPen(Qt::yellow);
+        painter.drawText(QRect(0, 40, width(), 60), Qt::AlignHCenter, hintText_);
+    }
+}

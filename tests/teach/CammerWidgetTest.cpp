@@ -1,0 +1,173 @@
+#include "teach/ui/CammerWidget.h"
+
+#include "app/AppState.h"
+#include "app/OperationRecord.h"
+#include "app/OperatorPrompt.h"
+#include "cameras/simulate/SimulateCamera.h"
+#include "monitor/LiveCameraStation.h"
+#include "monitor/ViewTransform.h"
+#include "teach/EditorState.h"
+#include "tests/support/ManualClock.h"
+#include "vision/RegionParamSet.h"
+#include "widgets/ColorButton.h"
+#include "widgets/Slider.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSqlDatabase>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class NoRecord : public OperationRecord {
+public:
+    void insertRecord(const QString&) override { }
+};
+
+class YesToAll : public OperatorPrompt {
+public:
+    bool confirm(const QString&) override { return true; }
+    void notify(const QString&) override { }
+    bool askPassword(QString&) override { return false; }
+};
+
+// A camera view over a station on the simulated camera (1920 x 1080), shown
+// at half size on the offscreen platform, editing the product detection on the
+// template source.
+class CameraView : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int enable : {165, 166, 195, 196, 197, 199})
+            app.params[enable] = 1;
+        app.params[149] = 3;
+        app.params[150] = 100;
+        app.params[169] = 1;
+        ASSERT_TRUE(camera.Open());
+        LiveCameraStation::Services services;
+        services.params = &app.params;
+        services.clock = &clock;
+        services.record = &record;
+        station = std::make_unique<LiveCameraStation>(0, camera, QSqlDatabase(), 2, 5, services);
+
+        editorState.imageSource = EditorState::kTemplate;
+        CammerWidgetContext context;
+        context.editor = &editorState;
+        context.view = &view;
+        context.app = &app;
+        context.prompt = &prompt;
+        context.text = [](int row) { return QStringLiteral("[%1]").arg(row); };
+        context.gridShowsAll = [this] { return gridShowsAll; };
+        context.currentCamera = [] { return 0; };
+        widget = std::make_unique<CammerWidget>(*station, context);
+        widget->resize(960, 540);
+        widget->show();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        widget.reset();
+        station.reset();
+    }
+
+    void mouse(QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, pos, widget->mapToGlobal(pos),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget.get(), &event);
+    }
+
+    // A finger drag in view pixels, in a few steps.
+    void drag(QPoint from, QPoint to)
+    {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step)
+            mouse(QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    void click(QPoint at) { drag(at, at); }
+
+    const RegionParamSet& edits() { return widget->regionEditor().EditSet(); }
+    QRect region(int index) { return QRect(*edits().Shape(0, index)); }
+
+    AppState app;
+    ManualClock clock;
+    NoRecord record;
+    YesToAll prompt;
+    SimulateCamera camera;
+    EditorState editorState;
+    ViewTransform view;
+    bool gridShowsAll = false;
+    std::unique_ptr<LiveCameraStation> station;
+    std::unique_ptr<CammerWidget> widget;
+};
+
+TEST_F(CameraView, MouseDrawsSelectsMovesResizesNudgesAndTunesARegion)
+{
+    ASSERT_FLOAT_EQ(widget->scaleX(), 0.5f);
+
+    // Draw: view (100, 100) to (200, 150) is image (200, 200) to (400, 300).
+    editorState.drawMode = EditorState::kDrawRectangle;
+    drag({100, 100}, {200, 150});
+    ASSERT_EQ(edits().RegionCount(0), 1);
+    EXPECT_EQ(region(0), QRect(QPoint(200, 200), QPoint(400, 300)));
+    EXPECT_EQ(editorState.drawMode, EditorState::kNoDrawing);
+    EXPECT_TRUE(widget->slider(1)->isVisible()) << "the new region is selected and its controls shown";
+
+    // Deselect elsewhere, select again by its body.
+    click({700, 100});
+    EXPECT_EQ(widget->regionEditor().SelectedIndex(), -1);
+    EXPECT_FALSE(widget->slider(1)->isVisible());
+    click({150, 125});
+    ASSERT_EQ(widget->regionEditor().SelectedIndex(), 0);
+
+    // Move by the body: 20 view pixels right, 10 down.
+    drag({150, 125}, {170, 135});
+    EXPECT_EQ(region(0), QRect(QPoint(240, 220), QPoint(440, 320)));
+
+    // Resize by the bottom-right handle.
+    drag({220, 160}, {250, 180});
+    EXPECT_EQ(region(0), QRect(QPoint(240, 220), QPoint(500, 360)));
+
+    // Nudge the bottom-right corner one pixel right.
+    widget->elementButton()->click();
+    EXPECT_EQ(widget->elementButton()->text(), QStringLiteral("[29]"));
+    EXPECT_EQ(widget->stepButton(3)->text(), QStringLiteral("X +1"));
+    widget->stepButton(3)->click();
+    EXPECT_EQ(region(0), QRect(QPoint(240, 220), QPoint(501, 360)));
+
+    // Tune P2 of the spot region through its slider.
+    ASSERT_EQ(edits().function[0][0], kFunctionSpot);
+    EXPECT_EQ(widget->slider(1)->value(), 80);
+    widget->slider(1)->setValue(120);
+    EXPECT_EQ(edits().p2[0][0], 120);
+    EXPECT_EQ(station->regions().RegionCount(0), 0) << "the active set is untouched until the editor saves";
+}
+
+TEST_F(CameraView, PressWhileTheGridShowsAllCamerasOnlyAsksForThisCamera)
+{
+    gridShowsAll = true;
+    int clicked = -1;
+    QObject::connect(widget.get(), &CammerWidget::click, [&clicked](int camera) { clicked = camera; });
+    editorState.drawMode = EditorState::kDrawRectangle;
+    drag({100, 100}, {200, 150});
+    EXPECT_EQ(clicked, 0);
+    EXPECT_EQ(edits().RegionCount(0), 0);
+}
+
+TEST_F(CameraView, ZoomedViewMapsTheMouseThroughTheMainWindowsTransform)
+{
+    view.setScaleOrigin(0, 0);
+    view.scale(+1); // 1.2
+    view.pan(-30, -60);
+    // (mouse - pan) / (0.5 * 1.2)
+    EXPECT_EQ(widget->toImage({91, 61}), QPoint(201, 201));
+    EXPECT_EQ(widget->toWidget({200, 200}), QPoint(90, 60));
+}
+
+} // namespace
