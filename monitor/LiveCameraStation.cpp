@@ -231,6 +231,12 @@ void LiveCameraStation::resetResults()
     state_->ResetResults();
 }
 
+void LiveCameraStation::refreshTemperatureRegions()
+{
+    if (thermal_)
+        device_.SetTemperatureRegions(QVariant::fromValue(static_cast<void*>(regions_.get())));
+}
+
 void LiveCameraStation::restartNgDisplayTimer()
 {
     alarmBlink_ = true;

@@ -92,6 +92,11 @@ public:
     int framesPerSecond() const;
     // Flips every second while the NG display timer runs (the alarm blink).
     bool alarmBlink() const { return alarmBlink_; }
+    // The region editor sets the blink off when it shows the live image (the
+    // NG display timer goes on flipping it).
+    void setAlarmBlink(bool on) { alarmBlink_ = on; }
+    // A thermal camera is given the active set again (after the editor saved it).
+    void refreshTemperatureRegions();
     // The rows of the last detection handed to the report form.
     const QList<ReportRow>& reportRows() const { return reportRows_; }
     // Called with the rows whenever handResultsToReport makes new ones.
