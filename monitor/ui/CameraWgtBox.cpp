@@ -12,8 +12,12 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
+constexpr int kReportWidth_px = 320;
+constexpr int kMinReportWidth_px = 300; // five columns of at least 60 px
 const char* const kTitleStyle = "background:#353D45;";
 const char* const kResultStyle
     = "QLabel#_lab_result{color:white;background-color:%1;font-size:45px;text-align:center;}";
@@ -148,7 +152,7 @@ CameraWgt_DataWidget::CameraWgt_DataWidget(int camera, QWidget* view, QWidget* p
     body->addLayout(side);
 
     reportForm_ = new CameraReportForm(this);
-    reportForm_->setFixedWidth(300);
+    reportForm_->setFixedWidth(kReportWidth_px);
     body->addWidget(reportForm_);
     column->addLayout(body, 1);
 
@@ -172,6 +176,12 @@ bool CameraWgt_DataWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched == titles_ && event->type() == QEvent::MouseButtonRelease)
         emit sigChangeCameraLayout(alone_ ? -1 : camera_);
     return QWidget::eventFilter(watched, event);
+}
+
+void CameraWgt_DataWidget::resizeEvent(QResizeEvent* event)
+{
+    reportForm_->setFixedWidth(std::clamp(width() / 3, kMinReportWidth_px, kReportWidth_px));
+    QWidget::resizeEvent(event);
 }
 
 void CameraWgt_DataWidget::setAlone(bool alone)

@@ -73,6 +73,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The report form takes a third of the tile, but never less than its five columns need.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int camera_;

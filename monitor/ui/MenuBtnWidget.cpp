@@ -13,11 +13,9 @@ QString menuStyle()
 {
     return QStringLiteral(
         "Main_MenuBtnWidget{background:#353D45;}"
-        "QPushButton{min-height:100px;max-height:100px;padding-top:20px;color:white;font:16px 'SimHei';"
-        "font-weight:400;background:#4F5963;border:none;}"
+        "QPushButton{color:white;font:16px 'SimHei';font-weight:400;background:#4F5963;border:none;}"
         "QPushButton:pressed{background:#2687F2;}"
-        "QPushButton#pBtnLogo{min-height:60px;max-height:60px;padding-top:0px;background:#262E34;font:22px "
-        "'SimHei';text-align:right;}");
+        "QPushButton#pBtnLogo{background:#262E34;font:22px 'SimHei';text-align:right;}");
 }
 
 // An icon above its text: the text is drawn by the button, the icon placed on top.

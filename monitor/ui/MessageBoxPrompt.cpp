@@ -19,11 +19,12 @@ void MessageBoxPrompt::notify(const QString& text)
 
 void MessageBoxPrompt::confirmLater(const QString& text, std::function<void(bool yes)> onAnswer)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No, parent_);
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No, parent_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
     QObject::connect(box, &QMessageBox::finished, box,
-                     [onAnswer = std::move(onAnswer)](int result) { onAnswer(result == QMessageBox::Yes); });
+        [onAnswer = std::move(onAnswer)](int result) { onAnswer(result == QMessageBox::Yes); });
     box->show();
 }
 

@@ -20,6 +20,7 @@
 #include "results/HourlyCounterStore.h"
 #include "results/TemperatureChartData.h"
 #include "results/ui/CameraReportForm.h"
+#include "teach/ui/CammerWidget.h"
 #include "vision/CameraDetectionState.h"
 #include "widgets/ColorButton.h"
 #include "widgets/Keypads.h"
@@ -53,6 +54,7 @@ constexpr int kMenuButtonHeight = 100;
 constexpr int kZoomButtonsY = 80;
 constexpr int kZoomButtonSize = 70;
 constexpr int kCollapse_ms = 30000;
+constexpr int kHint_ms = 3000;
 constexpr int kPickerWidth = 420;
 constexpr int kDetectionsPerCamera = 8; // image directories exist for all of them
 
@@ -80,43 +82,6 @@ QPushButton* menuButton(const QString& text, const QString& objectName, QWidget*
 }
 
 } // namespace
-
-// The camera's picture in its tile: the display image, or the result image
-// while a result or an alarm is shown.
-class VaReZerudu::PictureView : public QWidget {
-public:
-    explicit PictureView(QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        setMinimumSize(160, 120);
-    }
-
-    void setPicture(const QImage& picture)
-    {
-        picture_ = picture;
-        scaled_ = QPixmap();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0x26, 0x2E, 0x34));
-        if (picture_.isNull())
-            return;
-        // Scaled once per picture and size: the tile is repainted ten times a second.
-        const QSize fitted = picture_.size().scaled(size(), Qt::KeepAspectRatio);
-        if (scaled_.size() != fitted)
-            scaled_
-                = QPixmap::fromImage(picture_.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        painter.drawPixmap((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, scaled_);
-    }
-
-private:
-    QImage picture_;
-    QPixmap scaled_;
-};
 
 VaReZerudu::VaReZerudu(AppState& state, TemperatureChartData* results, QWidget* parent)
     : QWidget(parent)
@@ -276,6 +241,8 @@ void VaReZerudu::buildController()
     services.writeCounters = [this] { state_.counters.write(); };
     services.advancedCode = state_.advancedLoginCode;
     controller_ = std::make_unique<CycleController>(services);
+    for (CammerWidget* view : views_)
+        view->setController(controller_.get());
     // The IO strip follows the outputs once the controller's pass is done.
     connect(
         controlPort_, &ControlPort::sigIOChange, this, &VaReZerudu::refreshIoStatus, Qt::QueuedConnection);
@@ -328,9 +295,22 @@ void VaReZerudu::buildScreen()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     grid_ = new CameraWgtBox(this);
+    CammerWidgetContext context;
+    context.editor = &editor_;
+    context.view = &view_;
+    context.app = &state_;
+    context.prompt = &prompt_;
+    context.text = &textEntry;
+    context.gridShowsAll = [this] { return grid_->shownAlone() < 0 && state_.cameraCount > 1; };
+    context.currentCamera = [this] { return grid_->shownAlone() < 0 ? 0 : grid_->shownAlone(); };
+    context.restartHint = [this] { hintTimer_->start(kHint_ms); };
+    context.hintActive = [this] { return hintTimer_->isActive(); };
+    context.zoomMode = [this] { return view_.buttonState() == 2; };
     for (int c = 0; c < static_cast<int>(stations_.size()); ++c) {
-        auto* view = new PictureView;
+        auto* view = new CammerWidget(*stations_[static_cast<size_t>(c)], context);
         view->setObjectName(QStringLiteral("camera%1").arg(c));
+        // A press while every camera is shown brings that camera alone.
+        connect(view, &CammerWidget::click, grid_, &CameraWgtBox::slotChangeCameraLayout);
         views_.push_back(view);
         auto* tile = new CameraWgt_DataWidget(c, view);
         tiles_.push_back(tile);
@@ -579,14 +559,8 @@ void VaReZerudu::refreshTiles()
     const int state = controller_->displayState();
     if (state != appliedState_)
         applyDisplayState(state);
-    const int detect = controller_->currentDetect();
-    for (size_t i = 0; i < views_.size() && i < stations_.size(); ++i) {
-        LiveCameraStation& station = *stations_[i];
-        // A shown result or an alarm shows the regions in their verdict colours.
-        const bool result = state == CycleController::kResultShown || state == CycleController::kAlarmShown;
-        views_[i]->setPicture(
-            result ? station.resultImage(detect, station.cameraOk(), false) : station.displayImage());
-    }
+    for (CammerWidget* view : views_)
+        view->update();
     refreshTitles();
     bottom_->showRunning(controller_->detectionMode() != CycleController::kStopped);
 }
@@ -618,7 +592,7 @@ void VaReZerudu::SlotReturn()
 void VaReZerudu::MScale(int delta)
 {
     view_.scale(delta);
-    for (PictureView* view : views_)
+    for (CammerWidget* view : views_)
         view->update();
 }
 
@@ -642,7 +616,7 @@ void VaReZerudu::MRecovery()
 {
     scaleTimer_->start(kCollapse_ms);
     view_.reset();
-    for (PictureView* view : views_)
+    for (CammerWidget* view : views_)
         view->update();
 }
 
@@ -650,7 +624,7 @@ void VaReZerudu::SlotMove(int dx, int dy)
 {
     scaleTimer_->start(kCollapse_ms);
     view_.move(dx, dy);
-    for (PictureView* view : views_)
+    for (CammerWidget* view : views_)
         view->update();
 }
 
@@ -687,7 +661,7 @@ void VaReZerudu::MTimerScale()
 void VaReZerudu::SlotDrawHint()
 {
     hintTimer_->stop();
-    for (PictureView* view : views_)
+    for (CammerWidget* view : views_)
         view->update();
 }
 

@@ -4,6 +4,7 @@
 #include "monitor/Backlight.h"
 #include "monitor/MonitorScreen.h"
 #include "monitor/ViewTransform.h"
+#include "teach/EditorState.h"
 #include "widgets/TouchPrompt.h"
 
 #include <QColor>
@@ -17,6 +18,7 @@ struct AppState;
 class AlarmImageStore;
 class CameraFactory;
 class CameraWgtBox;
+class CammerWidget;
 class CameraWgt_DataWidget;
 class DottomDockWidget;
 class ImagePickForm;
@@ -65,6 +67,7 @@ public:
     DottomDockWidget* bottomBar() const { return bottom_; }
     ImagePickForm* imagePicker() const { return picker_; }
     const ViewTransform& viewTransform() const { return view_; }
+    const std::vector<CammerWidget*>& cameraViews() const { return views_; }
     // The layout the window returns to: an index, or the camera count for all.
     int rememberedLayout() const { return rememberedLayout_; }
 
@@ -147,8 +150,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class PictureView;
-
     void showStartupMessage();
     void buildScreen();
     void buildStations();
@@ -187,7 +188,7 @@ private:
     ControlPort* controlPort_ = nullptr; // child
     CameraWgtBox* grid_ = nullptr;
     std::vector<CameraWgt_DataWidget*> tiles_;
-    std::vector<PictureView*> views_;
+    std::vector<CammerWidget*> views_;
     Main_MenuBtnWidget* mainMenu_ = nullptr;
     MenuBtnWidget* menu_ = nullptr;
     DottomDockWidget* bottom_ = nullptr;
@@ -196,6 +197,7 @@ private:
     QTimer* scaleTimer_ = nullptr; // collapses the zoom buttons 30 s after the last use
     QTimer* hintTimer_ = nullptr; // the parameter hint of the camera view, 3 s
     ViewTransform view_;
+    EditorState editor_; // the region editor's choices, read by every camera view
     int rememberedLayout_ = 0;
     int appliedState_ = -1;
     bool tilesDue_ = false; // a tile refresh is queued

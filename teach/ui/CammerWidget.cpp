@@ -560,6 +560,16 @@ void CammerWidget::paintOverlays(QImage& image, int detect)
             markPixels(image, editor_.PreviewOverlay(), *shape, kCyan.rgb());
 }
 
+QFont CammerWidget::labelFont() const
+{
+    // 30 px on a view of at least half the camera's size; smaller views shrink
+    // the labels with the picture so neighbouring regions' labels stay apart.
+    QFont font(QStringLiteral("SimHei"));
+    const float scale = std::min(1.0f, 2.0f * std::min(sx_, sy_));
+    font.setPixelSize(std::max(12, static_cast<int>(30 * scale)));
+    return font;
+}
+
 void CammerWidget::paintRegions(QPainter& painter, int detect)
 {
     const EditorState& editor = *context_.editor;
@@ -575,7 +585,7 @@ void CammerWidget::paintRegions(QPainter& painter, int detect)
     const int count = set.RegionCount(detect);
     const int selected = templateSource ? editor_.SelectedIndex() : -1;
     const bool onlySelected = templateSource && selected >= 0 && editor_.MoveAllMode() != 2;
-    painter.setFont(QFont(QStringLiteral("SimHei"), 30));
+    painter.setFont(labelFont());
     for (int i = 0; i < count; ++i) {
         const size_t r = static_cast<size_t>(i);
         const int function = set.function[static_cast<size_t>(detect)][r];

@@ -2,6 +2,7 @@
 
 #include "teach/CameraRegionEditor.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
@@ -61,6 +62,8 @@ public:
     int shownTemplate = 0;
     int shownNg = 0;
 
+    // The controller is made after the views (it drives the stations they show).
+    void setController(const CycleController* controller) { context_.controller = controller; }
     // The editor opens: the edit set becomes a copy of the active set.
     void copyActiveToEdit();
     // Selection dropped and the controls hidden (alarm cleared, editor closed).
@@ -130,6 +133,7 @@ private:
     void createControls();
     QImage pictureForSource(bool& annotate);
     void paintOverlays(QImage& image, int detect);
+    QFont labelFont() const;
     void paintRegions(QPainter& painter, int detect);
     void paintFilterSquares(QPainter& painter, int detect);
     void paintDrawing(QPainter& painter);

@@ -141,6 +141,18 @@ bool VirtualPanel::tap(QPoint at)
     return sent && fakeInput(kButtonRelease, 1, at) && roundTrip();
 }
 
+bool VirtualPanel::drag(QPoint from, QPoint to, int steps)
+{
+    bool sent
+        = fakeInput(kMotionNotify, 0, from) && roundTrip() && fakeInput(kButtonPress, 1, from) && roundTrip();
+    for (int i = 1; sent && i <= steps; ++i) {
+        QThread::msleep(20);
+        sent = fakeInput(kMotionNotify, 0, from + (to - from) * i / steps) && roundTrip();
+    }
+    QThread::msleep(80);
+    return sent && fakeInput(kButtonRelease, 1, to) && roundTrip();
+}
+
 bool VirtualPanel::pressKey(int keycode)
 {
     const bool sent = fakeInput(kKeyPress, keycode) && roundTrip();

@@ -28,6 +28,8 @@ public:
     // Button 1 pressed and released at `at` (screen pixels); returns once the
     // server has handed the events on.
     bool tap(QPoint at);
+    // Button 1 pressed at `from`, moved in `steps` even steps to `to`, released.
+    bool drag(QPoint from, QPoint to, int steps = 10);
     // A key (X keycode; 36 is Return) pressed and released.
     bool pressKey(int keycode);
 
