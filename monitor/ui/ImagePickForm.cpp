@@ -130,6 +130,27 @@ void ImagePickForm::choose(QButtonGroup* group, int id)
     }
 }
 
+void ImagePickForm::markSource(int id)
+{
+    source_ = id;
+    choose(sources_, id);
+    refreshList();
+}
+
+void ImagePickForm::markCamera(int id)
+{
+    camera_ = id;
+    choose(cameras_, id);
+    refreshList();
+}
+
+void ImagePickForm::markDetect(int id)
+{
+    detect_ = id;
+    choose(detects_, id);
+    refreshList();
+}
+
 void ImagePickForm::selectSource(int id)
 {
     if (QAbstractButton* button = sources_->button(id))

@@ -22,6 +22,11 @@ public:
     int detect() const { return detect_; }
     QListWidget* imageList() const { return list_; }
 
+    // Marks a choice without emitting: the editor already made it.
+    void markSource(int id);
+    void markCamera(int id);
+    void markDetect(int id);
+
     void selectSource(int id);
     void selectCamera(int id);
     void selectDetect(int id);

@@ -111,3 +111,14 @@ MenuBtnWidget::MenuBtnWidget(Main_MenuBtnWidget* mainMenu, QWidget* editor, QWid
     else
         addWidget(new QWidget(this));
 }
+
+void MenuBtnWidget::setEditor(QWidget* editor)
+{
+    const int shown = currentIndex();
+    if (QWidget* old = widget(1)) {
+        removeWidget(old);
+        old->deleteLater();
+    }
+    insertWidget(1, editor);
+    setCurrentIndex(shown);
+}

@@ -38,4 +38,6 @@ public:
     MenuBtnWidget(Main_MenuBtnWidget* mainMenu, QWidget* editor, QWidget* parent = nullptr);
 
     void showEditor(bool shown) { setCurrentIndex(shown ? 1 : 0); }
+    // The editor panel is made once the controller it drives exists.
+    void setEditor(QWidget* editor);
 };

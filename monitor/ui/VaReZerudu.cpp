@@ -20,7 +20,9 @@
 #include "results/HourlyCounterStore.h"
 #include "results/TemperatureChartData.h"
 #include "results/ui/CameraReportForm.h"
+#include "teach/RegionEditorSession.h"
 #include "teach/ui/CammerWidget.h"
+#include "teach/ui/DrawROIWidget.h"
 #include "vision/CameraDetectionState.h"
 #include "widgets/ColorButton.h"
 #include "widgets/Keypads.h"
@@ -49,8 +51,6 @@
 
 namespace {
 
-constexpr int kMenuWidth = 100;
-constexpr int kMenuButtonHeight = 100;
 constexpr int kZoomButtonsY = 80;
 constexpr int kZoomButtonSize = 70;
 constexpr int kCollapse_ms = 30000;
@@ -62,24 +62,9 @@ constexpr int kDetectionsPerCamera = 8; // image directories exist for all of th
 constexpr int kPasswordProtection = 131;
 constexpr int kNgEjectorPulse = 152;
 constexpr int kMachineType = 189;
-constexpr int kDontDetectProtection = 161;
-constexpr int kDoorLiftsAlarm = 164;
 
 // Text table rows.
-constexpr int kTextConfirmDontDetectAll = 102;
-constexpr int kTextDontDetectAllRecord = 103;
-constexpr int kTextOpenDoorFirst = 195;
 constexpr int kTextResStatisticsError = 544;
-
-QPushButton* menuButton(const QString& text, const QString& objectName, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setFixedSize(kMenuWidth, kMenuButtonHeight);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:#4F5963;color:white;font:16px 'SimHei';"
-                                         "border:none;}QPushButton:pressed{background:#2687F2;}"));
-    return button;
-}
 
 } // namespace
 
@@ -123,6 +108,7 @@ VaReZerudu::VaReZerudu(AppState& state, TemperatureChartData* results, QWidget* 
     // 16. The controller with its timers, the image slots (their buffers are made
     // when first filled) and the image saving thread.
     buildController();
+    buildEditor();
     startImageSaving();
     // 17, 18: data folders, production day and its first day check, the statistics counters.
     files_->makeDataDirectories();
@@ -248,6 +234,40 @@ void VaReZerudu::buildController()
         controlPort_, &ControlPort::sigIOChange, this, &VaReZerudu::refreshIoStatus, Qt::QueuedConnection);
 }
 
+void VaReZerudu::buildEditor()
+{
+    std::vector<RegionEditorSession::Camera> cameras;
+    for (size_t c = 0; c < views_.size(); ++c) {
+        CammerWidget* view = views_[c];
+        cameras.push_back(
+            {stations_[c].get(), &view->regionEditor(), &view->shownTemplate, &view->shownNg, [view] {
+                 view->ShowParameters();
+                 view->update();
+             }});
+    }
+    RegionEditorSession::Services services;
+    services.app = &state_;
+    services.controller = controller_.get();
+    services.port = controlPort_;
+    services.editor = &editor_;
+    services.screen = this;
+    services.prompt = &prompt_;
+    services.record = &files_->record();
+    services.text = &textEntry;
+    services.regionDb = QSqlDatabase::database(files_->paramStore().connectionName(), false);
+    session_ = std::make_unique<RegionEditorSession>(services, std::move(cameras));
+    drawRoi_ = new DrawROIWidget(*session_, &textEntry, machineType());
+    menu_->setEditor(drawRoi_);
+    connect(picker_, &ImagePickForm::sourceChange, drawRoi_, &DrawROIWidget::SlotChangeSource);
+    connect(picker_, &ImagePickForm::cameraChange, drawRoi_, &DrawROIWidget::SlotChangeCamera);
+    connect(picker_, &ImagePickForm::detectChange, drawRoi_, &DrawROIWidget::SlotChangeDetect);
+    connect(picker_, &ImagePickForm::imageChange, drawRoi_, &DrawROIWidget::SlotTempList);
+    connect(drawRoi_, &DrawROIWidget::recentNgImg, this, [this](const QString& info) {
+        for (CameraWgt_DataWidget* tile : tiles_)
+            tile->setRoiTitle()->setPictureInfo(info);
+    });
+}
+
 void VaReZerudu::startImageSaving()
 {
     SaveFialImageThread::Config config;
@@ -331,7 +351,7 @@ void VaReZerudu::buildScreen()
     connect(mainMenu_, &Main_MenuBtnWidget::temperatureChart, this, &VaReZerudu::SlotTemperatureChart);
     connect(mainMenu_, &Main_MenuBtnWidget::cavitySnapshot, this, [this] { SlotManualTrig(1); });
     connect(mainMenu_, &Main_MenuBtnWidget::productSnapshot, this, [this] { SlotManualTrig(0); });
-    menu_ = new MenuBtnWidget(mainMenu_, buildAlarmPanel(), this);
+    menu_ = new MenuBtnWidget(mainMenu_, nullptr, this);
     row->addWidget(menu_);
     column->addLayout(row, 1);
 
@@ -364,25 +384,6 @@ void VaReZerudu::buildScreen()
     rememberedLayout_ = state_.cameraCount;
     grid_->slotChangeCameraLayout(-1);
     applyDisplayState(CycleController::kNormal);
-}
-
-QWidget* VaReZerudu::buildAlarmPanel()
-{
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("_DrawROI_MenuBtn"));
-    panel->setStyleSheet(QStringLiteral("QWidget#_DrawROI_MenuBtn{background:#353D45;}"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(1);
-    QPushButton* dontDetect
-        = menuButton(QStringLiteral("不检测此模"), QStringLiteral("pCButtonNoCheckCur"), panel);
-    QPushButton* reCheck = menuButton(QStringLiteral("重新检测"), QStringLiteral("pCButtonReCheck"), panel);
-    connect(dontDetect, &QPushButton::clicked, this, &VaReZerudu::dontDetectThisMould);
-    connect(reCheck, &QPushButton::clicked, this, &VaReZerudu::reCheckAlarm);
-    column->addWidget(dontDetect);
-    column->addWidget(reCheck);
-    column->addStretch(1);
-    return panel;
 }
 
 void VaReZerudu::buildZoomButtons()
@@ -501,15 +502,17 @@ void VaReZerudu::applyLayout(int remembered)
 void VaReZerudu::showAlarm()
 {
     rememberedLayout_ = state_.cameraCount == 1 ? 0 : state_.cameraCount;
-    picker_->selectSource(1);
-    picker_->selectCamera(state_.cameraCount == 1 ? 0 : state_.cameraCount);
+    session_->OpenEditor(false);
+    // Chosen by clicks, so the editor follows: the live image of every camera.
+    picker_->selectSource(EditorState::kLive);
+    picker_->selectCamera(rememberedLayout_);
     applyDisplayState(CycleController::kAlarmShown);
     repaintTiles();
 }
 
 void VaReZerudu::clearAlarm()
 {
-    applyDisplayState(CycleController::kNormal);
+    session_->CloseEditor();
     repaintTiles();
 }
 
@@ -528,23 +531,47 @@ void VaReZerudu::repaintTiles()
 
 void VaReZerudu::openRegionEditor()
 {
-    // No region editor yet: the settings close at once and the controller takes over again.
-    QTimer::singleShot(0, this, [this] {
-        if (controller_)
-            controller_->editorReturned();
-        applyDisplayState(controller_ ? controller_->displayState() : CycleController::kNormal);
-        repaintTiles();
-    });
+    openRegionSettings();
 }
 
 void VaReZerudu::openRegionSettings()
 {
-    openRegionEditor();
+    picker_->markSource(EditorState::kTemplate);
+    session_->OpenEditor(false);
+    picker_->markCamera(editor_.editCamera);
+    picker_->markDetect(editor_.editDetect);
+    applyDisplayState(CycleController::kRegionSettings);
+    repaintTiles();
 }
 
 void VaReZerudu::requestAlarmReCheck()
 {
-    reCheckAlarm();
+    session_->SlotReCheck();
+}
+
+// --- EditorScreen ------------------------------------------------------------------------
+
+void VaReZerudu::showCamera(int camera)
+{
+    rememberedLayout_ = camera;
+    applyLayout(camera);
+    picker_->markCamera(camera);
+}
+
+void VaReZerudu::repaintViews()
+{
+    for (CammerWidget* view : views_)
+        view->update();
+}
+
+void VaReZerudu::hideKeypads()
+{
+    touchKeypads().hideShared();
+}
+
+void VaReZerudu::showDetection(int detect)
+{
+    picker_->markDetect(detect);
 }
 
 void VaReZerudu::repaintCountdowns()
@@ -689,31 +716,6 @@ void VaReZerudu::SlotShowStatisticsWidget()
 void VaReZerudu::SlotTemperatureChart()
 {
     qInfo() << "temperature chart requested; the chart is not part of this build";
-}
-
-// --- alarm panel ----------------------------------------------------------------------
-
-void VaReZerudu::dontDetectThisMould()
-{
-    if (!controller_ || controller_->displayState() != CycleController::kAlarmShown)
-        return;
-    if (!controller_->loginCheck(kDontDetectProtection))
-        return;
-    if (state_.params[kDoorLiftsAlarm] && !controlPort_->doorOpened()) {
-        prompt_.notify(textEntry(kTextOpenDoorFirst));
-        return;
-    }
-    if (!prompt_.confirm(textEntry(kTextConfirmDontDetectAll)))
-        return;
-    controller_->editorDontDetectAll();
-    InsertRecord(textEntry(kTextDontDetectAllRecord));
-}
-
-void VaReZerudu::reCheckAlarm()
-{
-    if (!controller_)
-        return;
-    controller_->editorReCheck();
 }
 
 // --- record and counters ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "monitor/Backlight.h"
 #include "monitor/MonitorScreen.h"
 #include "monitor/ViewTransform.h"
+#include "teach/EditorScreen.h"
 #include "teach/EditorState.h"
 #include "widgets/TouchPrompt.h"
 
@@ -19,6 +20,8 @@ class AlarmImageStore;
 class CameraFactory;
 class CameraWgtBox;
 class CammerWidget;
+class DrawROIWidget;
+class RegionEditorSession;
 class CameraWgt_DataWidget;
 class DottomDockWidget;
 class ImagePickForm;
@@ -45,7 +48,7 @@ class TemperatureChartData;
 // The image picker and the seven zoom and move buttons float over the grid.
 //
 // GUI thread only.
-class VaReZerudu : public QWidget, public MonitorScreen {
+class VaReZerudu : public QWidget, public MonitorScreen, public EditorScreen {
     Q_OBJECT
 public:
     // results: the process-wide result store; main() opens it once the window is built.
@@ -81,6 +84,16 @@ public:
     void requestAlarmReCheck() override;
     void repaintCountdowns() override;
     void repaintTiles() override;
+
+    // --- EditorScreen -------------------------------------------------------------
+    void showCamera(int camera) override;
+    void applyDisplayState(int state) override;
+    void repaintViews() override;
+    void hideKeypads() override;
+    void showDetection(int detect) override;
+
+    RegionEditorSession* editorSession() const { return session_.get(); }
+    DrawROIWidget* editorPanel() const { return drawRoi_; }
 
 public slots:
     // The IO strip follows the board at once.
@@ -160,16 +173,11 @@ private:
     void startImageSaving();
     void openCounterStore();
     void buildZoomButtons();
-    // Stand-in for the region editor's alarm actions: "Don't Detect" and "Re-detected".
-    QWidget* buildAlarmPanel();
-    // Display state s on every tile, the bottom bar, the menu column and the picker.
-    void applyDisplayState(int s);
+    // The region editor over the views, the stations and the controller.
+    void buildEditor();
     void applyLayout(int remembered);
     int machineType() const;
     void refreshTiles();
-    // The alarm panel's stand-ins for the region editor's clearing actions.
-    void dontDetectThisMould();
-    void reCheckAlarm();
 
     AppState& state_;
     TemperatureChartData* results_;
@@ -184,6 +192,8 @@ private:
     std::unique_ptr<ResultCycleRecorder> recorder_;
     std::unique_ptr<CycleController> controller_;
     std::unique_ptr<SaveFialImageThread> saver_; // stopped before the store it reads goes
+    std::unique_ptr<RegionEditorSession> session_;
+    DrawROIWidget* drawRoi_ = nullptr; // page 1 of the menu column
     QLabel* messageBox_ = nullptr; // the shared non-modal message box (a tool window)
     ControlPort* controlPort_ = nullptr; // child
     CameraWgtBox* grid_ = nullptr;

@@ -13,11 +13,12 @@ using namespace machine;
 const QSize kScreen(1280, 800);
 // The menu column (100 pixels at the right edge): the logo (60 pixels), then
 // buttons 100 pixels high with 1 pixel between them; the snapshot buttons are
-// the fifth and sixth. During an alarm the editor's column takes its place,
-// "Don't Detect" first.
+// the fifth and sixth. During an alarm the editor's column takes its place:
+// the image source and camera choices (40 pixels each), then "Don't Detect"
+// (74 pixels), 1 pixel apart.
 const QPoint kCavitySnapshot(kScreen.width() - 50, 61 + 4 * 101 + 50);
 const QPoint kProductSnapshot(kScreen.width() - 50, 61 + 5 * 101 + 50);
-const QPoint kDontDetect(kScreen.width() - 50, 50);
+const QPoint kDontDetect(kScreen.width() - 50, 2 * 41 + 37);
 
 // Factory parameters the checks rely on: debounce 0.2 s, product delay 0.5 s,
 // mould delay 1.0 s after it; outputs rest "close", so a forbidding output is relay bit 0.
