@@ -55,11 +55,6 @@ Slider::Slider(int minimum, int maximum, int pageStep, int value, QWidget* paren
     }
     connect(plus_, &QPushButton::clicked, this, &Slider::Add);
     connect(minus_, &QPushButton::clicked, this, &Slider::Sub);
-    connect(this, &QAbstractSlider::valueChanged, this, [this](int v) {
-        if (field_->text() != QString::number(v))
-            field_->setText(QString::number(v));
-        update();
-    });
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
         bool isInteger = false;
         const int v = text.toInt(&isInteger);
@@ -168,4 +163,14 @@ void Slider::mouseReleaseEvent(QMouseEvent* event)
         field_->setFocus(Qt::MouseFocusReason);
         field_->openPad();
     }
+}
+
+void Slider::sliderChange(SliderChange change)
+{
+    // Also when the owner sets the value with signals blocked: the field shows it.
+    if (change == SliderValueChange && field_->text() != QString::number(value())) {
+        const QSignalBlocker blocker(field_);
+        field_->setText(QString::number(value()));
+    }
+    QAbstractSlider::sliderChange(change);
 }

@@ -130,6 +130,10 @@ VaReZerudu::~VaReZerudu()
 {
     // The saving thread reads the slots: it stops before anything else goes.
     saver_.reset();
+    // The editor panel unhooks itself from the session when it goes; child
+    // widgets would otherwise go only after the session member is destroyed.
+    delete drawRoi_;
+    drawRoi_ = nullptr;
 }
 
 void VaReZerudu::buildStations()
@@ -351,6 +355,11 @@ void VaReZerudu::buildScreen()
     connect(mainMenu_, &Main_MenuBtnWidget::temperatureChart, this, &VaReZerudu::SlotTemperatureChart);
     connect(mainMenu_, &Main_MenuBtnWidget::cavitySnapshot, this, [this] { SlotManualTrig(1); });
     connect(mainMenu_, &Main_MenuBtnWidget::productSnapshot, this, [this] { SlotManualTrig(0); });
+    // The image picker stands between the grid and the menu column in the region settings.
+    picker_ = new ImagePickForm(state_.cameraCount, machineType(), this);
+    picker_->setFixedWidth(kPickerWidth);
+    picker_->hide();
+    row->addWidget(picker_);
     menu_ = new MenuBtnWidget(mainMenu_, nullptr, this);
     row->addWidget(menu_);
     column->addLayout(row, 1);
@@ -373,9 +382,6 @@ void VaReZerudu::buildScreen()
         bottom_->showRunning(controller_->detectionMode() != CycleController::kStopped);
     });
     column->addWidget(bottom_);
-
-    picker_ = new ImagePickForm(state_.cameraCount, machineType(), this);
-    picker_->hide();
 
     buildZoomButtons();
     hintTimer_ = new QTimer(this);
@@ -485,10 +491,6 @@ void VaReZerudu::applyDisplayState(int s)
     bottom_->setVisible(!editor);
     menu_->showEditor(editor);
     picker_->setVisible(s == CycleController::kRegionSettings);
-    if (picker_->isVisible()) {
-        picker_->setGeometry(width() - MenuBtnWidget::kWidth - kPickerWidth, 0, kPickerWidth, height());
-        picker_->raise();
-    }
     for (QPushButton* button : zoomButtons_)
         button->raise();
     refreshTitles();
@@ -866,6 +868,16 @@ void VaReZerudu::TimerLogout()
 void VaReZerudu::TimerLCD()
 {
     controller_->TimerLCD();
+}
+
+void VaReZerudu::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != this && window->isVisible())
+                window->raise();
+    });
 }
 
 bool VaReZerudu::eventFilter(QObject* watched, QEvent* event)

@@ -161,6 +161,9 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Boxes opened during start-up were mapped before this window: the panel
+    // has no window manager to keep them on top, so they are raised again.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showStartupMessage();

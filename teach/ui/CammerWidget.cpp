@@ -272,13 +272,18 @@ void CammerWidget::ShowParameters()
         stepButtons_[i]->setText(controls.stepTexts[i]);
     moveAllButton_->setText(controls.moveAllText);
 
-    // One line of buttons, the sliders below it.
-    QPoint at = controls.rowTopLeft;
-    const auto place = [&](QWidget* control, int width, bool shown) {
-        control->setGeometry(at.x(), at.y(), width, kButtonHeight);
+    // One line of buttons, the sliders below it. A view narrower than the line
+    // (a tile of the grid, or beside the image picker) wraps the buttons onto
+    // further lines and shortens the sliders, so every control stays on the view.
+    const int left = std::clamp(controls.rowTopLeft.x(), 0, std::max(0, width() - kSliderWidth));
+    QPoint at(left, controls.rowTopLeft.y());
+    const auto place = [&](QWidget* control, int controlWidth, bool shown) {
+        if (shown && at.x() > left && at.x() + controlWidth > width())
+            at = QPoint(left, at.y() + kButtonHeight + 5);
+        control->setGeometry(at.x(), at.y(), controlWidth, kButtonHeight);
         control->setVisible(controls.visible && shown);
         if (shown)
-            at.rx() += width + 5;
+            at.rx() += controlWidth + 5;
     };
     place(funcLabel_, 80, true);
     place(functionButton_, 150, true);
@@ -288,19 +293,24 @@ void CammerWidget::ShowParameters()
     place(elementButton_, 140, true);
     for (ColorButton* step : stepButtons_)
         place(step, 80, true);
-    int y = controls.rowTopLeft.y() + kButtonHeight;
+    int y = at.y() + kButtonHeight;
+    const int sliderWidth = std::min(kSliderWidth, width() - left);
     for (size_t i = 0; i < sliders_.size(); ++i) {
-        sliders_[i]->setGeometry(controls.rowTopLeft.x(), y, kSliderWidth, kSliderHeight);
+        sliders_[i]->setGeometry(left, y, sliderWidth, kSliderHeight);
         sliders_[i]->setVisible(controls.visible && controls.sliders[i].visible);
         y += kSliderHeight;
     }
+    // The move row: its fixed places on a full-width view, else spread over the view.
     const int moveY = height() - kMoveButtonsAboveBottom;
-    const std::array<int, 4> moveX{300, 510, 720, 930};
+    const bool fits = width() >= 1140 + 220;
+    const int step = width() / 5;
     for (size_t i = 0; i < moveButtons_.size(); ++i) {
-        moveButtons_[i]->move(moveX[i], moveY);
+        const int x = fits ? 300 + 210 * static_cast<int>(i) : step * static_cast<int>(i);
+        moveButtons_[i]->setGeometry(x, moveY, fits ? 200 : step - 5, moveButtons_[i]->height());
         moveButtons_[i]->setVisible(controls.moveButtonsVisible);
     }
-    moveAllButton_->move(1140, moveY);
+    moveAllButton_->setGeometry(
+        fits ? 1140 : 4 * step, moveY, fits ? 220 : step - 5, moveAllButton_->height());
     moveAllButton_->setVisible(controls.moveButtonsVisible);
 }
 

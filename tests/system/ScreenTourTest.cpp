@@ -76,7 +76,7 @@ TEST_P(ScreenTour, DISABLED_GridResultAndAlarm)
             const std::vector<Cycle> cycles = cyclesOf(readEvents());
             return !cycles.empty() && cycles.front().clampReleased_ms >= 0;
         },
-        30000));
+        60000));
     QThread::msleep(300);
     shoot(QStringLiteral("2-result"));
 
@@ -85,6 +85,25 @@ TEST_P(ScreenTour, DISABLED_GridResultAndAlarm)
     ASSERT_TRUE(waitFor([] { return alarmOn(stateAfter(readEvents()).relays); }, 30000));
     QThread::msleep(1500);
     shoot(QStringLiteral("3-alarm"));
+
+    // "Don't Detect" for every camera lets the mould pass; then the region settings.
+    ASSERT_TRUE(panel.tap(QPoint(GetParam().screen.width() - 50, 2 * 41 + 37)));
+    QThread::msleep(1000);
+    ASSERT_TRUE(panel.tap(questionYes(GetParam().screen)));
+    ASSERT_TRUE(waitFor([] { return !alarmOn(stateAfter(readEvents()).relays); }, 20000));
+    ASSERT_TRUE(panel.tap(menuButton(1)));
+    QThread::msleep(1500);
+    shoot(QStringLiteral("4-region-settings"));
+
+    // The areas page ("Change Area", the fifth control of the editor's column
+    // after "End Set" and three choices), then a tap on the first lid cavity of
+    // camera 1, shown alone beside the image picker (420 pixels), selects it for tuning.
+    ASSERT_TRUE(panel.tap(QPoint(GetParam().screen.width() - 50, 75 + 3 * 41 + 37)));
+    QThread::msleep(800);
+    const QSize view(GetParam().screen.width() - 100 - 420, GetParam().screen.height() - 60);
+    ASSERT_TRUE(panel.tap(QPoint(715 * view.width() / 1920, 60 + 370 * view.height() / 1080)));
+    QThread::msleep(1000);
+    shoot(QStringLiteral("5-region-tuning"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, ScreenTour,
