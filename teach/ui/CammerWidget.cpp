@@ -285,7 +285,7 @@ void CammerWidget::ShowParameters()
         if (shown)
             at.rx() += controlWidth + 5;
     };
-    place(funcLabel_, 80, true);
+    place(funcLabel_, funcLabel_->fontMetrics().horizontalAdvance(funcLabel_->text()) + 10, true);
     place(functionButton_, 150, true);
     place(paramSwitch_, 140, controls.paramSwitchVisible);
     place(outputChoice_, 90, controls.outputVisible);

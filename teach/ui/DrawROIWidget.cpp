@@ -2,12 +2,16 @@
 
 #include "teach/EditorState.h"
 #include "widgets/ComboBox.h"
+#include "widgets/TouchStyle.h"
 
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,7 +90,10 @@ DrawROIWidget::DrawROIWidget(
     const bool sided = machineType == 1 || machineType == 2;
     for (int d = 0; d < session_.detectCount(); ++d) {
         const int nameRow = sided && d < 4 ? kTextLeftProduct + d : (d % 2 == 0 ? kTextProduct : kTextMould);
-        detections << text_(nameRow) + text_(kTextDetect);
+        // Words of alphabetic languages need their blank ("Mold Detect"); Chinese ones join.
+        const QString name = text_(nameRow);
+        const bool alphabetic = !name.isEmpty() && name.at(0).unicode() < 0x3000;
+        detections << name + (alphabetic ? QStringLiteral(" ") : QString()) + text_(kTextDetect);
     }
     detect_ = addCombo(S::kChangeDetect, QStringLiteral("pComboChangeDetect"), detections);
     connect(source_, QOverload<int>::of(&QComboBox::activated), this, &DrawROIWidget::SlotChangeSource);
@@ -172,6 +179,19 @@ ComboBox* DrawROIWidget::addCombo(Control control, const QString& objectName, co
     combo->setObjectName(objectName);
     combo->setFixedSize(kWidth, kComboHeight);
     combo->addItems(items);
+    // The longest choice fits beside the arrow: 16 px, or smaller for long words.
+    QFont font(QStringLiteral("SimHei"));
+    int pixels = 16;
+    for (; pixels > 11; --pixels) {
+        font.setPixelSize(pixels);
+        int widest = 0;
+        for (const QString& item : items)
+            widest = std::max(widest, QFontMetrics(font).horizontalAdvance(item));
+        if (widest <= kWidth - 28)
+            break;
+    }
+    font.setPixelSize(pixels);
+    combo->setStyleSheet(QStringLiteral("QComboBox{") + touchstyle::fontRule(font) + QStringLiteral("}"));
     layout()->addWidget(combo);
     controls_[static_cast<size_t>(control)] = combo;
     return combo;
@@ -183,6 +203,18 @@ void DrawROIWidget::setButtonText(Control control, const QString& text)
     if (!label)
         return;
     label->setText(text);
+    // 16 px when the text fits one line under the icon, else smaller: a second
+    // line would run into the icon of a 74 px button.
+    QFont font(QStringLiteral("SimHei"));
+    font.setWeight(QFont::Normal);
+    int pixels = 16;
+    for (; pixels > 11; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= kWidth - 6)
+            break;
+    }
+    font.setPixelSize(pixels);
+    label->setStyleSheet(QStringLiteral("background:transparent;color:white;") + touchstyle::fontRule(font));
     controls_[static_cast<size_t>(control)]->setAccessibleName(text);
 }
 
