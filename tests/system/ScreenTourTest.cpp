@@ -66,6 +66,7 @@ TEST_P(ScreenTour, DISABLED_GridResultAndAlarm)
     QThread::msleep(1500);
     shoot(QStringLiteral("0-startup-question"));
     ASSERT_TRUE(panel.tap(questionNo(GetParam().screen)));
+    QThread::msleep(500); // the box closes before the next touch
     ASSERT_TRUE(panel.tap(menuButton(4))); // the cavity snapshot: pictures in both tiles
     QThread::msleep(1000);
     shoot(QStringLiteral("1-grid"));

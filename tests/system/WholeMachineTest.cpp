@@ -47,6 +47,7 @@ TEST_F(WholeMachine, GoodCyclesRunAndAPartLeftInTheMouldStopsTheMachineUntilTheO
     // Simulated cameras: the start-up question whether to forget the stored
     // camera serial numbers waits for its answer; no.
     ASSERT_TRUE(panel.tap(questionNo(kScreen)));
+    QThread::msleep(500); // the box closes before the next touch
 
     // The first snapshot puts the clean mould before both cameras.
     ASSERT_TRUE(panel.tap(kCavitySnapshot));
