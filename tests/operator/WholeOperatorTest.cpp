@@ -68,7 +68,7 @@ constexpr int kRegularRecording_min = 307;
 const QRect kLidCavity1(510, 230, 410, 280);
 const QRect kLidCavity4(1000, 570, 410, 280);
 
-// How long the test waits on one step of the machine; a cycle takes about 4 s.
+// How long the test waits on one step of the machine; a cycle takes about 5 s.
 constexpr int kStep_ms = 30000;
 
 // Runs the event loop (timers, queued signals, question boxes) until the
