@@ -417,9 +417,11 @@ protected:
         EXPECT_FALSE(alarmOn(machine.now().relays));
         std::vector<QStringList> added;
         ASSERT_TRUE(runUntil([&] { return newNgImages(ngBefore, added); })) << "no held NG image was written";
+        // The saving thread writes the file in place: a half-written one is read again.
         for (size_t c = 0; c < added.size(); ++c)
             for (const QString& file : added[c])
-                EXPECT_TRUE(stamped(file)) << file.toStdString() << " carries no clear method";
+                EXPECT_TRUE(runUntil([&] { return stamped(file); }, 5000))
+                    << file.toStdString() << " carries no clear method";
     }
 
     std::vector<QSet<QString>> ngImagesNow() { return {ngImages(0), ngImages(1)}; }
@@ -473,7 +475,9 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
     // A good cycle's picture carries no clear method.
     const QString okImages = QStringLiteral("alarmimage/camera1/detect%1/OK").arg(kMould + 1);
     ASSERT_TRUE(runUntil([&] { return !jpegs(okImages).isEmpty(); }));
-    EXPECT_FALSE(stamped(okImages + "/" + jpegs(okImages).first()));
+    const QString okImage = okImages + "/" + jpegs(okImages).first();
+    ASSERT_TRUE(runUntil([&] { return !QImage(okImage).isNull(); }, 5000));
+    EXPECT_FALSE(stamped(okImage));
 
     // A part stays in the mould: the snapshot, taken while the mould is
     // closed, brings the second picture.
