@@ -49,11 +49,6 @@ constexpr int kNgDisplay_ms = 1000;
 const QColor kOkColour(Qt::green);
 const QColor kNgColour(Qt::red);
 
-int lowHalf(int value)
-{
-    return static_cast<int16_t>(value & 0xFFFF);
-}
-
 // Grey g becomes g in red, green and blue; a colour frame (blue, green, red, 0)
 // is taken as it is with the unused byte set, as RGB32 wants it.
 QImage toRgb32(const cv::Mat& frame)
@@ -245,33 +240,16 @@ void LiveCameraStation::restartNgDisplayTimer()
 
 // --- result images ------------------------------------------------------------------
 
-QString LiveCameraStation::limitText(int detect, int region) const
-{
-    const size_t d = static_cast<size_t>(detect);
-    const size_t i = static_cast<size_t>(region);
-    const int p2 = regions_->p2[d][i];
-    const int p3 = regions_->p3[d][i];
-    switch (regions_->function[d][i]) {
-    case kFunctionSimilarity:
-        return QString::number(p2);
-    case kFunctionSpot:
-        return QStringLiteral("%1--%2").arg(p2).arg(p3);
-    case kFunctionTemperature:
-        return QStringLiteral("%1--%2").arg(lowHalf(p2)).arg(lowHalf(p3));
-    case kFunctionDefect:
-        return QString::number(param(kAllParameters) ? p3 : param(kAlarmArea));
-    default:
-        return QString::number(p3);
-    }
-}
-
 QString LiveCameraStation::regionLabel(int detect, int region, int value) const
 {
     const ROIInterface* shape = regions_->Shape(detect, region);
     const bool nearRightEdge = shape && shape->right() > width_ - kLabelRoom;
     if (regions_->RegionCount(detect) > kManyRegions || nearRightEdge)
         return QStringLiteral("%1:%2").arg(region + 1).arg(value);
-    return QStringLiteral("%1:%2/%3").arg(region + 1).arg(limitText(detect, region)).arg(value);
+    return QStringLiteral("%1:%2/%3")
+        .arg(region + 1)
+        .arg(regions_->LimitText(detect, region, param(kAllParameters) != 0, param(kAlarmArea)))
+        .arg(value);
 }
 
 QImage LiveCameraStation::resultImage(int detect, bool ok, bool doorTriggered, int* firstNgRegion)

@@ -124,7 +124,6 @@ private:
     QString text(int row) const;
     // "%1:%2/%3" or, with many regions or near the right edge, "%1:%2".
     QString regionLabel(int detect, int region, int value) const;
-    QString limitText(int detect, int region) const;
 
     int camera_;
     CameraInterface& device_;

@@ -935,22 +935,7 @@ TuningControls CameraRegionEditor::ShowParameters(const ViewGeometry& view) cons
 
 QString CameraRegionEditor::LimitText(const RegionParamSet& set, int detect, int region) const
 {
-    const size_t d = static_cast<size_t>(detect);
-    const size_t i = static_cast<size_t>(region);
-    const int p2 = set.p2[d][i];
-    const int p3 = set.p3[d][i];
-    switch (set.function[d][i]) {
-    case kFunctionSimilarity:
-        return QString::number(p2);
-    case kFunctionSpot:
-        return QStringLiteral("%1--%2").arg(p2).arg(p3);
-    case kFunctionTemperature:
-        return QStringLiteral("%1--%2").arg(lowSigned(p2)).arg(lowSigned(p3));
-    case kFunctionDefect:
-        return QString::number(param(kAllParameters) ? p3 : param(kSystemAlarmArea));
-    default:
-        return QString::number(p3);
-    }
+    return set.LimitText(detect, region, param(kAllParameters) != 0, param(kSystemAlarmArea));
 }
 
 // --- preview ---------------------------------------------------------------------------------

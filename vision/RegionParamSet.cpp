@@ -8,6 +8,8 @@
 #include <QTextStream>
 #include <QtDebug>
 
+#include <cstdint>
+
 namespace {
 
 QString DetectRowName(int detect)
@@ -336,4 +338,25 @@ bool RegionParamSet::IsEqual(const RegionParamSet& other) const
         }
     }
     return true;
+}
+
+QString RegionParamSet::LimitText(int detect, int region, bool allParameters, int systemAlarmArea) const
+{
+    if (!ValidIndex(detect, region))
+        return QString();
+    const size_t d = static_cast<size_t>(detect);
+    const size_t i = static_cast<size_t>(region);
+    const auto lowHalf = [](int value) { return static_cast<int>(static_cast<int16_t>(value & 0xFFFF)); };
+    switch (function[d][i]) {
+    case kFunctionSimilarity:
+        return QString::number(p2[d][i]);
+    case kFunctionSpot:
+        return QStringLiteral("%1--%2").arg(p2[d][i]).arg(p3[d][i]);
+    case kFunctionTemperature:
+        return QStringLiteral("%1--%2").arg(lowHalf(p2[d][i])).arg(lowHalf(p3[d][i]));
+    case kFunctionDefect:
+        return QString::number(allParameters ? p3[d][i] : systemAlarmArea);
+    default:
+        return QString::number(p3[d][i]);
+    }
 }

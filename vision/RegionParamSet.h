@@ -76,6 +76,11 @@ public:
     // parameters, functions and kinds.
     void CopyDetection(int from, int to);
 
+    // The limit a region's label shows beside its value: P2 for similarity,
+    // "P2--P3" for spots, the low halves for temperature, P3 otherwise; a defect
+    // region shows the system's alarm area unless every parameter is displayed.
+    QString LimitText(int detect, int region, bool allParameters, int systemAlarmArea) const;
+
     int camera = 0;
     std::array<std::array<int, kReservedValues>, kDetections> reserved{};
     RegionValues p1{};

@@ -54,18 +54,27 @@ void setVerdict(QLabel* label, bool ok)
         QString::fromLatin1(kResultStyle).arg(ok ? QStringLiteral("#4CAF50") : QStringLiteral("#F44336")));
 }
 
+// The dark title bar with the camera's name at its left; the caller adds the rest.
+QHBoxLayout* titleRow(QWidget* title, int camera)
+{
+    title->setAttribute(Qt::WA_StyledBackground);
+    title->setStyleSheet(QString::fromLatin1(kTitleStyle));
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(8);
+    auto* name
+        = titleLabel(QStringLiteral("cameraLabel"), QStringLiteral("相机%1").arg(camera + 1), 22, title);
+    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(name);
+    return row;
+}
+
 } // namespace
 
 CameraWgt_DataWidget_Title_Normal::CameraWgt_DataWidget_Title_Normal(int camera, QWidget* parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QString::fromLatin1(kTitleStyle));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(
-        titleLabel(QStringLiteral("cameraLabel"), QStringLiteral("相机%1").arg(camera + 1), 22, this));
+    QHBoxLayout* row = titleRow(this, camera);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     runStatus_ = titleLabel(QStringLiteral("_lab_runstatus"), QString(), 18, this);
@@ -75,7 +84,6 @@ CameraWgt_DataWidget_Title_Normal::CameraWgt_DataWidget_Title_Normal(int camera,
     row->addLayout(texts, 1);
     result_ = makeResultLabel(this);
     row->addWidget(result_);
-    layout()->itemAt(0)->widget()->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
 void CameraWgt_DataWidget_Title_Normal::setTexts(const QString& runStatus, const QString& counters)
@@ -87,15 +95,7 @@ void CameraWgt_DataWidget_Title_Normal::setTexts(const QString& runStatus, const
 CameraWgt_DataWidget_Title_SetROI::CameraWgt_DataWidget_Title_SetROI(int camera, QWidget* parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QString::fromLatin1(kTitleStyle));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 0, 0);
-    row->setSpacing(8);
-    auto* name
-        = titleLabel(QStringLiteral("cameraLabel"), QStringLiteral("相机%1").arg(camera + 1), 22, this);
-    name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    row->addWidget(name);
+    QHBoxLayout* row = titleRow(this, camera);
     auto* caption = titleLabel(QStringLiteral("_lab_pictureinfo"), QStringLiteral("图片信息"), 18, this);
     caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(caption);
