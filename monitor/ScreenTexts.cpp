@@ -86,11 +86,6 @@ QString cycleTimeText(int cycleTime_tenths)
     return QStringLiteral("周期%1秒").arg(cycleTime_tenths / 10.0, 4, 'f', 1);
 }
 
-QString templateStatus(int shownIndex, int validCount, const QString& fileTime)
-{
-    return QStringLiteral("模板数 %1 / %2   %3").arg(shownIndex + 1).arg(validCount).arg(fileTime);
-}
-
 namespace {
 
 QStringList names(

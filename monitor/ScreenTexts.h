@@ -34,9 +34,6 @@ QString tileCounters(int framesPerSecond, int ngCount, int totalCount);
 // "周期%1秒" with the cycle time in seconds, one decimal, 4 characters wide.
 QString cycleTimeText(int cycleTime_tenths);
 
-// "模板数 %1 / %2   %3": the region settings title and the editor's status line.
-QString templateStatus(int shownIndex, int validCount, const QString& fileTime);
-
 // Names of IO items 1..5 by machine type, from the text table; the others are
 // "I-n" / "O-n".
 QStringList inputNames(int machineType, const std::function<QString(int)>& text);

@@ -60,6 +60,25 @@ const QString kLightPicker = QStringLiteral("QWidget{background-color: white;col
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kTimeFormat = QStringLiteral("hh:mm:ss");
 
+// The bottom bar of the pickers: "清空" and "确定" at its right.
+QWidget* clearConfirmBar(QPushButton*& clear, QPushButton*& confirm)
+{
+    auto* bottom = new QWidget;
+    bottom->setObjectName(QStringLiteral("bottombar"));
+    bottom->setAttribute(Qt::WA_StyledBackground);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(10, 0, 10, 0);
+    bottomLayout->setSpacing(20);
+    clear = textButton(QStringLiteral("清空"), QStringLiteral("#2687F2"), bottom);
+    confirm = textButton(QStringLiteral("确定"), QStringLiteral("black"), bottom);
+    for (QPushButton* button : {clear, confirm})
+        button->setFixedSize(90, 44);
+    bottomLayout->addStretch();
+    bottomLayout->addWidget(clear);
+    bottomLayout->addWidget(confirm);
+    return bottom;
+}
+
 } // namespace
 
 DateTimeWidget* openRangePicker()
@@ -444,20 +463,8 @@ DateTimeWidget::DateTimeWidget(QWidget* parent)
     bodyLayout->addWidget(toCalendar_);
     layout->addWidget(body);
 
-    auto* bottom = new QWidget;
-    bottom->setObjectName(QStringLiteral("bottombar"));
-    bottom->setAttribute(Qt::WA_StyledBackground);
+    QWidget* bottom = clearConfirmBar(clear_, confirm_);
     bottom->setFixedSize(840, 50);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(10, 0, 10, 0);
-    bottomLayout->setSpacing(20);
-    clear_ = textButton(QStringLiteral("清空"), QStringLiteral("#2687F2"), bottom);
-    confirm_ = textButton(QStringLiteral("确定"), QStringLiteral("black"), bottom);
-    for (QPushButton* button : {clear_, confirm_})
-        button->setFixedSize(90, 44);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(clear_);
-    bottomLayout->addWidget(confirm_);
     layout->addWidget(bottom);
 
     close_ = new QPushButton(this);
@@ -650,20 +657,8 @@ modifyTimeWidget::modifyTimeWidget(QWidget* parent)
     bodyLayout->addWidget(calendar_);
     layout->addWidget(body, 1);
 
-    auto* bottom = new QWidget;
-    bottom->setObjectName(QStringLiteral("bottombar"));
-    bottom->setAttribute(Qt::WA_StyledBackground);
+    QWidget* bottom = clearConfirmBar(clear_, confirm_);
     bottom->setFixedHeight(60);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(10, 0, 10, 0);
-    bottomLayout->setSpacing(20);
-    clear_ = textButton(QStringLiteral("清空"), QStringLiteral("#2687F2"), bottom);
-    confirm_ = textButton(QStringLiteral("确定"), QStringLiteral("black"), bottom);
-    for (QPushButton* button : {clear_, confirm_})
-        button->setFixedSize(90, 44);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(clear_);
-    bottomLayout->addWidget(confirm_);
     layout->addWidget(bottom);
 
     connect(calendar_, &QCalendarWidget::clicked, this, &modifyTimeWidget::addDate);

@@ -1,6 +1,7 @@
 #include "monitor/ui/ImagePickForm.h"
 
 #include "monitor/ScreenTexts.h"
+#include "teach/TemplateLibrary.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -185,11 +186,7 @@ void ImagePickForm::refreshList()
             list_->addItem(QStringLiteral("%1  %2").arg(
                 file.baseName(), file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"))));
     } else if (source_ == 3 || source_ == 4) {
-        const QDir dir(QStringLiteral("./alarmimage/camera%1/detect%2/%3")
-                           .arg(camera + 1)
-                           .arg(detect_ + 1)
-                           .arg(source_ == 3 ? QStringLiteral("OK") : QStringLiteral("NG")));
-        for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Time))
+        for (const QFileInfo& file : TemplateLibrary::RecordPictures(camera, detect_, source_ == 4))
             list_->addItem(file.completeBaseName());
     }
 }

@@ -23,7 +23,6 @@
 #include "teach/RegionEditorSession.h"
 #include "teach/ui/CammerWidget.h"
 #include "teach/ui/DrawROIWidget.h"
-#include "vision/CameraDetectionState.h"
 #include "widgets/ColorButton.h"
 #include "widgets/Keypads.h"
 #include "widgets/SharedImages.h"
@@ -33,7 +32,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -439,16 +437,6 @@ void VaReZerudu::refreshTitles()
             screentexts::tileCounters(
                 stations_[c]->framesPerSecond(), state_.counters.ng(camera), state_.counters.total(camera)));
         tile->showVerdict(stations_[c]->cameraOk());
-        if (controller_->displayState() == CycleController::kRegionSettings) {
-            const CameraDetectionState& detection = stations_[c]->state();
-            const int detect = controller_->shownDetect();
-            const QString file = detection.TemplatePath(detect, 0);
-            tile->setRoiTitle()->setPictureInfo(
-                screentexts::templateStatus(0, detection.ValidTemplateCount(detect),
-                    QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"))));
-        } else if (controller_->displayState() == CycleController::kAlarmShown) {
-            tile->setRoiTitle()->setPictureInfo(QStringLiteral("实时画面"));
-        }
     }
 }
 

@@ -4,14 +4,11 @@
 #include "widgets/ComboBox.h"
 #include "widgets/TouchStyle.h"
 
-#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -57,6 +54,13 @@ QString panelStyle()
         "QPushButton{background:#4F5963;border:none;outline:none;}"
         "QPushButton:pressed{background:#2687F2;}"
         "QComboBox{background:#4F5963;color:white;font:16px 'SimHei';border:none;padding-left:4px;}");
+}
+
+// 16 px, or smaller (down to 11 px) until every line of `text` fits `width`.
+QFont oneLineFont(const QString& text, int width)
+{
+    return touchstyle::fittingFont(
+        touchstyle::pixelFont(16), QRect(0, 0, width, 1000), Qt::AlignLeft, text, 11);
 }
 
 } // namespace
@@ -180,17 +184,7 @@ ComboBox* DrawROIWidget::addCombo(Control control, const QString& objectName, co
     combo->setFixedSize(kWidth, kComboHeight);
     combo->addItems(items);
     // The longest choice fits beside the arrow: 16 px, or smaller for long words.
-    QFont font(QStringLiteral("SimHei"));
-    int pixels = 16;
-    for (; pixels > 11; --pixels) {
-        font.setPixelSize(pixels);
-        int widest = 0;
-        for (const QString& item : items)
-            widest = std::max(widest, QFontMetrics(font).horizontalAdvance(item));
-        if (widest <= kWidth - 28)
-            break;
-    }
-    font.setPixelSize(pixels);
+    const QFont font = oneLineFont(items.join(QLatin1Char('\n')), kWidth - 28);
     combo->setStyleSheet(QStringLiteral("QComboBox{") + touchstyle::fontRule(font) + QStringLiteral("}"));
     layout()->addWidget(combo);
     controls_[static_cast<size_t>(control)] = combo;
@@ -205,15 +199,7 @@ void DrawROIWidget::setButtonText(Control control, const QString& text)
     label->setText(text);
     // 16 px when the text fits one line under the icon, else smaller: a second
     // line would run into the icon of a 74 px button.
-    QFont font(QStringLiteral("SimHei"));
-    font.setWeight(QFont::Normal);
-    int pixels = 16;
-    for (; pixels > 11; --pixels) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).horizontalAdvance(text) <= kWidth - 6)
-            break;
-    }
-    font.setPixelSize(pixels);
+    const QFont font = oneLineFont(text, kWidth - 6);
     label->setStyleSheet(QStringLiteral("background:transparent;color:white;") + touchstyle::fontRule(font));
     controls_[static_cast<size_t>(control)]->setAccessibleName(text);
 }
