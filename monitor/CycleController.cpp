@@ -458,6 +458,7 @@ void CycleController::redetectBranch()
         setOutput(kClamp, true);
     publish();
     const int detect = currentDetect_;
+    retrainBeforeJudging();
     if (detectionEnabled(detect)) {
         for (int c = 0; c < cameraCount(); ++c)
             pending_[static_cast<size_t>(d)] |= 1u << c;
@@ -624,6 +625,7 @@ void CycleController::TimerUp(int value)
 
     const int detect = currentDetect_;
     ++busyDepth_;
+    retrainBeforeJudging();
     for (int c = 0; c < cameraCount(); ++c)
         RunAlgorithm(c, detect);
     CheckNG();
@@ -691,6 +693,7 @@ void CycleController::RunAlgorithm(int camera, int detect)
                 // Any mould NG forbids closing at once, whatever pre-cut and
                 // re-detections follow; only an OK mould verdict lifts it.
                 clampHeldForMouldNg_ = true;
+                heldMouldDetect_ = detect;
                 setOutput(kClamp, true);
                 if (redetectsLeft_[1] == 0)
                     setOutput(kAlarm, true);
@@ -939,7 +942,7 @@ void CycleController::StartDetect()
 
 void CycleController::startDetect(bool publishNow)
 {
-    clampHeldForMouldNg_ = false;
+    // A mould NG still unresolved keeps the clamp: starting is no verdict on it.
     setRestState();
     if (param(kCutEjectorWhenClamping))
         setOutput(kEjector, true);
@@ -951,6 +954,12 @@ void CycleController::startDetect(bool publishNow)
     redetectsLeft_ = {0, 0};
     redetectRequested_ = false;
     redetectDetect_ = -1;
+    if (clampHeldForMouldNg_ && !pulseMode()) {
+        // The held mould is looked at again: OK releases it, NG raises the alarm.
+        redetectsLeft_[1] = 1;
+        redetectRequested_ = true;
+        redetectDetect_ = heldMouldDetect_;
+    }
     ResetRun();
     remainingDelay_s_.fill(0);
     detectionMode_ = kDetecting;
@@ -958,7 +967,8 @@ void CycleController::startDetect(bool publishNow)
 
 void CycleController::StopDetect()
 {
-    clampHeldForMouldNg_ = false;
+    // Stopping does not lift a mould NG that its re-detections have not yet
+    // resolved: the clamp stays on until they judge OK or alarm and the alarm is cleared.
     setRestState();
     if (param(kStopClamping) == 1)
         setOutput(kClamp, true);
@@ -992,6 +1002,7 @@ void CycleController::ReCheck()
     if (d == 1 && (param(kPreCut) == 0 || redetectsLeft_[1] == 0))
         setOutput(kClamp, true);
     publish();
+    retrainBeforeJudging();
     if (detectionEnabled(detect)) {
         for (int c = 0; c < cameraCount(); ++c) {
             pending_[static_cast<size_t>(d)] |= 1u << c;
@@ -1012,6 +1023,7 @@ void CycleController::editorReCheck(const std::vector<bool>& notJudged)
     if (d == 0 && !param(kNoEjectorControl) && !param(kNgEjectorPulse) && !param(kCutEjectorOnProductAlarm))
         setOutput(kEjector, true);
     publish();
+    retrainBeforeJudging();
     if (detectionEnabled(detect)) {
         for (int c = 0; c < cameraCount(); ++c) {
             if (static_cast<size_t>(c) < notJudged.size() && notJudged[static_cast<size_t>(c)])
@@ -1133,6 +1145,9 @@ void CycleController::SlotReTrain()
     if (editorShown()) // an alarm or the editor came up while the question was open
         return;
     displayState_ = kNormal;
+    // New templates are taken from the mould as it is now: the operator's
+    // decision replaces any verdict on it.
+    clampHeldForMouldNg_ = false;
     ResetRun();
     if (detectionMode_ == kStopped) {
         startDetect(false);
@@ -1224,17 +1239,31 @@ void CycleController::TimerShow()
     }
     cyclePhase_ = kWaiting;
     if (retrainRequested_) {
-        for (CameraStation* camera : cameras_)
-            for (int d = 0; d < detectCount_; ++d)
-                if (detectionEnabled(d))
-                    camera->trainDetection(d);
-        retrainRequested_ = false;
-        autoUpdatedDetect_ = -1;
+        retrainAfterEditor();
     } else if (autoUpdatedDetect_ >= 0) {
         for (CameraStation* camera : cameras_)
             camera->trainDetection(autoUpdatedDetect_);
         autoUpdatedDetect_ = -1;
     }
+}
+
+void CycleController::retrainAfterEditor()
+{
+    for (CameraStation* camera : cameras_)
+        for (int d = 0; d < detectCount_; ++d)
+            if (detectionEnabled(d))
+                camera->trainDetection(d);
+    retrainRequested_ = false;
+    autoUpdatedDetect_ = -1;
+}
+
+void CycleController::retrainBeforeJudging()
+{
+    // The editor's retrain waits for the end of the result display; a detection
+    // that comes first judges on the retrained models, or its OK could not
+    // release the clamp (and the machine would wait for nothing).
+    if (retrainRequested_)
+        retrainAfterEditor();
 }
 
 void CycleController::OutTimerOutNG()

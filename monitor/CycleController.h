@@ -31,10 +31,12 @@ class OperatorPrompt;
 // store (image-slot lock inside). The controller holds no lock itself.
 //
 // Mould safety: once a mould (cavity) detection has judged NG, the clamp
-// interlock stays on until a mould detection judges OK, detection is
-// restarted or stopped by the operator, or pulse mode hands the verdicts to
-// the machine as pulses. Every switching path goes through one place that
-// keeps this, so no timer or later step can release the clamp on a known NG.
+// interlock stays on until a mould detection judges OK (a re-detection, the
+// editor's re-check, "Don't Detect" or "Add As Temp") or the operator
+// resamples; stopping and starting detection do not lift it. Pulse mode hands
+// the verdicts to the machine as pulses instead. Every switching path goes
+// through one place that keeps this, so no timer, door signal or later step
+// can release the clamp on a known NG.
 class CycleController : public QObject {
     Q_OBJECT
 public:
@@ -203,6 +205,8 @@ private:
     void clearAlarmAfterOk(int parityOfDetect);
     void judgeImages(int detect, bool ngImageDue);
     void flagDueImages(int detect);
+    void retrainAfterEditor();
+    void retrainBeforeJudging();
     void startDetect(bool publishNow);
     void takeCycleTime();
     void markFresh(int detect);
@@ -255,6 +259,7 @@ private:
     bool retrainRequested_ = false;
     int autoUpdatedDetect_ = -1; // template 0 replaced after the last cycle
     bool clampHeldForMouldNg_ = false;
+    int heldMouldDetect_ = 1; // the mould detection whose NG holds the clamp
     int runPasses_ = 0;
     int busyDepth_ = 0; // inside a Run pass or a detection
     qint64 lastCycleStart_ms_ = 0;

@@ -383,6 +383,31 @@ TEST_P(StartStop, StopRestsTheRelaysAndStartRecords)
 
 INSTANTIATE_TEST_SUITE_P(Table, StartStop, testing::Values(StopCase{0, false}, StopCase{1, true}));
 
+TEST_F(StandardCycle, StopAndStartKeepTheClampWhileAMouldNgAwaitsItsRedetection)
+{
+    startMachine();
+    mouldVerdict(false);
+    at(kMould_ms - 1);
+    rig.camera().live = false; // the re-detection waits for the camera
+    at(kMould_ms);
+    ASSERT_TRUE(rig.controller->redetectRequested());
+    rig.advance(100);
+
+    rig.prompt.confirms = {true};
+    rig.controller->SlotStartStop();
+    ASSERT_EQ(rig.controller->detectionMode(), CycleController::kStopped);
+    EXPECT_TRUE(rig.clampOn()) << "a stop is no verdict on the mould";
+    rig.controller->SlotStartStop();
+    ASSERT_EQ(rig.controller->detectionMode(), CycleController::kDetecting);
+    EXPECT_TRUE(rig.clampOn()) << "nor is a start";
+
+    mouldVerdict(true); // the part fell out
+    rig.camera().live = true;
+    rig.advance(600);
+    EXPECT_EQ(rig.camera().runs(1), 2);
+    EXPECT_FALSE(rig.clampOn()) << "the OK re-detection releases it";
+}
+
 TEST_F(StandardCycle, StopNeedsTheOperatorsYes)
 {
     startMachine();
@@ -495,6 +520,39 @@ TEST_F(StandardCycle, ResampleTakesTemplatesOnTheNextCycleThenOpensTheEditorAndR
     EXPECT_FALSE(rig.clampOn());
     rig.advance(2000);
     EXPECT_EQ(rig.camera(0).trained, (std::vector<int>{0, 1}));
+}
+
+TEST_F(StandardCycle, GoodMouldRightAfterTheEditorIsJudgedOnRetrainedModelsAndReleasesTheClamp)
+{
+    startMachine();
+    at(3000);
+    rig.prompt.confirms = {true};
+    rig.controller->SlotReTrain();
+    for (int cycle = 0; cycle < 2 && !rig.controller->editorOpen(); ++cycle) {
+        rig.setInput(0, false);
+        rig.advance(300);
+        rig.setInput(0, true);
+        rig.advance(1600);
+    }
+    ASSERT_TRUE(rig.controller->editorOpen());
+    rig.controller->editorReturned();
+
+    // The next cycle's mould detection comes before the result display ends.
+    rig.setInput(0, false);
+    rig.advance(300);
+    rig.setInput(0, true);
+    rig.advance(1300);
+    EXPECT_TRUE(rig.clampOn());
+    const int mouldRuns = rig.camera().runs(1);
+    rig.camera().verdict = [this](int) {
+        EXPECT_EQ(rig.camera().trained, (std::vector<int>{0, 1})) << "retrained before judging";
+        return true;
+    };
+    rig.advance(100);
+    EXPECT_EQ(rig.camera().runs(1), mouldRuns + 1);
+    EXPECT_FALSE(rig.clampOn()) << "an OK mould releases the clamp";
+    rig.advance(3000);
+    EXPECT_EQ(rig.camera().trained, (std::vector<int>{0, 1})) << "trained once";
 }
 
 TEST_F(StandardCycle, ResampleWithoutLoginAtTheEndGoesBackToDetecting)
