@@ -1,0 +1,510 @@
+#pragma once
+
+// The rule that protects the mould, checked over thousands of random moulding
+// cycles in simulated time: once a mould (cavity) detection has judged NG, the
+// clamp interlock stays on (closing forbidden) until a mould detection judges
+// OK or the operator clears it ("Don't Detect", "Add As Temp", a resample;
+// stopping and starting detection clear nothing); once a product detection has
+// judged NG, the ejector interlock stays on likewise. Pulse mode hands the verdicts to the
+// machine as pulses and is exempt from both; "No ejector signal control in
+// prod" (151) and the NG ejector pulse (152) are exempt from the ejector rule.
+//
+// Each run draws a configuration, then lets a simulated machine cycle against
+// the controller: the mould opens (cycle input), the machine waits while the
+// clamp interlock forbids closing and closes once it is released. Cameras judge
+// at random, a part may stay stuck until the operator removes it, cameras drop
+// out, the safety door opens, and an operator stops, starts, triggers by hand,
+// resamples, opens the region settings and clears alarms in the editor's ways.
+// Every published output word is checked against the rule.
+
+// One run is one seed: the same seed replays the same configuration, machine,
+// cameras and operator exactly. The property test and the soak benchmark share it.
+
+#include "tests/monitor/ControllerRig.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+
+struct MouldSafetyTotals {
+    qint64 runs = 0;
+    qint64 violations = 0;
+    qint64 cycles = 0;
+    qint64 mouldNg = 0;
+    qint64 productNg = 0;
+    qint64 alarms = 0;
+    qint64 operatorActions = 0;
+    qint64 cameraLosses = 0;
+};
+
+class MouldSafetyRun {
+public:
+    MouldSafetyRun(int machineType, uint32_t seed, MouldSafetyTotals& totals)
+        : rng_(seed)
+        , totals_(totals)
+        , seed_(seed)
+    {
+        drawConfiguration(machineType);
+        rig_.build(cameras_);
+        for (int c = 0; c < cameras_; ++c)
+            hookCamera(c);
+        rig_.screen.onAlarmReCheck = [this] { rig_.controller->editorReCheck(); };
+        rig_.prompt.confirmWith = [this](const QString&) { return chance(0.85); };
+        rig_.prompt.passwordWith = [this](QString& entered) {
+            const double roll = uniform();
+            if (roll < 0.2)
+                return false; // cancelled
+            entered = roll < 0.4
+                ? QString() // the empty operator password
+                : QStringLiteral("9461") + rig_.clock.now().toString(QStringLiteral("MMddhh"));
+            return true;
+        };
+        QObject::connect(rig_.port.get(), &ControlPort::sigIOChange, [this] {
+            trace(QStringLiteral("outputs clamp %1 ejector %2 alarm %3")
+                      .arg(rig_.clampOn())
+                      .arg(rig_.ejectorOn())
+                      .arg(rig_.alarmOn()));
+            checkRule();
+        });
+    }
+
+    // Runs until the machine has made `cycles` cycles (or a time limit). Returns
+    // the first violation, empty when none.
+    QString run(int cycles)
+    {
+        const qint64 limit_ms = 600000;
+        while (machineCycles_ < cycles && rig_.clock.monotonic_ms() < limit_ms && violation_.isEmpty()) {
+            machineStep();
+            cameraStep();
+            operatorStep();
+            rig_.advance(kStep_ms);
+            // Also between changes: a verdict that leaves an output as it was
+            // publishes nothing new.
+            checkRule();
+        }
+        ++totals_.runs;
+        totals_.cycles += machineCycles_;
+        if (!violation_.isEmpty())
+            ++totals_.violations;
+        return violation_;
+    }
+
+    QString configuration() const { return configuration_; }
+
+private:
+    static constexpr qint64 kStep_ms = 10;
+
+    // MM_PROPERTY_TRACE=1 prints every event of a run (replay one seed with it).
+    void trace(const QString& event) const
+    {
+        if (!tracing_)
+            return;
+        const CycleController* c = rig_.controller.get();
+        std::fprintf(stderr, "%8lld ms [display %d mode %d detect %d] %s\n",
+            static_cast<long long>(rig_.clock.monotonic_ms()), c ? c->displayState() : -1,
+            c ? c->detectionMode() : -1, c ? c->currentDetect() : -1, qPrintable(event));
+    }
+    void setInput(int k, bool on)
+    {
+        trace(QStringLiteral("input %1 %2").arg(k + 1).arg(on ? "on" : "off"));
+        rig_.setInput(k, on);
+    }
+
+    // --- random helpers ---------------------------------------------------------
+    double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); }
+    bool chance(double p) { return uniform() < p; }
+    int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    template <class T> T pick(std::initializer_list<T> values)
+    {
+        return *(values.begin() + between(0, static_cast<int>(values.size()) - 1));
+    }
+
+    SystemParams& p() { return rig_.p(); }
+    int param(int n) const { return rig_.state.params[n]; }
+    bool pulseMode() const { return param(156) != 0; }
+
+    void drawConfiguration(int machineType)
+    {
+        p()[189] = machineType;
+        p()[191] = between(0, 3);
+        p()[133] = chance(0.7);
+        p()[118] = chance(0.25);
+        p()[143] = between(0, 3);
+        p()[147] = between(0, 3);
+        p()[72] = between(0, 12);
+        p()[73] = between(0, 12);
+        p()[192] = pick({0, 0, 0, 3, 100, 150});
+        for (int n : {151, 152, 157, 158})
+            p()[n] = chance(0.15);
+        p()[154] = chance(0.2);
+        p()[155] = chance(0.2);
+        p()[156] = chance(0.1);
+        p()[159] = machineType == 0 && chance(0.15);
+        p()[170] = chance(0.2);
+        p()[130] = chance(0.2);
+        p()[128] = chance(0.5);
+        p()[131] = chance(0.3);
+        p()[163] = chance(0.2);
+        p()[160] = chance(0.2);
+        p()[132] = chance(0.2);
+        p()[172] = chance(0.5);
+        p()[144] = between(0, 30);
+        p()[145] = between(0, 20);
+        p()[146] = pick({0, 0, 30});
+        p()[148] = between(0, 20);
+        p()[141] = pick({0, 20});
+        p()[341] = between(0, 5);
+        p()[342] = between(0, 5);
+        p()[173] = between(0, 3);
+        for (int k = 108; k <= 117; ++k)
+            p()[k] = chance(0.5);
+        rig_.state.startup.maxNgImages = between(0, 5);
+        rig_.state.startup.maxOkImages = between(0, 5);
+        cameras_ = between(1, 3);
+        for (int n : {72, 73, 118, 128, 130, 131, 132, 133, 143, 147, 151, 152, 154, 155, 156, 157, 158, 159,
+                 160, 170, 189, 191, 192})
+            configuration_ += QStringLiteral("%1=%2 ").arg(n).arg(param(n));
+        configuration_ += QStringLiteral("cameras=%1").arg(cameras_);
+    }
+
+    // --- cameras ------------------------------------------------------------------
+    void hookCamera(int c)
+    {
+        ScriptedStation& station = rig_.camera(c);
+        // New regions start on output choice "N1"; some are set to others.
+        station.ngOutputs
+            = chance(0.6) ? std::vector<int>{0} : std::vector<int>{between(0, 8), between(0, 8)};
+        station.temperature = [this] { return !chance(0.02); };
+        station.verdict = [this, c](int detect) {
+            const int parity = detect & 1;
+            bool& stuck = stuck_[static_cast<size_t>(c)][static_cast<size_t>(parity)];
+            if (stuck && chance(0.1))
+                stuck = false; // the part fell out
+            bool ok = !stuck;
+            if (ok && chance(0.12)) {
+                ok = false;
+                stuck = chance(0.5);
+            }
+            trace(QStringLiteral("camera %1 detection %2 %3").arg(c + 1).arg(detect).arg(ok ? "OK" : "NG"));
+            noteVerdict(parity, ok);
+            return ok;
+        };
+    }
+
+    void cameraStep()
+    {
+        for (int c = 0; c < cameras_; ++c) {
+            ScriptedStation& station = rig_.camera(c);
+            qint64& back = cameraBack_ms_[static_cast<size_t>(c)];
+            if (station.live && chance(0.0002)) {
+                station.live = false;
+                trace(QStringLiteral("camera %1 lost").arg(c + 1));
+                back = rig_.clock.monotonic_ms() + between(200, 2000);
+                ++totals_.cameraLosses;
+            } else if (!station.live && rig_.clock.monotonic_ms() >= back) {
+                station.live = true;
+                trace(QStringLiteral("camera %1 back").arg(c + 1));
+            }
+        }
+    }
+
+    // --- the rule -------------------------------------------------------------------
+    void noteVerdict(int parity, bool ok)
+    {
+        if (ok || pulseMode())
+            return;
+        if (parity == 1) {
+            mouldHold_ = true;
+            ++totals_.mouldNg;
+        } else {
+            ++totals_.productNg;
+            if (!param(151) && !param(152))
+                ejectorHold_ = true;
+        }
+    }
+
+    bool allCamerasOk() const
+    {
+        for (const auto& station : rig_.stations)
+            if (!station->cameraOk())
+                return false;
+        return true;
+    }
+
+    // Called for every change of the published output word and after every step.
+    void checkRule()
+    {
+        const bool verdictOk = allCamerasOk();
+        const int parity = rig_.controller->currentDetect() & 1;
+        if (mouldHold_ && !rig_.clampOn()) {
+            if (verdictOk && parity == 1)
+                mouldHold_ = false; // an OK mould detection released it
+            else
+                fail("the clamp interlock was released after a mould NG");
+        }
+        if (ejectorHold_ && !rig_.ejectorOn()) {
+            if (verdictOk && parity == 0)
+                ejectorHold_ = false;
+            else
+                fail("the ejector interlock was released after a product NG");
+        }
+    }
+
+    void fail(const char* what)
+    {
+        if (!violation_.isEmpty())
+            return;
+        violation_ = QStringLiteral("%1 at %2 ms (seed %3; %4; display %5, mode %6, detect %7)")
+                         .arg(what)
+                         .arg(rig_.clock.monotonic_ms())
+                         .arg(seed_)
+                         .arg(configuration_)
+                         .arg(rig_.controller->displayState())
+                         .arg(rig_.controller->detectionMode())
+                         .arg(rig_.controller->currentDetect());
+    }
+
+    void operatorCleared()
+    {
+        mouldHold_ = false;
+        ejectorHold_ = false;
+        ++totals_.operatorActions;
+    }
+
+    // --- the machine ------------------------------------------------------------------
+    int cycleInput()
+    {
+        if (param(189) != 2)
+            return 0;
+        const int side = param(191);
+        return side == 0 ? 0 : side == 1 ? 3 : pick({0, 3});
+    }
+
+    void machineStep()
+    {
+        const qint64 now = rig_.clock.monotonic_ms();
+        if (!open_) {
+            if (now < nextOpen_ms_)
+                return;
+            open_ = true;
+            openedAt_ms_ = now;
+            clampFreeSince_ms_ = -1;
+            ++machineCycles_;
+            setInput(cycleInput(), true);
+            // The second signal of the cycle: ejector back, mould side or start key.
+            secondSignal_ = pick({2, 2, 3});
+            secondAt_ms_ = now + between(50, 1500);
+            return;
+        }
+        if (secondAt_ms_ >= 0 && now >= secondAt_ms_) {
+            setInput(secondSignal_, true);
+            secondAt_ms_ = -1;
+        }
+        if (chance(0.002))
+            pulse(1, between(50, 400)); // the safety door
+        if (chance(0.001))
+            pulse(between(4, 7), between(20, 300));
+        if (rig_.clampOn()) {
+            clampFreeSince_ms_ = -1;
+            return;
+        }
+        if (clampFreeSince_ms_ < 0)
+            clampFreeSince_ms_ = now;
+        if (now - clampFreeSince_ms_ < 30 || now - openedAt_ms_ < 200)
+            return;
+        // The machine closes the mould: every machine signal drops.
+        open_ = false;
+        for (int k : {0, 2, 3})
+            if (rig_.inputs & (1u << k))
+                setInput(k, false);
+        nextOpen_ms_ = now + between(150, 600);
+    }
+
+    void pulse(int input, int width_ms)
+    {
+        if (rig_.inputs & (1u << input))
+            return;
+        setInput(input, true);
+        pulseEnds_.push_back({rig_.clock.monotonic_ms() + width_ms, input});
+    }
+
+    void endPulses()
+    {
+        const qint64 now = rig_.clock.monotonic_ms();
+        for (auto it = pulseEnds_.begin(); it != pulseEnds_.end();) {
+            if (now >= it->first) {
+                setInput(it->second, false);
+                it = pulseEnds_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // --- the operator -----------------------------------------------------------------
+    void operatorStep()
+    {
+        endPulses();
+        CycleController& controller = *rig_.controller;
+        const qint64 now = rig_.clock.monotonic_ms();
+        if (controller.displayState() == CycleController::kAlarmShown) {
+            if (alarmSeen_ms_ < 0) {
+                alarmSeen_ms_ = now;
+                ++totals_.alarms;
+                alarmAction_ms_ = now + between(300, 4000);
+            }
+            if (now >= alarmAction_ms_)
+                clearAlarm();
+            return;
+        }
+        alarmSeen_ms_ = -1;
+
+        if (controller.editorOpen() || controller.displayState() == CycleController::kRegionSettings) {
+            if (chance(0.002)) {
+                trace(QStringLiteral("operator leaves the editor"));
+                rig_.controller->touch();
+                controller.editorReturned();
+            }
+            return;
+        }
+        // Nothing moves for long: the operator stops and starts again.
+        if (open_ && now - openedAt_ms_ > 15000 && now - lastUnstick_ms_ > 15000) {
+            lastUnstick_ms_ = now;
+            toggleDetection(true);
+            return;
+        }
+        if (controller.detectionMode() == CycleController::kStopped) {
+            if (chance(0.003))
+                toggleDetection(false);
+            return;
+        }
+        const double roll = uniform();
+        if (roll < 0.0004)
+            toggleDetection(false);
+        else if (roll < 0.0010)
+        {
+            const int detect = between(0, 1);
+            trace(QStringLiteral("operator snapshot %1").arg(detect));
+            controller.SlotManualTrig(detect);
+        }
+        else if (roll < 0.0012)
+            resample();
+        else if (roll < 0.0014)
+        {
+            trace(QStringLiteral("operator region settings"));
+            controller.SlotAdjustArea();
+        }
+    }
+
+    // Start or stop; `restart` starts again at once after a stop.
+    void toggleDetection(bool restart)
+    {
+        CycleController& controller = *rig_.controller;
+        controller.touch();
+        const int before = controller.detectionMode();
+        trace(QStringLiteral("operator start/stop"));
+        controller.SlotStartStop();
+        if (controller.detectionMode() == before)
+            return; // refused: no login, or the operator said no
+        // Stopping and starting are no verdict on the mould: they clear no hold.
+        ++totals_.operatorActions;
+        if (restart && controller.detectionMode() == CycleController::kStopped) {
+            trace(QStringLiteral("operator start/stop"));
+            controller.SlotStartStop();
+            ++totals_.operatorActions;
+        }
+    }
+
+    void resample()
+    {
+        rig_.controller->touch();
+        trace(QStringLiteral("operator resample"));
+        // Resampling teaches the mould as it is now, which clears the holds from
+        // the moment it is accepted; a refused resample keeps them.
+        const bool mouldHold = mouldHold_;
+        const bool ejectorHold = ejectorHold_;
+        operatorCleared();
+        rig_.controller->SlotReTrain();
+        if (rig_.controller->detectionMode() != CycleController::kResampling) {
+            mouldHold_ = mouldHold_ || mouldHold;
+            ejectorHold_ = ejectorHold_ || ejectorHold;
+            --totals_.operatorActions;
+        }
+    }
+
+    // The editor's ways out of an alarm.
+    void clearAlarm()
+    {
+        CycleController& controller = *rig_.controller;
+        alarmAction_ms_ = rig_.clock.monotonic_ms() + between(300, 4000);
+        const int detect = controller.currentDetect();
+        const double roll = uniform();
+        if (roll < 0.3) {
+            // Opens the door and takes the part out (or not); the door re-checks.
+            if (chance(0.7))
+                removeStuckParts();
+            trace(QStringLiteral("operator opens the door"));
+            pulse(1, between(150, 500));
+        } else if (roll < 0.5) {
+            trace(QStringLiteral("operator Don't Detect"));
+            operatorCleared(); // "Don't Detect" for all cameras
+            controller.editorDontDetectAll();
+        } else if (roll < 0.7) {
+            // "Add As Temp" on one NG camera, then the re-check.
+            std::vector<bool> notJudged(static_cast<size_t>(cameras_), false);
+            for (int c = 0; c < cameras_; ++c) {
+                if (rig_.camera(c).cameraOk())
+                    continue;
+                notJudged[static_cast<size_t>(c)] = true;
+                stuck_[static_cast<size_t>(c)][static_cast<size_t>(detect & 1)] = false;
+                if (controller.imageState(c, detect) == CycleController::kImageNgHeld)
+                    controller.setImageState(c, detect, CycleController::kImageAddedAsTemplate);
+                break;
+            }
+            trace(QStringLiteral("operator Add As Temp"));
+            operatorCleared();
+            controller.editorReCheck(notJudged);
+        } else {
+            if (chance(0.6))
+                removeStuckParts();
+            trace(QStringLiteral("operator re-detect"));
+            controller.editorReCheck();
+        }
+    }
+
+    void removeStuckParts()
+    {
+        for (auto& perCamera : stuck_)
+            perCamera = {false, false};
+    }
+
+    const bool tracing_ = qEnvironmentVariableIsSet("MM_PROPERTY_TRACE");
+    std::mt19937 rng_;
+    MouldSafetyTotals& totals_;
+    uint32_t seed_;
+    ControllerRig rig_;
+    int cameras_ = 1;
+    QString configuration_;
+    QString violation_;
+
+    bool mouldHold_ = false;
+    bool ejectorHold_ = false;
+
+    std::array<std::array<bool, 2>, 8> stuck_{};
+    std::array<qint64, 8> cameraBack_ms_{};
+
+    bool open_ = false;
+    qint64 nextOpen_ms_ = 300;
+    qint64 openedAt_ms_ = 0;
+    qint64 clampFreeSince_ms_ = -1;
+    int secondSignal_ = 2;
+    qint64 secondAt_ms_ = -1;
+    int machineCycles_ = 0;
+    std::vector<std::pair<qint64, int>> pulseEnds_;
+
+    qint64 alarmSeen_ms_ = -1;
+    qint64 alarmAction_ms_ = 0;
+    qint64 lastUnstick_ms_ = -100000;
+};
