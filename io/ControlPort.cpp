@@ -86,9 +86,17 @@ void ControlPort::setOutput(int k, bool on)
 
 void ControlPort::publish()
 {
+    // What the board gets while nobody watches the mould (a stalled GUI thread,
+    // the program ending): the same word with closing forbidden.
+    uint32_t safe = desired_;
+    const bool clampRelay = !initialState(kClampInterlock);
+    setBit(safe, kClampInterlock, clampRelay);
+    if (state_.params[kOutput4Follows] == kClampInterlock + 1)
+        setBit(safe, kOutput4, clampRelay);
     {
         QMutexLocker lock(&state_.ioLock);
         published_ = desired_;
+        publishedSafe_ = safe;
         publishedValid_ = true;
     }
     if (everPublished_ && desired_ == lastPublished_)
@@ -115,13 +123,20 @@ bool ControlPort::input(int k) const
 
 bool ControlPort::inputEdge(int k)
 {
+    uint32_t risen = 0;
     {
         QMutexLocker lock(&state_.ioLock);
         sampled_ = received_;
+        risen = risen_;
+        risen_ = 0;
     }
+    wakePending_.store(false);
     const int standIn = state_.params[kInput4StandsIn];
-    if (standIn >= 1 && standIn <= 3)
+    if (standIn >= 1 && standIn <= 3) {
         setBit(sampled_, standIn - 1, bitOf(sampled_, kInput4));
+        setBit(risen, standIn - 1, bitOf(risen, kInput4));
+    }
+    pendingRises_ |= risen;
 
     const bool doorClosed = bitOf(sampled_, kSafetyDoor);
     if (state_.params[kMachineType] == 0 && doorWasClosed_ && !doorClosed)
@@ -130,9 +145,8 @@ bool ControlPort::inputEdge(int k)
 
     if (k < 0 || k >= kEdgeInputCount)
         return false;
-    const bool level = bitOf(sampled_, k);
-    const bool rose = level && !previousInputs_[static_cast<size_t>(k)];
-    previousInputs_[static_cast<size_t>(k)] = level;
+    const bool rose = bitOf(pendingRises_, k);
+    setBit(pendingRises_, k, false);
     return rose;
 }
 
@@ -155,17 +169,22 @@ void ControlPort::heartbeat()
 ControlPort::PublishedOutputs ControlPort::publishedOutputs() const
 {
     QMutexLocker lock(&state_.ioLock);
-    return {published_, publishedValid_};
+    return {published_, publishedSafe_, publishedValid_};
 }
 
-void ControlPort::storeReceivedInputs(uint32_t word)
+bool ControlPort::storeReceivedInputs(uint32_t word)
 {
-    QMutexLocker lock(&state_.ioLock);
-    received_ = word;
+    {
+        QMutexLocker lock(&state_.ioLock);
+        risen_ |= word & ~received_;
+        received_ = word;
+    }
+    return !wakePending_.exchange(true);
 }
 
 uint32_t ControlPort::receivedInputs() const
 {
+    wakePending_.store(false);
     QMutexLocker lock(&state_.ioLock);
     return received_;
 }

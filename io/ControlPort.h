@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,11 +20,15 @@ class SerialTransport;
 // may follow output 1, 2 or 3 (parameter 173), and input 4 may stand in for
 // input 1, 2 or 3 (parameter 153).
 //
+// Inputs are latched: a rise the polling thread saw stays until the controller
+// takes it, even when the input fell again before the controller looked.
+//
 // Threads: everything but the "polling thread side" runs in the GUI thread
-// without a lock. AppState::ioLock guards exactly two words: the published
-// output word (written by publish(), read by the polling thread) and the
-// received input word (written by the polling thread, read by inputEdge() and
-// receivedInputs()); it is held only while one word is copied.
+// without a lock. AppState::ioLock guards the published output words (the
+// desired word and its safe form, written by publish(), read by the polling
+// thread), the received input word and the latched rises (written by the
+// polling thread, read by inputEdge() and receivedInputs()); it is held only
+// while they are copied. The link state is an atomic either side may read.
 class ControlPort : public QObject {
     Q_OBJECT
 public:
@@ -63,7 +67,8 @@ public:
 
     // Samples the received inputs (input 4 standing in where configured); on a
     // standard machine a safety door that opened switches the alarm off and
-    // sets the door-opened flag. True when input k (0..7) rose since the last call.
+    // sets the door-opened flag. True when input k (0..7) rose since the last
+    // call, also when it has fallen again since.
     bool inputEdge(int k);
     bool doorOpened() const { return doorOpened_; }
     void clearDoorOpened() { doorOpened_ = false; }
@@ -71,14 +76,25 @@ public:
     // Keeps the polling thread's watchdog fed (the controller calls it at the end of every Run).
     void heartbeat();
 
-    // Polling thread side (each takes the IO lock for one word).
+    // The board answers (true), or has not answered for longer than the polling
+    // thread allows (false). Without a polling thread nobody supervises the
+    // link and it counts as up. Any thread.
+    bool linkUp() const { return linkUp_.load(); }
+
+    // Polling thread side (each takes the IO lock for one copy).
     struct PublishedOutputs {
         uint32_t word = 0;
+        uint32_t safeWord = 0; // the same with closing forbidden: for a stalled GUI thread and the end
         bool valid = false; // nothing published yet: drive nothing
     };
     PublishedOutputs publishedOutputs() const;
-    void storeReceivedInputs(uint32_t word);
-    uint32_t receivedInputs() const;
+    // Stores the board's input word and latches the inputs that rose. True when
+    // the GUI thread should be woken: no wake-up is pending yet (one pending
+    // wake-up is enough however many changes arrive before the next pass).
+    bool storeReceivedInputs(uint32_t word);
+    uint32_t receivedInputs() const; // also counts as the GUI thread having looked
+    // The polling thread's verdict on the link (any thread; tests set it too).
+    void reportLink(bool up) { linkUp_.store(up); }
 
     // Handed to the polling thread, which is then its only user.
     SerialTransport* transport() const { return transport_.get(); }
@@ -102,12 +118,17 @@ private:
     uint32_t lastPublished_ = 0;
     bool everPublished_ = false;
     uint32_t sampled_ = 0;
-    std::array<bool, kEdgeInputCount> previousInputs_{};
+    uint32_t pendingRises_ = 0; // taken from the latch, not yet asked for by inputEdge(k)
     bool doorWasClosed_ = false;
     bool doorOpened_ = false;
 
     // Guarded by state_.ioLock.
     uint32_t published_ = 0;
+    uint32_t publishedSafe_ = 0;
     bool publishedValid_ = false;
     uint32_t received_ = 0;
+    uint32_t risen_ = 0; // latched rises not yet taken by inputEdge()
+
+    mutable std::atomic<bool> wakePending_{false}; // cleared whenever the GUI thread reads the inputs
+    std::atomic<bool> linkUp_{true};
 };

@@ -70,22 +70,37 @@ void IOThread::sleepFor(std::chrono::milliseconds duration)
 
 void IOThread::run()
 {
+    lastGoodReply_ms_ = now_ms();
+    lastReopen_ms_ = lastGoodReply_ms_;
     while (!isInterruptionRequested()) {
-        // A stalled GUI thread cannot react to the machine, so the board is left alone.
-        if (guiThreadStalled()) {
-            qWarning("controlport_thread - main_thread > 10s will timeout exit");
-            sleepFor(timing_.stalledSleep);
-            continue;
+        // A stalled GUI thread cannot react to the machine: until it is back the
+        // board is kept at the published word with closing forbidden.
+        const bool stalled = guiThreadStalled();
+        if (stalled != stalled_) {
+            stalled_ = stalled;
+            if (stalled)
+                qWarning("controlport_thread - main_thread > 10s will timeout exit");
+            else
+                qInfo("IO board: the main thread is back; the published outputs are driven again");
         }
+        superviseLink();
+        // A port that went away, or one that looks open but brings no answer
+        // (a device that vanished without an error), is opened again.
+        if (transport_ && (!transport_->isOpen() || !linkUp_))
+            reopenPort();
         if (!transport_ || !transport_->isOpen()) {
             sleepFor(timing_.closedPortSleep);
             continue;
         }
 
         const ControlPort::PublishedOutputs published = port_.publishedOutputs();
+        const uint32_t driven = stalled_ ? published.safeWord : published.word;
         buffer_.append(transport_->read(buffer_.freeSpace(), timing_.readWait_ms));
-        if (handleReplies(published.word) && published.valid)
-            send(BoardCodec::kSetRelays, static_cast<uint16_t>(published.word & BoardCodec::kWordMask));
+        const bool differs = handleReplies(driven);
+        if ((differs || resendRelays_) && published.valid) {
+            sendRelays(driven);
+            resendRelays_ = false;
+        }
 
         ++pollRound_;
         uint8_t command = BoardCodec::kPoll;
@@ -99,27 +114,78 @@ void IOThread::run()
         ++polls_;
         sleepFor(timing_.poll);
     }
+    // The program ends: nobody will watch the mould, so closing stays forbidden.
+    const ControlPort::PublishedOutputs published = port_.publishedOutputs();
+    if (transport_ && transport_->isOpen() && published.valid)
+        sendRelays(published.safeWord);
     if (transport_)
         transport_->moveToThread(home_);
 }
 
-bool IOThread::handleReplies(uint32_t published)
+void IOThread::superviseLink()
 {
-    bool resend = false;
+    if (!linkUp_ || now_ms() - lastGoodReply_ms_ <= timing_.linkTimeout.count())
+        return;
+    linkUp_ = false;
+    qWarning().noquote() << QStringLiteral("IO board: no answer for %1 ms; the link is lost")
+                                .arg(now_ms() - lastGoodReply_ms_);
+    port_.reportLink(false);
+    emit sigIOChange(); // the controller reacts at once
+}
+
+void IOThread::reopenPort()
+{
+    if (!transport_ || transport_->path().isEmpty())
+        return;
+    const int64_t now = now_ms();
+    if (now - lastReopen_ms_ < timing_.reopenInterval.count())
+        return;
+    lastReopen_ms_ = now;
+    const bool wasOpen = transport_->isOpen();
+    // Only the first failure of a series is logged: the port is tried every second.
+    if (transport_->open(transport_->path(), !reopenWarned_)) {
+        if (!wasOpen)
+            qInfo().noquote()
+                << QStringLiteral("IO board: serial port %1 opened again").arg(transport_->path());
+        reopenWarned_ = false;
+        buffer_ = {};
+        resendRelays_ = true;
+    } else {
+        reopenWarned_ = true;
+    }
+}
+
+bool IOThread::handleReplies(uint32_t driven)
+{
+    bool differs = false;
     buffer_.takeBoardFrames([&](const BoardCodec::BoardFrame& frame) {
         if (frame.command != BoardCodec::kPoll)
             return; // 3 and 4 carry values nobody uses; others are not ours
+        lastGoodReply_ms_ = now_ms();
+        if (!linkUp_) {
+            linkUp_ = true;
+            resendRelays_ = true;
+            qInfo("IO board: answering again; the relay word is sent in full");
+            port_.reportLink(true);
+            emit sigIOChange();
+        }
         const uint32_t inputs = frame.inputWord();
         if (inputs != lastInputs_) {
             lastInputs_ = inputs;
-            // Stored before the signal, so the Run it wakes already samples the new word.
-            port_.storeReceivedInputs(inputs);
-            emit sigIOChange();
+            // Stored before the signal, so the Run it wakes already samples the
+            // new word; one wake-up pending is enough for any number of changes.
+            if (port_.storeReceivedInputs(inputs))
+                emit sigIOChange();
         }
-        if (frame.relayWord() != (published & BoardCodec::kWordMask))
-            resend = true;
+        if (frame.relayWord() != (driven & BoardCodec::kWordMask))
+            differs = true;
     });
-    return resend;
+    return differs;
+}
+
+void IOThread::sendRelays(uint32_t word)
+{
+    send(BoardCodec::kSetRelays, static_cast<uint16_t>(word & BoardCodec::kWordMask));
 }
 
 void IOThread::send(uint8_t command, uint16_t data)

@@ -14,8 +14,14 @@ class ControlPort;
 class SerialTransport;
 
 // Polls the IO board: keeps the board's relays equal to the published output
-// word, reports input changes with sigIOChange, and stops driving the board
-// while the GUI thread does not refresh the heartbeat.
+// word and reports input changes with sigIOChange.
+//
+// It fails safe. While the GUI thread does not refresh the heartbeat, and when
+// the loop ends (program exit), the board gets the published word with closing
+// forbidden. It supervises the link: no good reply for linkTimeout marks the
+// link lost (ControlPort::linkUp), a port that went away is reopened every
+// reopenInterval, and the first good reply after a loss brings the link back
+// and sends the relay word again in full.
 //
 // Threads: constructed, started and destroyed in the GUI thread; run() is the
 // polling thread and the only user of the serial port from start() on (the
@@ -31,8 +37,9 @@ public:
     struct Timing {
         std::chrono::milliseconds poll{5}; // pause after each poll
         std::chrono::milliseconds closedPortSleep{30}; // idle step while the link is closed
-        std::chrono::milliseconds stalledSleep{1000}; // pause after a watchdog warning
-        std::chrono::milliseconds heartbeatTimeout{10000}; // GUI thread silent longer: stop driving
+        std::chrono::milliseconds heartbeatTimeout{10000}; // GUI thread silent longer: closing forbidden
+        std::chrono::milliseconds linkTimeout{1000}; // no good reply for longer: the link is lost
+        std::chrono::milliseconds reopenInterval{1000}; // between attempts to reopen a lost port
         int readWait_ms = 1; // waiting for bytes before each scan
         int writeWaitPerByte_ms = 1;
     };
@@ -59,7 +66,11 @@ private:
     int64_t now_ms() const;
     void sleepFor(std::chrono::milliseconds duration);
     bool guiThreadStalled() const;
-    bool handleReplies(uint32_t published); // true: the relays must be resent
+    // Takes the board's replies; true when they show relays other than `driven`.
+    bool handleReplies(uint32_t driven);
+    void superviseLink();
+    void reopenPort();
+    void sendRelays(uint32_t word);
     void send(uint8_t command, uint16_t data);
 
     AppState& state_;
@@ -76,4 +87,10 @@ private:
     BoardCodec::ReceiveBuffer buffer_;
     uint32_t lastInputs_ = 0;
     int pollRound_ = 0;
+    bool stalled_ = false;
+    bool linkUp_ = true;
+    bool resendRelays_ = false; // the link came back: the whole word goes out again
+    int64_t lastGoodReply_ms_ = 0;
+    int64_t lastReopen_ms_ = 0;
+    bool reopenWarned_ = false;
 };

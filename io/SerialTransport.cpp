@@ -37,7 +37,7 @@ QString SerialTransport::resolvePortPath(int comNumber, const QString& workDir, 
     return candidates.last();
 }
 
-bool SerialTransport::open(const QString& path)
+bool SerialTransport::open(const QString& path, bool warn)
 {
     close();
     path_ = path;
@@ -46,9 +46,10 @@ bool SerialTransport::open(const QString& path)
         && port_->setDataBits(QSerialPort::Data8) && port_->setParity(QSerialPort::NoParity)
         && port_->setStopBits(QSerialPort::OneStop) && port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
-        qWarning().noquote() << QStringLiteral(
-            "IO board: cannot open serial port %1 (%2); the IO link stays closed")
-                                    .arg(path, port_->errorString());
+        if (warn)
+            qWarning().noquote() << QStringLiteral(
+                "IO board: cannot open serial port %1 (%2); the IO link stays closed")
+                                        .arg(path, port_->errorString());
         port_->close();
         return false;
     }

@@ -27,9 +27,9 @@ public:
     // failed open names the device it looked for.
     static QString resolvePortPath(int comNumber, const QString& workDir, const QString& devDir = "/dev");
 
-    // Opens at the board's settings; on failure the transport stays closed and a
-    // warning names the path and the reason.
-    bool open(const QString& path);
+    // Opens at the board's settings; on failure the transport stays closed and,
+    // with `warn`, a warning names the path and the reason.
+    bool open(const QString& path, bool warn = true);
     bool isOpen() const { return open_.load(); }
     void close();
 

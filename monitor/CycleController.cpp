@@ -13,6 +13,7 @@
 #include "monitor/MonitorScreen.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 #include <algorithm>
 
@@ -70,6 +71,10 @@ constexpr int kTextResampling = 139;
 constexpr int kTextCameraNumber = 151;
 constexpr int kTextAlarm = 152;
 constexpr int kTextNoInput = 335;
+constexpr int kTextLinkLost = 1024;
+constexpr int kTextLinkLostRecord = 1025;
+constexpr int kTextLinkBackRecord = 1026;
+constexpr int kTextStaleAnswer = 1027; // %1 the action
 
 constexpr int kWhiteBalancePass = 50;
 constexpr int kRunInterval_ms = 100;
@@ -117,6 +122,12 @@ CycleController::CycleController(const Services& services, QObject* parent)
     for (int k = 0; k < kInputs; ++k)
         confirmTimers_[static_cast<size_t>(k)] = makeTimer(true, [this, k] { confirmInput(k); });
     noInputTimer_ = makeTimer(true, [this] { InCheck(); });
+    alarmReCheckTimer_ = makeTimer(true, [this] { alarmReCheck(); });
+    editorDueTimer_ = makeTimer(true, [this] {
+        if (detectionMode_ == kResampling && !editorOpen_)
+            CheckArea();
+        editorDue_ = false;
+    });
     showTimer_ = makeTimer(true, [this] { TimerShow(); });
     ngPulseTimer_ = makeTimer(true, [this] { OutTimerOutNG(); });
     clampPulseTimer_ = makeTimer(true, [this] { OutTimerNotAllowClose(); });
@@ -142,7 +153,10 @@ std::unique_ptr<ClockTimer> CycleController::makeTimer(bool singleShot, std::fun
 void CycleController::start()
 {
     startDetect(false);
-    if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
+    // No mould has been seen since the program started, and a restart may come
+    // in the middle of an alarm: closing stays forbidden until a mould verdict
+    // or the operator allows it.
+    if (!pulseMode() || (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0))
         setOutput(kClamp, true);
     publish();
     manualRequest_ = detectCount_;
@@ -230,11 +244,18 @@ void CycleController::record(const QString& text)
         services_.record->insertRecord(text);
 }
 
+bool CycleController::clampMustStay() const
+{
+    // A mould NG not yet cleared, or a board that does not answer (its inputs
+    // are frozen and it would keep whatever it was told last).
+    return (clampHeldForMouldNg_ && !pulseMode()) || !port_.linkUp();
+}
+
 void CycleController::setOutput(int output, bool on)
 {
     // Whatever asks for it (a pulse end, a cut at cycle start, the editor's
-    // return), the clamp stays forbidden while a mould NG has not been cleared.
-    if (output == kClamp && !on && clampHeldForMouldNg_ && !pulseMode())
+    // return), the clamp stays forbidden while it must.
+    if (output == kClamp && !on && clampMustStay())
         return;
     port_.setOutput(output, on);
 }
@@ -242,7 +263,7 @@ void CycleController::setOutput(int output, bool on)
 void CycleController::setRestState()
 {
     port_.setRestState();
-    if (clampHeldForMouldNg_ && !pulseMode())
+    if (clampMustStay())
         port_.setOutput(kClamp, true);
 }
 
@@ -279,9 +300,15 @@ void CycleController::Run()
     // Re-entered from the event loop of a modal question inside a pass: come
     // back when the pass has finished instead of interleaving two passes.
     if (busyDepth_ > 0) {
+        // The heartbeat stops with the pass, so the IO thread's watchdog
+        // forbids closing until the question is answered.
+        if (!nestedPassWarned_)
+            qWarning("a question inside a main-loop pass holds the main loop");
+        nestedPassWarned_ = true;
         runTimer_->start(kRunInterval_ms);
         return;
     }
+    nestedPassWarned_ = false;
     ++busyDepth_;
     runPass();
     --busyDepth_;
@@ -312,6 +339,9 @@ void CycleController::runPass()
         else
             confirmTimers_[static_cast<size_t>(k)]->start(param(kDebounce) * 100);
     }
+
+    if (!linkWatch())
+        return;
 
     bool allLive = true;
     for (int c = 0; c < cameraCount(); ++c) {
@@ -417,6 +447,33 @@ void CycleController::runPass()
     endPass();
 }
 
+bool CycleController::linkWatch()
+{
+    if (port_.linkUp()) {
+        if (linkLostShown_) {
+            linkLostShown_ = false;
+            qInfo("IO board link restored; closing stays forbidden until a mould is judged OK");
+            record(text(kTextLinkBackRecord));
+            if (services_.screen)
+                services_.screen->hideMessage();
+        }
+        return true;
+    }
+    setOutput(kClamp, true);
+    publish();
+    if (!linkLostShown_) {
+        linkLostShown_ = true;
+        qWarning("IO board link lost: closing forbidden");
+        record(text(kTextLinkLostRecord));
+        if (services_.screen)
+            services_.screen->showMessage(text(kTextLinkLost));
+    }
+    noInputTimer_->stop();
+    runTimer_->start(kRunAfterCameraLoss_ms);
+    port_.heartbeat();
+    return false;
+}
+
 bool CycleController::alarmBranch()
 {
     const bool semiautoRecheck = param(kSemiauto) && currentDetect_ != 0 && inputTriggered_[2];
@@ -436,9 +493,19 @@ bool CycleController::alarmBranch()
         else if (!shiftLeft && shiftRight)
             side_ = 0;
     }
-    if (services_.screen)
-        services_.screen->requestAlarmReCheck();
+    // Outside this pass: the re-check may ask the operator (unsaved edits), and
+    // a question inside a pass would stop the main loop and its heartbeat.
+    alarmReCheckTimer_->start(0);
     return true;
+}
+
+void CycleController::alarmReCheck()
+{
+    if (displayState_ != kAlarmShown || alarmReCheckRunning_ || !services_.screen)
+        return;
+    alarmReCheckRunning_ = true;
+    services_.screen->requestAlarmReCheck();
+    alarmReCheckRunning_ = false;
 }
 
 void CycleController::redetectBranch()
@@ -673,13 +740,15 @@ void CycleController::RunAlgorithm(int camera, int detect)
               });
         // Once the editor is open for the new templates, later detections must
         // not reopen it over the operator's unsaved edits.
-        if (allTaken && !editorOpen_) {
+        if (allTaken && !editorOpen_ && !editorDue_) {
             startDetect(false);
             if (!pulseMode())
                 setOutput(kClamp, true);
             publish();
             detectionMode_ = kResampling;
-            CheckArea();
+            // The login it may ask for waits outside the detection's pass.
+            editorDue_ = true;
+            editorDueTimer_->start(0);
         }
         return;
     }
@@ -719,7 +788,7 @@ void CycleController::RunAlgorithm(int camera, int detect)
 
 void CycleController::CheckNG()
 {
-    if (editorOpen_)
+    if (editorOpen_ || editorDue_)
         return;
     const int detect = currentDetect_;
     const int d = parity(detect);
@@ -832,6 +901,7 @@ void CycleController::raiseAlarm()
         restartScreenOffTimer();
     SetStopDetect();
     displayState_ = kAlarmShown;
+    ++alarmsRaised_;
     if (services_.screen)
         services_.screen->showAlarm();
     QString line;
@@ -1014,6 +1084,9 @@ void CycleController::ReCheck()
 
 void CycleController::editorReCheck(const std::vector<bool>& notJudged)
 {
+    // The editor's answer may come after the alarm it was given for has gone.
+    if (displayState_ != kAlarmShown)
+        return;
     ResetRun();
     const int detect = currentDetect_;
     const int d = parity(detect);
@@ -1039,6 +1112,8 @@ void CycleController::editorReCheck(const std::vector<bool>& notJudged)
 
 void CycleController::editorDontDetectAll()
 {
+    if (displayState_ != kAlarmShown)
+        return;
     ResetRun();
     for (int c = 0; c < cameraCount(); ++c)
         if (imageState(c, currentDetect_) == kImageNgHeld)
@@ -1074,6 +1149,24 @@ void CycleController::BackTrain()
 
 // --- operator actions -------------------------------------------------------------
 
+CycleController::QuestionContext CycleController::questionContext() const
+{
+    return {detectionMode_, editorShown(), editorOpen_, clampHeldForMouldNg_, alarmsRaised_};
+}
+
+bool CycleController::stillAsAsked(const QuestionContext& asked, const QString& action)
+{
+    const QuestionContext now = questionContext();
+    if (now.detectionMode == asked.detectionMode && now.editorShown == asked.editorShown
+        && now.editorOpen == asked.editorOpen && now.clampHeld == asked.clampHeld
+        && now.alarms == asked.alarms)
+        return true;
+    qWarning().noquote()
+        << QStringLiteral("%1 not done: the machine's state changed while the question was open").arg(action);
+    record(text(kTextStaleAnswer).arg(action));
+    return false;
+}
+
 bool CycleController::askPasswordLogin()
 {
     if (!services_.prompt)
@@ -1108,9 +1201,13 @@ void CycleController::SlotStartStop()
         record(QStringLiteral("手动设置开始检测"));
         return;
     }
+    const QString question = QStringLiteral("确定要停止检测吗？");
+    const QuestionContext asked = questionContext();
     if (!loginCheck(kStopPassword))
         return;
-    if (!services_.prompt || !services_.prompt->confirm(QStringLiteral("确定要停止检测吗？")))
+    if (!services_.prompt || !services_.prompt->confirm(question))
+        return;
+    if (!stillAsAsked(asked, question))
         return;
     StopDetect();
     record(QStringLiteral("手动设置停止检测"));
@@ -1138,11 +1235,12 @@ void CycleController::SlotReTrain()
 {
     if (editorShown())
         return;
+    const QuestionContext asked = questionContext();
     if (!loginCheck())
         return;
     if (!services_.prompt || !services_.prompt->confirm(text(kTextConfirmResample)))
         return;
-    if (editorShown()) // an alarm or the editor came up while the question was open
+    if (!stillAsAsked(asked, text(kTextConfirmResample)))
         return;
     displayState_ = kNormal;
     // New templates are taken from the mould as it is now: the operator's

@@ -137,6 +137,20 @@ public:
     // controller takes over again when it had opened the editor.
     void editorReturned();
 
+    // What an operator question was asked in. Questions wait for the operator
+    // while the machine and the main loop go on, so an action confirmed
+    // through one acts only when stillAsAsked() finds the state unchanged
+    // (otherwise it logs and records why it did nothing).
+    struct QuestionContext {
+        int detectionMode = 0;
+        bool editorShown = false;
+        bool editorOpen = false;
+        bool clampHeld = false;
+        quint64 alarms = 0;
+    };
+    QuestionContext questionContext() const;
+    bool stillAsAsked(const QuestionContext& asked, const QString& action);
+
 public slots:
     void Run();
     void TimerUp(int value);
@@ -187,7 +201,9 @@ private:
     bool triggeredBy(int k, int input) const;
     bool anyDelayRunning() const;
 
-    // Outputs. The clamp cannot be released while a mould NG holds it.
+    // Outputs. The clamp cannot be released while a mould NG holds it or the
+    // board link is lost.
+    bool clampMustStay() const;
     void setOutput(int output, bool on);
     void setRestState();
     void publish();
@@ -195,7 +211,9 @@ private:
     void confirmInput(int input);
     void runPass();
     void endPass();
+    bool linkWatch(); // false: the link is lost and the pass ends
     bool alarmBranch();
+    void alarmReCheck();
     void redetectBranch();
     void startCycle(int input);
     void releaseMould(int input);
@@ -253,6 +271,10 @@ private:
     std::vector<int> pulsedOutputs_; // what the running NG pulse switched on
     bool noInputShown_ = false;
     bool cameraLostShown_ = false;
+    bool linkLostShown_ = false;
+    bool alarmReCheckRunning_ = false;
+    bool editorDue_ = false; // the resample is complete; the editor opens outside the pass
+    quint64 alarmsRaised_ = 0;
     bool screenOff_ = false;
     bool saveAllAsTestImages_ = false;
     bool doorDetection_ = false; // the running detection was started by the safety door
@@ -262,6 +284,7 @@ private:
     int heldMouldDetect_ = 1; // the mould detection whose NG holds the clamp
     int runPasses_ = 0;
     int busyDepth_ = 0; // inside a Run pass or a detection
+    bool nestedPassWarned_ = false;
     qint64 lastCycleStart_ms_ = 0;
     int cycleTime_tenths_ = 0;
 
@@ -270,6 +293,8 @@ private:
     std::array<std::unique_ptr<ClockTimer>, kInputs> confirmTimers_;
     std::array<std::unique_ptr<ClockTimer>, kMaxDetections> output5Timers_;
     std::unique_ptr<ClockTimer> noInputTimer_;
+    std::unique_ptr<ClockTimer> alarmReCheckTimer_;
+    std::unique_ptr<ClockTimer> editorDueTimer_;
     std::unique_ptr<ClockTimer> showTimer_;
     std::unique_ptr<ClockTimer> ngPulseTimer_;
     std::unique_ptr<ClockTimer> clampPulseTimer_;

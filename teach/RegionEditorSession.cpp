@@ -45,6 +45,8 @@ constexpr int kTextSwitchToAlarmCamera = 107;
 constexpr int kTextProductNotEnabled = 118;
 constexpr int kTextSameParametersStandard = 119;
 constexpr int kTextOpenDoorFirst = 195;
+constexpr int kTextRedetect = 61;
+constexpr int kTextConfirmAddTemplate = 108;
 constexpr int kTextTemplateLimitOne = 258;
 constexpr int kTextRecentNg = 314; // %1 detection name, %2 shown, %3 count
 constexpr int kTextSameParametersTwoColour = 371;
@@ -467,6 +469,7 @@ void RegionEditorSession::SlotAddTemp()
     }
     if (!singleCamera())
         return;
+    const CycleController::QuestionContext asked = services_.controller->questionContext();
     if (!services_.controller->loginCheck(kAddTemplateProtection))
         return;
 
@@ -484,6 +487,9 @@ void RegionEditorSession::SlotAddTemp()
         return;
     }
     camera.station->engine().TrainRegions(detect);
+    // The template stays added; the alarm it was meant to clear may have gone.
+    if (!services_.controller->stillAsAsked(asked, text(kTextConfirmAddTemplate)))
+        return;
     notJudged_[static_cast<size_t>(c)][static_cast<size_t>(detect)] = true;
     if (services_.controller->imageState(c, detect) == CycleController::kImageNgHeld)
         services_.controller->setImageState(c, detect, CycleController::kImageAddedAsTemplate);
@@ -498,6 +504,7 @@ void RegionEditorSession::SlotNoCheckCur()
     // runs could release the clamp of a cycle still being judged.
     if (!alarmShown())
         return;
+    const CycleController::QuestionContext asked = services_.controller->questionContext();
     if (!services_.controller->loginCheck(kDontDetectProtection))
         return;
     if (param(kDoorLiftsAlarm) && !services_.port->doorOpened()) {
@@ -508,6 +515,8 @@ void RegionEditorSession::SlotNoCheckCur()
     const int detect = services_.controller->currentDetect();
     if (!singleCamera()) {
         if (!services_.prompt->confirm(text(kTextConfirmDontDetectAll)))
+            return;
+        if (!services_.controller->stillAsAsked(asked, text(kTextConfirmDontDetectAll)))
             return;
         SlotSaveData();
         editor.imageSource = EditorState::kOutside;
@@ -525,6 +534,8 @@ void RegionEditorSession::SlotNoCheckCur()
     }
     if (!services_.prompt->confirm(text(kTextConfirmDontDetectCamera).arg(c + 1)))
         return;
+    if (!services_.controller->stillAsAsked(asked, text(kTextConfirmDontDetectCamera).arg(c + 1)))
+        return;
     notJudged_[static_cast<size_t>(c)][static_cast<size_t>(detect)] = true;
     if (services_.controller->imageState(c, detect) == CycleController::kImageNgHeld)
         services_.controller->setImageState(c, detect, CycleController::kImageDontDetect);
@@ -538,7 +549,10 @@ void RegionEditorSession::SlotReCheck()
     // whatever the controller is doing; the re-check belongs to the alarm.
     if (!alarmShown())
         return;
-    SlotSaveData();
+    const CycleController::QuestionContext asked = services_.controller->questionContext();
+    SlotSaveData(); // may ask whether to save the edits
+    if (!services_.controller->stillAsAsked(asked, text(kTextRedetect)))
+        return;
     const int detect = services_.controller->currentDetect();
     std::vector<bool> skip(cameras_.size(), false);
     for (int c = 0; c < cameraCount(); ++c)

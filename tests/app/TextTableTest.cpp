@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int kDefinedRows = 626;
+// Rows this monitor adds for what it tells of its own (the IO link, stale answers).
+constexpr int kOwnRowsFirst = 1024;
+constexpr int kOwnRows = 4;
 const std::set<int> kUnlistedRows = {153, 321, 322, 530, 531, 532, 533, 534, 535, 536, 537, 538, 539, 578};
 const std::set<int> kEmptyEnglishRows = {549, 552, 553, 555, 557, 561, 618};
 
@@ -52,15 +55,17 @@ std::string show(const QString& text)
 
 } // namespace
 
-TEST(TextTable, BuiltInFileHoldsRowsZeroTo625InOrder)
+TEST(TextTable, BuiltInFileHoldsRowsZeroTo625ThenTheOwnRowsInOrder)
 {
     builtIn(); // registers the resource
     QFile file(QStringLiteral(":/texts/texts.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
-    ASSERT_EQ(kDefinedRows, rows.size());
-    for (int i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(i, rows.at(i).toObject().value(QStringLiteral("row")).toInt(-1));
+    ASSERT_EQ(kDefinedRows + kOwnRows, rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const int expected = i < kDefinedRows ? i : kOwnRowsFirst + i - kDefinedRows;
+        EXPECT_EQ(expected, rows.at(i).toObject().value(QStringLiteral("row")).toInt(-1));
+    }
 }
 
 TEST(TextTable, EveryListedRowHasFourCellsAndOthersStayEmpty)
@@ -68,7 +73,8 @@ TEST(TextTable, EveryListedRowHasFourCellsAndOthersStayEmpty)
     const TextTable& table = builtIn();
     for (int row = 0; row < TextTable::kRows; ++row) {
         for (int language = 0; language < TextTable::kLanguages; ++language) {
-            const bool listed = row < kDefinedRows && kUnlistedRows.count(row) == 0;
+            const bool own = row >= kOwnRowsFirst && row < kOwnRowsFirst + kOwnRows;
+            const bool listed = (row < kDefinedRows && kUnlistedRows.count(row) == 0) || own;
             const bool emptyEnglish = language == TextTable::English && kEmptyEnglishRows.count(row) == 1;
             EXPECT_EQ(listed && !emptyEnglish, !table.cell(row, language).isEmpty())
                 << "row " << row << " language " << language;

@@ -247,37 +247,51 @@ TEST_F(IOLinkOverPty, AsksForBoardDataAtPolls200And210OfEveryRound)
     EXPECT_EQ(boardStats().dataRequests, sent / 210 * 2 + (sent % 210 >= 200 ? 1 : 0));
 }
 
-TEST_F(IOLinkOverPty, WatchdogStopsDrivingTheBoardWhileTheGuiThreadIsSilent)
+TEST_F(IOLinkOverPty, WatchdogForbidsClosingWhileTheGuiThreadIsSilentAndAfterABoardReset)
 {
     const QString warning = "controlport_thread - main_thread > 10s will timeout exit";
     auto offset_ms = std::make_shared<std::atomic<int64_t>>(0);
     IOThread::Timing timing; // the real 10 s limit, on a clock the test moves
-    timing.stalledSleep = 20ms;
     startLink(boardWithoutMachine(), timing, [offset_ms] {
         return std::chrono::steady_clock::now() + std::chrono::milliseconds(offset_ms->load());
     });
+    // Closing allowed and the alarm on, as after a good mould with a temperature alarm.
+    port_->setOutput(ControlPort::kClampInterlock, false);
+    port_->setOutput(ControlPort::kAlarm, true);
+    port_->publish();
     ASSERT_TRUE(relaysFollowDesiredWord());
+    const uint32_t published = port_->desiredWord() & kRelayMask;
+    const uint32_t closingForbidden = published & ~1u; // relays resting closed: clamp on opens relay 1
     WarningCapture warnings;
 
     offset_ms->store(9900); // not yet
     settle(60ms);
-    EXPECT_EQ(warnings.count(warning), 0);
+    EXPECT_EQ(boardRelays(), published);
 
     offset_ms->store(10100);
-    ASSERT_TRUE(waitUntil([&] { return warnings.count(warning) >= 3; })) << "warned once per stalled pause";
-    const uint64_t pollsWhenStalled = boardStats().polls;
-    port_->setOutput(ControlPort::kAlarm, true);
-    port_->publish();
-    settle(100ms);
-    EXPECT_EQ(boardStats().polls, pollsWhenStalled) << "nothing is sent while stalled";
-    EXPECT_NE(boardRelays(), port_->desiredWord() & kRelayMask);
+    EXPECT_TRUE(waitUntil([&] { return boardRelays() == closingForbidden; })) << "the rest of the word stays";
+    EXPECT_EQ(warnings.count(warning), 1);
+    // A board that resets (its relays at power-on) while the GUI thread is stalled.
+    server_->with([](BoardSimulator& board, int64_t now) {
+        board.resetBoard(now);
+        return 0;
+    });
+    EXPECT_TRUE(waitUntil([&] { return boardRelays() == closingForbidden; }));
+    settle(50ms);
+    EXPECT_EQ(warnings.count(warning), 1) << "warned once per stall";
 
     port_->heartbeat(); // the controller's Run came round again
     EXPECT_TRUE(relaysFollowDesiredWord());
-    const int warned = warnings.count(warning);
-    settle(60ms);
-    EXPECT_EQ(warnings.count(warning), warned);
-    EXPECT_GT(boardStats().polls, pollsWhenStalled);
+}
+
+TEST_F(IOLinkOverPty, EndingThePollingThreadLeavesClosingForbidden)
+{
+    startLink(boardWithoutMachine());
+    port_->setOutput(ControlPort::kClampInterlock, false);
+    port_->publish();
+    ASSERT_TRUE(relaysFollowDesiredWord());
+    thread_.reset(); // the program ends
+    EXPECT_TRUE(waitUntil([&] { return (boardRelays() & 1u) == 0; })) << "closing forbidden at the end";
 }
 
 TEST(IOThreadClosedLink, IdlesWithoutSendingAndStopsPromptly)

@@ -38,6 +38,19 @@ protected:
     }
     // Advance to an absolute time (ms since start-up).
     void at(qint64 t_ms) { rig.advance(t_ms - rig.clock.monotonic_ms()); }
+    // Lets the first cycle run good (closing is forbidden from start-up until a
+    // mould has been seen), opens the mould again at 2000 ms and returns when
+    // the second cycle starts.
+    qint64 secondCycle()
+    {
+        at(kMould_ms);
+        EXPECT_FALSE(rig.clampOn()) << "the first good mould releases the clamp";
+        rig.setInput(0, false);
+        at(2000);
+        rig.setInput(0, true);
+        at(2000 + kCycleStart_ms - 50);
+        return rig.clock.monotonic_ms();
+    }
     void productVerdict(bool ok)
     {
         for (auto& s : rig.stations)
@@ -55,9 +68,10 @@ protected:
 TEST_F(StandardCycle, GoodCycleReleasesEjectorAfterProductAndClampAfterMould)
 {
     startMachine();
-    EXPECT_FALSE(rig.clampOn()) << "at rest before the first cycle";
+    EXPECT_TRUE(rig.clampOn()) << "no mould seen since the start: closing forbidden";
+    EXPECT_FALSE(rig.ejectorOn()) << "the ejector at rest";
     at(kCycleStart_ms - 1);
-    EXPECT_FALSE(rig.clampOn()) << "still debouncing";
+    EXPECT_EQ(rig.controller->pendingCameras(1), 0u) << "still debouncing";
 
     at(kCycleStart_ms);
     EXPECT_TRUE(rig.clampOn());
@@ -186,13 +200,15 @@ TEST_F(StandardCycle, RelayBitsFollowEachOutputsInitialState)
     rig.p()[108] = 0; // clamp relay "break": relay bit = logical value
     rig.p()[109] = 1; // ejector relay "close": relay bit = inverse
     startMachine();
-    EXPECT_FALSE(rig.relay(kClamp));
+    EXPECT_TRUE(rig.relay(kClamp)) << "closing forbidden from the start";
     EXPECT_TRUE(rig.relay(kEjector));
     at(kCycleStart_ms);
     EXPECT_TRUE(rig.relay(kClamp));
     EXPECT_FALSE(rig.relay(kEjector));
     at(kProduct_ms);
     EXPECT_TRUE(rig.relay(kEjector));
+    at(kMould_ms);
+    EXPECT_FALSE(rig.relay(kClamp));
 }
 
 TEST_F(StandardCycle, PulseModeGivesTheVerdictAsPulsesThatEndAfterTheClampPulse)
@@ -648,11 +664,11 @@ TEST_F(StandardCycle, PreCutForbidsClosingShortlyBeforeTheMouldDetection)
 {
     rig.p()[192] = 5;
     startMachine();
-    at(kCycleStart_ms);
+    const qint64 start_ms = secondCycle();
     EXPECT_FALSE(rig.clampOn());
-    at(1049);
+    at(start_ms + 899);
     EXPECT_FALSE(rig.clampOn());
-    at(1050);
+    at(start_ms + 900);
     EXPECT_TRUE(rig.clampOn());
 }
 
@@ -662,13 +678,14 @@ TEST_F(StandardCycle, MouldNgHoldsTheClampEvenWithAPreCutThatNeverCut)
 {
     rig.p()[192] = 100;
     startMachine();
+    const qint64 mould_ms = secondCycle() + kMould_ms - kCycleStart_ms;
     mouldVerdict(false);
-    at(kMould_ms - 1);
+    at(mould_ms - 1);
     EXPECT_FALSE(rig.clampOn());
-    at(kMould_ms);
+    at(mould_ms);
     EXPECT_TRUE(rig.clampOn());
-    at(kMould_ms + 50);
-    EXPECT_EQ(rig.camera().runs(1), 2);
+    at(mould_ms + 50);
+    EXPECT_EQ(rig.camera().runs(1), 3);
     EXPECT_TRUE(rig.clampOn());
 }
 

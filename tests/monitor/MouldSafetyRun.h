@@ -383,16 +383,13 @@ private:
         const double roll = uniform();
         if (roll < 0.0004)
             toggleDetection(false);
-        else if (roll < 0.0010)
-        {
+        else if (roll < 0.0010) {
             const int detect = between(0, 1);
             trace(QStringLiteral("operator snapshot %1").arg(detect));
             controller.SlotManualTrig(detect);
-        }
-        else if (roll < 0.0012)
+        } else if (roll < 0.0012)
             resample();
-        else if (roll < 0.0014)
-        {
+        else if (roll < 0.0014) {
             trace(QStringLiteral("operator region settings"));
             controller.SlotAdjustArea();
         }

@@ -1,0 +1,201 @@
+// The interlocks fail safe with the real controller, ControlPort and IOThread
+// on the board simulator over a pseudo-terminal: late answers, a board that
+// stops answering or goes away, a restart during an alarm, a question during
+// a detection, short pulses and bursts of inputs while the GUI thread is busy.
+// Factory parameters: a standard machine judging only the mould, at once on
+// the mould-opening signal, no re-detection, no debounce.
+
+#include "tests/monitor/BoardLinkRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kMouldOpened = ControlPort::kMouldOpened;
+constexpr int kOutput5 = ControlPort::kOutput5;
+
+bool isAlarm(const BoardLinkRig& rig)
+{
+    return rig.controller->displayState() == CycleController::kAlarmShown;
+}
+
+// A mould whose part stays stuck: the alarm is up and closing forbidden.
+void raiseMouldAlarm(BoardLinkRig& rig)
+{
+    rig.camera().verdict = [](int) { return false; };
+    rig.setBoardInput(kMouldOpened, true);
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return isAlarm(rig); }, 3s));
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return rig.boardClampForbidden(); }, 1s));
+}
+
+TEST(FailSafeOverPty, StopConfirmedAfterAnAlarmCameUpDuringTheQuestionDoesNothing)
+{
+    BoardLinkRig rig;
+    rig.startBoard();
+    rig.startMonitor();
+    BoardLinkRig::runFor(100ms);
+    rig.prompt.confirmWith = [&](const QString&) {
+        // While the box is open the mould opens with a part stuck in it.
+        raiseMouldAlarm(rig);
+        return true; // the answer to the question asked before
+    };
+    rig.controller->SlotStartStop();
+    BoardLinkRig::runFor(100ms);
+    EXPECT_TRUE(isAlarm(rig));
+    EXPECT_TRUE(rig.boardClampForbidden());
+    EXPECT_FALSE(rig.record.rows.contains(QStringLiteral("手动设置停止检测")));
+    EXPECT_TRUE(rig.record.rows.contains(QStringLiteral("T1027 确定要停止检测吗？")))
+        << rig.record.rows.join(" / ").toStdString();
+}
+
+TEST(FailSafeOverPty, BoardThatStopsAnsweringForbidsClosingAndGetsTheWholeWordWhenBack)
+{
+    BoardLinkRig rig;
+    rig.startBoard();
+    rig.startMonitor();
+    // A good mould: closing allowed.
+    rig.setBoardInput(kMouldOpened, true);
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return !rig.boardClampForbidden(); }, 3s));
+
+    // Mid-cycle the cable is cut: the board neither reads nor answers, and comes
+    // back from a power dip with its relays at power-on.
+    rig.board->with([](BoardSimulator& b, int64_t now) {
+        b.stallFor(now, 2500);
+        b.resetBoard(now);
+        return 0;
+    });
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return !rig.port->linkUp(); }, 2s));
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return rig.record.rows.contains("T1025"); }, 1s));
+    EXPECT_TRUE(rig.screen.calls.contains("show T1024"));
+    EXPECT_TRUE(rig.port->outputOn(ControlPort::kClampInterlock)) << "the word it gets when back";
+
+    const uint64_t relayFrames = rig.boardStats().relayFrames;
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return rig.port->linkUp(); }, 3s));
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return rig.record.rows.contains("T1026"); }, 1s));
+    EXPECT_TRUE(rig.screen.calls.contains("hide"));
+    ASSERT_TRUE(BoardLinkRig::runUntil(
+        [&] { return rig.boardRelays() == (rig.port->desiredWord() & BoardCodec::kWordMask); }, 1s));
+    EXPECT_GT(rig.boardStats().relayFrames, relayFrames);
+    BoardLinkRig::runFor(300ms);
+    EXPECT_TRUE(rig.boardClampForbidden()) << "until a mould is judged OK again";
+
+    rig.setBoardInput(kMouldOpened, false);
+    BoardLinkRig::runFor(50ms);
+    rig.setBoardInput(kMouldOpened, true);
+    EXPECT_TRUE(BoardLinkRig::runUntil([&] { return !rig.boardClampForbidden(); }, 3s));
+}
+
+TEST(FailSafeOverPty, PortThatWentAwayIsReopenedWhenTheBoardIsBack)
+{
+    BoardLinkRig rig;
+    rig.startBoard();
+    rig.startMonitor();
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return rig.boardStats().polls > 5; }, 2s));
+
+    rig.board.reset(); // the USB adapter is pulled: the terminal and its link go
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return !rig.port->linkUp(); }, 3s));
+    EXPECT_TRUE(rig.port->outputOn(ControlPort::kClampInterlock));
+
+    rig.startBoard(); // plugged in again under the same name
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return rig.port->linkUp(); }, 5s));
+    EXPECT_TRUE(BoardLinkRig::runUntil([&] { return rig.boardClampForbidden(); }, 1s));
+    EXPECT_TRUE(BoardLinkRig::runUntil([&] { return rig.record.rows.contains("T1026"); }, 1s));
+}
+
+TEST(FailSafeOverPty, RestartDuringAMouldAlarmNeverLetsTheMouldClose)
+{
+    BoardLinkRig rig;
+    rig.startBoard();
+    rig.startMonitor();
+    raiseMouldAlarm(rig);
+
+    rig.stopMonitor(); // killed during the alarm; the part is still in the mould
+    rig.takeRelayHistory();
+    rig.startMonitor();
+    BoardLinkRig::runFor(600ms);
+    const std::vector<uint32_t> words = rig.takeRelayHistory();
+    for (uint32_t word : words)
+        EXPECT_TRUE(rig.clampForbiddenIn(word)) << "relay word " << word;
+    EXPECT_TRUE(rig.boardClampForbidden());
+    EXPECT_TRUE(isAlarm(rig)) << "the open mould is judged again";
+}
+
+TEST(FailSafeOverPty, PasswordAskedAtTheEndOfAResampleKeepsTheMainLoopAndTheClamp)
+{
+    BoardLinkRig rig;
+    rig.p()[131] = 1; // password protection; nobody logged in
+    rig.p()[341] = 0; // input 4 switches output 5 at once
+    rig.p()[133] = 1; // product detection, so input 4 acts on output 5
+    rig.timing.heartbeatTimeout = 1s;
+    rig.startBoard();
+    rig.startMonitor();
+    rig.state.loginLevel = 1;
+    rig.prompt.confirms = {true};
+    rig.controller->SlotReTrain();
+    ASSERT_EQ(rig.controller->detectionMode(), CycleController::kResampling);
+    rig.state.loginLevel = 0;
+
+    bool asked = false;
+    bool output5DuringQuestion = false;
+    rig.prompt.passwordWith = [&](QString&) {
+        asked = true;
+        // The box stays open for 2 s: twice the watchdog's limit.
+        rig.setBoardInput(ControlPort::kInput4, true);
+        BoardLinkRig::runFor(2000ms);
+        output5DuringQuestion = rig.boardOutputOn(kOutput5);
+        EXPECT_TRUE(rig.boardClampForbidden());
+        return false; // cancelled
+    };
+    rig.setBoardInput(kMouldOpened, true); // the new templates are taken
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return asked; }, 3s));
+    EXPECT_TRUE(output5DuringQuestion) << "the main loop went on while the box was open";
+    EXPECT_EQ(rig.controller->detectionMode(), CycleController::kDetecting);
+    EXPECT_TRUE(rig.boardClampForbidden());
+}
+
+TEST(FailSafeOverPty, ShortPulseWhileTheGuiThreadIsBusyStillStartsTheCycle)
+{
+    BoardLinkRig rig;
+    rig.startBoard();
+    rig.startMonitor();
+    BoardLinkRig::runFor(100ms);
+    const int before = rig.camera().runs(1);
+    BoardLinkRig::busyFor(50ms);
+    rig.setBoardInput(kMouldOpened, true);
+    std::this_thread::sleep_for(20ms);
+    rig.setBoardInput(kMouldOpened, false);
+    BoardLinkRig::busyFor(300ms);
+    EXPECT_TRUE(BoardLinkRig::runUntil([&] { return rig.camera().runs(1) == before + 1; }, 1s));
+}
+
+TEST(FailSafeOverPty, BurstOfInputChangesWhileTheGuiThreadIsBusyWakesItOnlyOnce)
+{
+    BoardLinkRig rig;
+    rig.startBoard();
+    rig.startMonitor();
+    BoardLinkRig::runFor(100ms);
+    const int before = rig.wakeUps;
+    std::atomic<int> changes{0};
+    std::thread chatter([&] {
+        for (int i = 0; i < 500; ++i) {
+            rig.setBoardInput(5, i % 2 == 0);
+            ++changes;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    BoardLinkRig::busyFor(100ms); // the GUI thread is busy through the burst
+    while (changes.load() < 500)
+        BoardLinkRig::busyFor(20ms);
+    chatter.join();
+    BoardLinkRig::runFor(100ms);
+    EXPECT_LE(rig.wakeUps - before, 3) << "one pending wake-up covers any number of changes";
+    EXPECT_GE(rig.boardStats().polls, 20u);
+}
+
+} // namespace
