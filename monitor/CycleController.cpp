@@ -10,6 +10,7 @@
 #include "monitor/Backlight.h"
 #include "monitor/CameraStation.h"
 #include "monitor/CycleRecorder.h"
+#include "monitor/InterlockMemory.h"
 #include "monitor/MonitorScreen.h"
 
 #include <QDateTime>
@@ -75,6 +76,8 @@ constexpr int kTextLinkLost = 1024;
 constexpr int kTextLinkLostRecord = 1025;
 constexpr int kTextLinkBackRecord = 1026;
 constexpr int kTextStaleAnswer = 1027; // %1 the action
+constexpr int kTextAlarmRestored = 1028;
+constexpr int kTextRegionSettings = 130; // "Area Settings"
 
 constexpr int kWhiteBalancePass = 50;
 constexpr int kRunInterval_ms = 100;
@@ -152,12 +155,25 @@ std::unique_ptr<ClockTimer> CycleController::makeTimer(bool singleShot, std::fun
 
 void CycleController::start()
 {
+    // A mould NG or an alarm that was open when the program last ended holds
+    // again; a held mould is re-detected on the first pass.
+    const InterlockMemory kept = services_.interlockFile.isEmpty()
+        ? InterlockMemory{}
+        : InterlockMemory::load(services_.interlockFile);
+    remembered_ = kept;
+    if (kept.mouldNgHeld && !pulseMode()) {
+        clampHeldForMouldNg_ = true;
+        heldMouldDetect_ = kept.heldDetect;
+        qWarning("a mould NG was held when the program last ended: closing stays forbidden");
+    }
+    // No mould has been seen since the program started: closing stays
+    // forbidden until a mould verdict or the operator allows it.
+    mouldUnseen_ = true;
     startDetect(false);
-    // No mould has been seen since the program started, and a restart may come
-    // in the middle of an alarm: closing stays forbidden until a mould verdict
-    // or the operator allows it.
     if (!pulseMode() || (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0))
         setOutput(kClamp, true);
+    if (kept.alarmOpen && !pulseMode() && kept.alarmDetect < detectCount_)
+        restoreAlarm(kept.alarmDetect);
     publish();
     manualRequest_ = detectCount_;
     lastCycleStart_ms_ = clock_.monotonic_ms();
@@ -246,9 +262,10 @@ void CycleController::record(const QString& text)
 
 bool CycleController::clampMustStay() const
 {
-    // A mould NG not yet cleared, or a board that does not answer (its inputs
-    // are frozen and it would keep whatever it was told last).
-    return (clampHeldForMouldNg_ && !pulseMode()) || !port_.linkUp();
+    // A mould NG not yet cleared, no mould seen since the start, or a board
+    // that does not answer (its inputs are frozen and it would keep whatever
+    // it was told last).
+    return ((clampHeldForMouldNg_ || mouldUnseen_) && !pulseMode()) || !port_.linkUp();
 }
 
 void CycleController::setOutput(int output, bool on)
@@ -270,6 +287,54 @@ void CycleController::setRestState()
 void CycleController::publish()
 {
     port_.publish();
+    rememberInterlocks();
+}
+
+void CycleController::rememberInterlocks()
+{
+    if (services_.interlockFile.isEmpty())
+        return;
+    InterlockMemory now;
+    now.mouldNgHeld = clampHeldForMouldNg_;
+    now.heldDetect = heldMouldDetect_;
+    now.alarmOpen = displayState_ == kAlarmShown;
+    now.alarmDetect = now.alarmOpen ? currentDetect_ : 0;
+    if (now == remembered_)
+        return;
+    if (now.save(services_.interlockFile))
+        remembered_ = now;
+}
+
+void CycleController::switchAlarmOutputs(int parityOfDetect)
+{
+    if (parityOfDetect == 1) {
+        setOutput(kClamp, true);
+        setOutput(kAlarm, true);
+        return;
+    }
+    if (!param(kNoEjectorControl) && !param(kNgEjectorPulse)) {
+        setOutput(kEjector, true);
+        if (!param(kPreCut) && !param(kCutClampOnMouldAlarm) && !param(kSeparateTrigger))
+            setOutput(kClamp, true);
+        setOutput(kAlarm, true);
+    } else if (!param(kNgEjectorPulse)) {
+        setOutput(kAlarm, true);
+    }
+}
+
+void CycleController::restoreAlarm(int detect)
+{
+    switchAlarmOutputs(parity(detect));
+    currentDetect_ = detect;
+    shownDetect_ = detect;
+    redetectRequested_ = false; // the alarm's own re-check judges the mould again
+    redetectDetect_ = -1;
+    SetStopDetect();
+    displayState_ = kAlarmShown;
+    ++alarmsRaised_;
+    alarmScreenDue_ = true; // the screen is finished when the first pass runs
+    qWarning("the alarm open when the program last ended is shown again");
+    record(text(kTextAlarmRestored));
 }
 
 void CycleController::markFresh(int detect)
@@ -340,6 +405,11 @@ void CycleController::runPass()
             confirmTimers_[static_cast<size_t>(k)]->start(param(kDebounce) * 100);
     }
 
+    if (alarmScreenDue_) {
+        alarmScreenDue_ = false;
+        if (displayState_ == kAlarmShown && services_.screen)
+            services_.screen->showAlarm();
+    }
     if (!linkWatch())
         return;
 
@@ -766,13 +836,8 @@ void CycleController::RunAlgorithm(int camera, int detect)
                 setOutput(kClamp, true);
                 if (redetectsLeft_[1] == 0)
                     setOutput(kAlarm, true);
-            } else if (!param(kNoEjectorControl) && !param(kNgEjectorPulse)) {
-                setOutput(kEjector, true);
-                if (!param(kPreCut) && !param(kCutClampOnMouldAlarm) && !param(kSeparateTrigger))
-                    setOutput(kClamp, true);
-                setOutput(kAlarm, true);
-            } else if (!param(kNgEjectorPulse)) {
-                setOutput(kAlarm, true);
+            } else {
+                switchAlarmOutputs(0);
             }
         }
         if (param(kNgEjectorPulse) && d == 0)
@@ -824,8 +889,10 @@ void CycleController::CheckNG()
                     raiseAlarm();
             }
         } else {
-            if (d == 1 && !retrainRequested_)
+            if (d == 1 && !retrainRequested_) {
                 clampHeldForMouldNg_ = false;
+                mouldUnseen_ = false;
+            }
             // In pulse mode the outputs were just set as the OK pulse.
             if (!pulse) {
                 if (d == 0 && !param(kNoEjectorControl) && !param(kNgEjectorPulse))
@@ -1037,6 +1104,7 @@ void CycleController::startDetect(bool publishNow)
 
 void CycleController::StopDetect()
 {
+    mouldUnseen_ = false; // the operator's stop allows closing (unless 128)
     // Stopping does not lift a mould NG that its re-detections have not yet
     // resolved: the clamp stays on until they judge OK or alarm and the alarm is cleared.
     setRestState();
@@ -1194,6 +1262,7 @@ void CycleController::SlotStartStop()
     if (editorShown())
         return;
     if (detectionMode_ == kStopped) {
+        mouldUnseen_ = false; // the operator's start allows closing
         startDetect(false);
         if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
             setOutput(kClamp, true);
@@ -1246,6 +1315,7 @@ void CycleController::SlotReTrain()
     // New templates are taken from the mould as it is now: the operator's
     // decision replaces any verdict on it.
     clampHeldForMouldNg_ = false;
+    mouldUnseen_ = false;
     ResetRun();
     if (detectionMode_ == kStopped) {
         startDetect(false);
@@ -1270,7 +1340,8 @@ void CycleController::SlotReTrain()
 
 void CycleController::CheckArea()
 {
-    if (!loginCheck()) {
+    const QuestionContext asked = questionContext();
+    if (!loginCheck() || !stillAsAsked(asked, text(kTextRegionSettings))) {
         detectionMode_ = kDetecting;
         return;
     }
@@ -1284,7 +1355,8 @@ void CycleController::SlotAdjustArea()
 {
     if (editorShown())
         return;
-    if (!loginCheck())
+    const QuestionContext asked = questionContext();
+    if (!loginCheck() || !stillAsAsked(asked, text(kTextRegionSettings)))
         return;
     if (services_.screen)
         services_.screen->openRegionSettings();

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "monitor/InterlockMemory.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -78,6 +80,8 @@ public:
         std::function<void()> storeCameraSerials; // after a resample (optional)
         std::function<void()> writeCounters; // count.txt (optional)
         QString advancedCode; // the installation's advanced login code
+        // Where held interlocks and an open alarm outlive the program; empty: nowhere.
+        QString interlockFile = QStringLiteral("interlocks.txt");
     };
 
     explicit CycleController(const Services& services, QObject* parent = nullptr);
@@ -206,7 +210,10 @@ private:
     bool clampMustStay() const;
     void setOutput(int output, bool on);
     void setRestState();
-    void publish();
+    void publish(); // also keeps the interlock memory up to date
+    void rememberInterlocks();
+    void switchAlarmOutputs(int parityOfDetect);
+    void restoreAlarm(int detect);
 
     void confirmInput(int input);
     void runPass();
@@ -282,6 +289,9 @@ private:
     int autoUpdatedDetect_ = -1; // template 0 replaced after the last cycle
     bool clampHeldForMouldNg_ = false;
     int heldMouldDetect_ = 1; // the mould detection whose NG holds the clamp
+    bool mouldUnseen_ = false; // no mould judged OK since the start, and no operator start or stop
+    bool alarmScreenDue_ = false; // an alarm kept from before the start, shown on the first pass
+    InterlockMemory remembered_;
     int runPasses_ = 0;
     int busyDepth_ = 0; // inside a Run pass or a detection
     bool nestedPassWarned_ = false;

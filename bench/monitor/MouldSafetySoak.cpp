@@ -45,12 +45,20 @@ void MouldSafetySoak(benchmark::State& state)
     state.counters["alarms"] = static_cast<double>(totals.alarms);
     state.counters["operator"] = static_cast<double>(totals.operatorActions);
     state.counters["cameraLoss"] = static_cast<double>(totals.cameraLosses);
+    state.counters["lateAnswers"] = static_cast<double>(totals.lateAnswers);
+    state.counters["linkLoss"] = static_cast<double>(totals.linkLosses);
+    state.counters["restarts"] = static_cast<double>(totals.restarts);
     state.counters["violations"] = static_cast<double>(totals.violations);
     if (totals.violations > 0)
         state.SkipWithError("the clamp or ejector interlock was released after an NG");
 }
 
-BENCHMARK(MouldSafetySoak)->ArgName("machineType")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(
-    benchmark::kSecond);
+BENCHMARK(MouldSafetySoak)
+    ->ArgName("machineType")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace

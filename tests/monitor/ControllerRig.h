@@ -20,6 +20,7 @@
 #include "monitor/MonitorScreen.h"
 #include "tests/support/ManualClock.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <deque>
@@ -208,9 +209,31 @@ public:
     {
         state.cameraCount = cameras;
         state.detectCount = ParamStore::deriveDetections(state.params);
+        QFile::remove(QStringLiteral("interlocks.txt")); // a new installation: nothing held from before
         stations.clear();
         for (int c = 0; c < cameras; ++c)
             stations.push_back(std::make_unique<ScriptedStation>());
+        makeController();
+        controller->start();
+    }
+
+    // The program is restarted: a new port, image store and controller on the
+    // same parameters and cameras, the inputs as they are. beforeStart runs
+    // between making the controller and starting it (to watch the new port).
+    void restart(const std::function<void()>& beforeStart = {})
+    {
+        controller.reset();
+        images.reset();
+        port.reset();
+        makeController();
+        port->storeReceivedInputs(inputs);
+        if (beforeStart)
+            beforeStart();
+        controller->start();
+    }
+
+    void makeController()
+    {
         port = std::make_unique<ControlPort>(state, std::unique_ptr<SerialTransport>());
         images = std::make_unique<AlarmImageStore>(state.imageSlotLock);
         CycleController::Services s;
@@ -235,7 +258,6 @@ public:
         s.writeCounters = [this] { ++counterWrites; };
         s.advancedCode = QStringLiteral("9461");
         controller = std::make_unique<CycleController>(s);
-        controller->start();
     }
 
     ScriptedStation& camera(int c = 0) { return *stations[static_cast<size_t>(c)]; }

@@ -424,6 +424,50 @@ TEST_F(StandardCycle, StopAndStartKeepTheClampWhileAMouldNgAwaitsItsRedetection)
     EXPECT_FALSE(rig.clampOn()) << "the OK re-detection releases it";
 }
 
+TEST_F(StandardCycle, RestartDuringAProductAlarmShowsItAgainWithTheInterlocksOn)
+{
+    startMachine();
+    productVerdict(false);
+    at(kProduct_ms);
+    ASSERT_EQ(rig.controller->displayState(), CycleController::kAlarmShown);
+
+    rig.restart(); // killed and started again; the mould is still open
+    EXPECT_EQ(rig.controller->displayState(), CycleController::kAlarmShown);
+    EXPECT_EQ(rig.controller->currentDetect(), 0);
+    EXPECT_TRUE(rig.ejectorOn());
+    EXPECT_TRUE(rig.clampOn());
+    EXPECT_TRUE(rig.alarmOn());
+    EXPECT_EQ(rig.record.rows.last(), "T1028");
+    rig.advance(100);
+    EXPECT_EQ(rig.screen.calls.count("alarm"), 2) << "the editor comes up again";
+    rig.prompt.confirms = {true};
+    rig.controller->SlotStartStop();
+    EXPECT_TRUE(rig.prompt.asked.isEmpty()) << "out of reach while the alarm is shown";
+
+    rig.controller->editorDontDetectAll();
+    EXPECT_NE(rig.controller->displayState(), CycleController::kAlarmShown);
+    EXPECT_FALSE(rig.ejectorOn());
+    rig.restart();
+    EXPECT_NE(rig.controller->displayState(), CycleController::kAlarmShown)
+        << "a cleared alarm stays cleared";
+}
+
+TEST_F(StandardCycle, RestartWhileAMouldNgAwaitsItsRedetectionJudgesItOnTheFirstPass)
+{
+    startMachine();
+    mouldVerdict(false);
+    at(kMould_ms);
+    ASSERT_TRUE(rig.controller->redetectRequested());
+    rig.restart();
+    rig.prompt.confirms = {true};
+    rig.controller->SlotStartStop(); // stopped at once: the held mould still holds
+    EXPECT_TRUE(rig.clampOn());
+    mouldVerdict(true);
+    rig.advance(10);
+    EXPECT_EQ(rig.camera().runs(1), 2) << "the held mould is judged again";
+    EXPECT_FALSE(rig.clampOn());
+}
+
 TEST_F(StandardCycle, StopNeedsTheOperatorsYes)
 {
     startMachine();

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kCyclesPerRun = 40;
-constexpr int kFreshRuns = 60;
+constexpr int kFreshRuns = 250; // 10,000 cycles per machine type on every run
 
 const char* machineName(int machineType)
 {
@@ -39,11 +39,12 @@ std::vector<uint32_t> regressionSeeds(int machineType)
 }
 
 // Runs every seed and returns the violations, one line each.
-QStringList runSeeds(int machineType, const std::vector<uint32_t>& seeds, MouldSafetyTotals& totals)
+QStringList runSeeds(int machineType, const std::vector<uint32_t>& seeds, MouldSafetyTotals& totals,
+    MouldSafetyRun::Events events = MouldSafetyRun::Events::All)
 {
     QStringList violations;
     for (uint32_t seed : seeds) {
-        MouldSafetyRun run(machineType, seed, totals);
+        MouldSafetyRun run(machineType, seed, totals, events);
         const QString violation = run.run(kCyclesPerRun);
         if (!violation.isEmpty())
             violations << violation;
@@ -55,7 +56,7 @@ void report(int machineType, const char* batch, const MouldSafetyTotals& totals)
 {
     qInfo().noquote() << QStringLiteral(
         "%1 (%2): %3 runs, %4 cycles checked, %5 mould NG and %6 product NG verdicts, "
-        "%7 alarms, %8 operator actions, %9 camera losses")
+        "%7 alarms, %8 operator actions, %9 camera losses, %10 late answers, %11 link losses, %12 restarts")
                              .arg(QLatin1String(machineName(machineType)), QLatin1String(batch))
                              .arg(totals.runs)
                              .arg(totals.cycles)
@@ -63,7 +64,10 @@ void report(int machineType, const char* batch, const MouldSafetyTotals& totals)
                              .arg(totals.productNg)
                              .arg(totals.alarms)
                              .arg(totals.operatorActions)
-                             .arg(totals.cameraLosses);
+                             .arg(totals.cameraLosses)
+                             .arg(totals.lateAnswers)
+                             .arg(totals.linkLosses)
+                             .arg(totals.restarts);
 }
 
 class MouldSafety : public testing::TestWithParam<int> { };
@@ -73,10 +77,11 @@ TEST_P(MouldSafety, SeedsThatOnceReleasedAnInterlockStaySafe)
     const int machineType = GetParam();
     std::vector<uint32_t> seeds = regressionSeeds(machineType);
     // The batch this test always ran before its seeds were drawn fresh.
-    for (uint32_t i = 0; i < kFreshRuns; ++i)
+    for (uint32_t i = 0; i < 60; ++i)
         seeds.push_back(1000u * static_cast<uint32_t>(machineType + 1) + i);
     MouldSafetyTotals totals;
-    const QStringList violations = runSeeds(machineType, seeds, totals);
+    // Replayed with the events they were found with.
+    const QStringList violations = runSeeds(machineType, seeds, totals, MouldSafetyRun::Events::Classic);
     report(machineType, "regression seeds", totals);
     EXPECT_TRUE(violations.isEmpty()) << violations.join('\n').toStdString();
 }
@@ -102,10 +107,13 @@ TEST_P(MouldSafety, InterlocksHoldAfterNgUntilClearedOverFreshRandomCycles)
                                       << violations.join('\n').toStdString();
 
     // A batch whose machine hardly cycled or never alarmed proves little.
-    if (batch.runs >= kFreshRuns) {
+    if (batch.runs >= 60) {
         EXPECT_GE(totals.cycles, batch.runs * kCyclesPerRun / 2);
-        EXPECT_GT(totals.mouldNg, batch.runs * 100 / kFreshRuns);
-        EXPECT_GT(totals.alarms, batch.runs * 20 / kFreshRuns);
+        EXPECT_GT(totals.mouldNg, batch.runs * 100 / 60);
+        EXPECT_GT(totals.alarms, batch.runs * 20 / 60);
+        EXPECT_GT(totals.lateAnswers, 0);
+        EXPECT_GT(totals.linkLosses, 0);
+        EXPECT_GT(totals.restarts, 0);
     }
 }
 

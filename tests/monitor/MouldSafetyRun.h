@@ -37,22 +37,42 @@ struct MouldSafetyTotals {
     qint64 alarms = 0;
     qint64 operatorActions = 0;
     qint64 cameraLosses = 0;
+    qint64 lateAnswers = 0;
+    qint64 linkLosses = 0;
+    qint64 restarts = 0;
 };
 
 class MouldSafetyRun {
 public:
-    MouldSafetyRun(int machineType, uint32_t seed, MouldSafetyTotals& totals)
+    // Classic: the events the seeds of the first failures were drawn with, so
+    // those seeds replay exactly. All: also questions answered late (the world
+    // goes on while the box is open), board link losses and program restarts.
+    enum class Events { Classic, All };
+
+    MouldSafetyRun(int machineType, uint32_t seed, MouldSafetyTotals& totals, Events events = Events::All)
         : rng_(seed)
         , totals_(totals)
         , seed_(seed)
+        , extended_(events == Events::All)
     {
         drawConfiguration(machineType);
         rig_.build(cameras_);
         for (int c = 0; c < cameras_; ++c)
             hookCamera(c);
         rig_.screen.onAlarmReCheck = [this] { rig_.controller->editorReCheck(); };
-        rig_.prompt.confirmWith = [this](const QString&) { return chance(0.85); };
+        rig_.prompt.confirmWith = [this](const QString& question) {
+            keepQuestionOpen();
+            const bool yes = chance(0.85);
+            if (yes && question == QStringLiteral("T137")) {
+                // Resampling teaches the mould as it is now: the holds end when
+                // the operator says yes; a refused resample gives them back.
+                clearedByResample_ = {mouldHold_, ejectorHold_};
+                mouldHold_ = ejectorHold_ = false;
+            }
+            return yes;
+        };
         rig_.prompt.passwordWith = [this](QString& entered) {
+            keepQuestionOpen();
             const double roll = uniform();
             if (roll < 0.2)
                 return false; // cancelled
@@ -61,13 +81,7 @@ public:
                 : QStringLiteral("9461") + rig_.clock.now().toString(QStringLiteral("MMddhh"));
             return true;
         };
-        QObject::connect(rig_.port.get(), &ControlPort::sigIOChange, [this] {
-            trace(QStringLiteral("outputs clamp %1 ejector %2 alarm %3")
-                      .arg(rig_.clampOn())
-                      .arg(rig_.ejectorOn())
-                      .arg(rig_.alarmOn()));
-            checkRule();
-        });
+        watchPort();
     }
 
     // Runs until the machine has made `cycles` cycles (or a time limit). Returns
@@ -78,6 +92,8 @@ public:
         while (machineCycles_ < cycles && rig_.clock.monotonic_ms() < limit_ms && violation_.isEmpty()) {
             machineStep();
             cameraStep();
+            linkStep();
+            restartStep();
             operatorStep();
             rig_.advance(kStep_ms);
             // Also between changes: a verdict that leaves an output as it was
@@ -109,7 +125,83 @@ private:
     void setInput(int k, bool on)
     {
         trace(QStringLiteral("input %1 %2").arg(k + 1).arg(on ? "on" : "off"));
-        rig_.setInput(k, on);
+        if (linkUp_) {
+            rig_.setInput(k, on);
+            return;
+        }
+        // The board sees it; the monitor will when the link is back.
+        if (on)
+            rig_.inputs |= 1u << k;
+        else
+            rig_.inputs &= ~(1u << k);
+    }
+
+    void watchPort()
+    {
+        QObject::connect(rig_.port.get(), &ControlPort::sigIOChange, [this] {
+            trace(QStringLiteral("outputs clamp %1 ejector %2 alarm %3")
+                      .arg(rig_.clampOn())
+                      .arg(rig_.ejectorOn())
+                      .arg(rig_.alarmOn()));
+            checkRule();
+        });
+    }
+
+    // The operator takes a while to answer: the machine, the cameras, the link
+    // and time go on while the box is open (as in the nested event loop of a
+    // modal box), and the answer then meets whatever state that left.
+    void keepQuestionOpen()
+    {
+        if (!extended_ || questionOpen_ || !chance(0.3))
+            return;
+        questionOpen_ = true;
+        ++totals_.lateAnswers;
+        const qint64 until_ms = rig_.clock.monotonic_ms() + between(100, 3000);
+        trace(QStringLiteral("question stays open until %1 ms").arg(until_ms));
+        while (rig_.clock.monotonic_ms() < until_ms && violation_.isEmpty()) {
+            machineStep();
+            cameraStep();
+            linkStep();
+            endPulses();
+            rig_.advance(kStep_ms);
+            checkRule();
+        }
+        questionOpen_ = false;
+    }
+
+    // The board stops answering for a while: the monitor's inputs freeze.
+    void linkStep()
+    {
+        if (!extended_)
+            return;
+        const qint64 now = rig_.clock.monotonic_ms();
+        if (linkUp_ && chance(0.0001)) {
+            linkUp_ = false;
+            linkBack_ms_ = now + between(200, 3000);
+            ++totals_.linkLosses;
+            trace(QStringLiteral("board link lost"));
+            rig_.port->reportLink(false);
+        } else if (!linkUp_ && now >= linkBack_ms_) {
+            linkUp_ = true;
+            trace(QStringLiteral("board link back"));
+            rig_.port->reportLink(true);
+            rig_.port->storeReceivedInputs(rig_.inputs);
+            rig_.controller->Run();
+        }
+    }
+
+    // The program is killed and started again (never inside a question, which
+    // would be inside the controller that goes away).
+    void restartStep()
+    {
+        if (!extended_ || questionOpen_ || !chance(0.00003))
+            return;
+        ++totals_.restarts;
+        trace(QStringLiteral("monitor restarted"));
+        rig_.restart([this] {
+            rig_.port->reportLink(linkUp_);
+            watchPort();
+        });
     }
 
     // --- random helpers ---------------------------------------------------------
@@ -189,6 +281,7 @@ private:
             }
             trace(QStringLiteral("camera %1 detection %2 %3").arg(c + 1).arg(detect).arg(ok ? "OK" : "NG"));
             noteVerdict(parity, ok);
+            noteRound(c, detect, ok);
             return ok;
         };
     }
@@ -225,31 +318,31 @@ private:
         }
     }
 
-    bool allCamerasOk() const
+    // The controller judges every camera in order for one detection, then
+    // combines the verdicts: a round in which every camera judged the same
+    // detection OK is an OK verdict, which ends the hold of its kind.
+    void noteRound(int camera, int detect, bool ok)
     {
-        for (const auto& station : rig_.stations)
-            if (!station->cameraOk())
-                return false;
-        return true;
+        if (camera == 0) {
+            roundOk_ = true;
+            roundDetect_ = detect;
+        }
+        roundOk_ = roundOk_ && ok && detect == roundDetect_;
+        if (camera != cameras_ - 1 || !roundOk_)
+            return;
+        if ((detect & 1) == 1)
+            mouldHold_ = false;
+        else
+            ejectorHold_ = false;
     }
 
     // Called for every change of the published output word and after every step.
     void checkRule()
     {
-        const bool verdictOk = allCamerasOk();
-        const int parity = rig_.controller->currentDetect() & 1;
-        if (mouldHold_ && !rig_.clampOn()) {
-            if (verdictOk && parity == 1)
-                mouldHold_ = false; // an OK mould detection released it
-            else
-                fail("the clamp interlock was released after a mould NG");
-        }
-        if (ejectorHold_ && !rig_.ejectorOn()) {
-            if (verdictOk && parity == 0)
-                ejectorHold_ = false;
-            else
-                fail("the ejector interlock was released after a product NG");
-        }
+        if (mouldHold_ && !rig_.clampOn())
+            fail("the clamp interlock was released after a mould NG");
+        if (ejectorHold_ && !rig_.ejectorOn())
+            fail("the ejector interlock was released after a product NG");
     }
 
     void fail(const char* what)
@@ -418,16 +511,13 @@ private:
     {
         rig_.controller->touch();
         trace(QStringLiteral("operator resample"));
-        // Resampling teaches the mould as it is now, which clears the holds from
-        // the moment it is accepted; a refused resample keeps them.
-        const bool mouldHold = mouldHold_;
-        const bool ejectorHold = ejectorHold_;
-        operatorCleared();
+        clearedByResample_ = {false, false};
         rig_.controller->SlotReTrain();
-        if (rig_.controller->detectionMode() != CycleController::kResampling) {
-            mouldHold_ = mouldHold_ || mouldHold;
-            ejectorHold_ = ejectorHold_ || ejectorHold;
-            --totals_.operatorActions;
+        if (rig_.controller->detectionMode() == CycleController::kResampling) {
+            ++totals_.operatorActions;
+        } else {
+            mouldHold_ = mouldHold_ || clearedByResample_.first;
+            ejectorHold_ = ejectorHold_ || clearedByResample_.second;
         }
     }
 
@@ -478,9 +568,14 @@ private:
     }
 
     const bool tracing_ = qEnvironmentVariableIsSet("MM_PROPERTY_TRACE");
+    bool questionOpen_ = false;
+    bool linkUp_ = true;
+    qint64 linkBack_ms_ = 0;
+    std::pair<bool, bool> clearedByResample_{false, false};
     std::mt19937 rng_;
     MouldSafetyTotals& totals_;
     uint32_t seed_;
+    const bool extended_;
     ControllerRig rig_;
     int cameras_ = 1;
     QString configuration_;
@@ -488,6 +583,8 @@ private:
 
     bool mouldHold_ = false;
     bool ejectorHold_ = false;
+    bool roundOk_ = false;
+    int roundDetect_ = -1;
 
     std::array<std::array<bool, 2>, 8> stuck_{};
     std::array<qint64, 8> cameraBack_ms_{};
