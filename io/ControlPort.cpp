@@ -123,6 +123,9 @@ bool ControlPort::input(int k) const
 
 bool ControlPort::inputEdge(int k)
 {
+    // Cleared before the words are read: a change stored after this wakes the
+    // GUI thread again instead of waiting for the next timed pass.
+    wakePending_.store(false);
     uint32_t risen = 0;
     {
         QMutexLocker lock(&state_.ioLock);
@@ -130,7 +133,6 @@ bool ControlPort::inputEdge(int k)
         risen = risen_;
         risen_ = 0;
     }
-    wakePending_.store(false);
     const int standIn = state_.params[kInput4StandsIn];
     if (standIn >= 1 && standIn <= 3) {
         setBit(sampled_, standIn - 1, bitOf(sampled_, kInput4));

@@ -20,8 +20,10 @@
 #include "monitor/MonitorScreen.h"
 #include "tests/support/ManualClock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
@@ -209,7 +211,7 @@ public:
     {
         state.cameraCount = cameras;
         state.detectCount = ParamStore::deriveDetections(state.params);
-        QFile::remove(QStringLiteral("interlocks.txt")); // a new installation: nothing held from before
+        QFile::remove(interlockFile()); // a new installation: nothing held from before
         stations.clear();
         for (int c = 0; c < cameras; ++c)
             stations.push_back(std::make_unique<ScriptedStation>());
@@ -257,10 +259,15 @@ public:
         };
         s.writeCounters = [this] { ++counterWrites; };
         s.advancedCode = QStringLiteral("9461");
+        s.interlockFile = interlockFile();
         controller = std::make_unique<CycleController>(s);
     }
 
     ScriptedStation& camera(int c = 0) { return *stations[static_cast<size_t>(c)]; }
+
+    // The interlock memory lives in memory-backed storage where there is one:
+    // every save syncs the file, and long random runs save very often.
+    QString interlockFile() const { return memoryDir_.filePath(QStringLiteral("interlocks.txt")); }
 
     // The polling thread saw input k (0-based) change: store it and let Run
     // come as the queued input-change signal would.
@@ -289,4 +296,9 @@ public:
     bool clampOn() const { return on(ControlPort::kClampInterlock); }
     bool ejectorOn() const { return on(ControlPort::kEjectorInterlock); }
     bool alarmOn() const { return on(ControlPort::kAlarm); }
+
+private:
+    QTemporaryDir memoryDir_{QDir(QStringLiteral("/dev/shm")).exists()
+            ? QStringLiteral("/dev/shm/mm-rig-XXXXXX")
+            : QDir::current().filePath(QStringLiteral("rig-XXXXXX"))};
 };
