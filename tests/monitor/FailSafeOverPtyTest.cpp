@@ -7,6 +7,8 @@
 
 #include "tests/monitor/BoardLinkRig.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +123,18 @@ TEST(FailSafeOverPty, RestartDuringAMouldAlarmNeverLetsTheMouldClose)
     BoardLinkRig::runFor(600ms);
     const std::vector<uint32_t> words = rig.takeRelayHistory();
     for (uint32_t word : words)
+        EXPECT_TRUE(rig.clampForbiddenIn(word)) << "relay word " << word;
+    EXPECT_TRUE(rig.boardClampForbidden());
+    EXPECT_TRUE(isAlarm(rig)) << "the alarm is shown again";
+
+    // Without what the last run kept (a first start, a damaged file) closing
+    // stays forbidden until the open mould has been judged.
+    rig.stopMonitor();
+    QFile::remove(QStringLiteral("interlocks.txt"));
+    rig.takeRelayHistory();
+    rig.startMonitor();
+    BoardLinkRig::runFor(600ms);
+    for (uint32_t word : rig.takeRelayHistory())
         EXPECT_TRUE(rig.clampForbiddenIn(word)) << "relay word " << word;
     EXPECT_TRUE(rig.boardClampForbidden());
     EXPECT_TRUE(isAlarm(rig)) << "the open mould is judged again";
