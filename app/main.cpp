@@ -2,6 +2,7 @@
 #include "app/Clock.h"
 #include "app/LogManager.h"
 #include "app/OperatorLogin.h"
+#include "app/ShutdownSignals.h"
 #include "app/TextTable.h"
 #include "app/ui/MApplication.h"
 #include "io/IOThread.h"
@@ -27,6 +28,9 @@ int main(int argc, char* argv[])
     MApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     LogManager logManager(argv[0]);
+    // After the crash handler: SIGTERM and SIGINT stop the program in order.
+    ShutdownSignals stopSignals;
+    QObject::connect(&stopSignals, &ShutdownSignals::stopRequested, &app, &QCoreApplication::quit);
     TaskManager taskManager;
     qInfo() << "application"
             << "17.4.0.17"
@@ -54,8 +58,8 @@ int main(int argc, char* argv[])
     IOThread ioThread(state, *mainWindow.controlPort());
     QObject::connect(
         &ioThread, &IOThread::sigIOChange, &controller, &CycleController::Run, Qt::QueuedConnection);
-    QObject::connect(&ioThread, &IOThread::sigIOChange, &mainWindow, &VaReZerudu::refreshIoStatus,
-        Qt::QueuedConnection);
+    QObject::connect(
+        &ioThread, &IOThread::sigIOChange, &mainWindow, &VaReZerudu::refreshIoStatus, Qt::QueuedConnection);
     ioThread.start();
 
     // Every press restarts the logout and screen-off timers; a press that only
@@ -67,5 +71,8 @@ int main(int argc, char* argv[])
         taskManager.addRepaintTarget(widget);
     taskManager.addRefresh([&mainWindow] { mainWindow.refreshTitles(); });
     taskManager.start();
-    return app.exec();
+    const int code = app.exec();
+    // Then the IO thread, destroyed first, leaves the board with closing forbidden.
+    mainWindow.shutdown();
+    return code;
 }

@@ -1200,6 +1200,13 @@ void CycleController::editorReturned()
     BackTrain();
 }
 
+void CycleController::shutdown()
+{
+    runTimer_->stop();
+    port_.setOutput(kClamp, true);
+    publish();
+}
+
 void CycleController::BackTrain()
 {
     if (!pulseMode()) {

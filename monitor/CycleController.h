@@ -140,6 +140,9 @@ public:
     // The region editor was left outside an alarm: normal display, and the
     // controller takes over again when it had opened the editor.
     void editorReturned();
+    // The program ends in order: no more passes, and closing forbidden, as
+    // nobody will watch the mould.
+    void shutdown();
 
     // What an operator question was asked in. Questions wait for the operator
     // while the machine and the main loop go on, so an action confirmed

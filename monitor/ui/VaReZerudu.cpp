@@ -710,6 +710,13 @@ void VaReZerudu::SlotTemperatureChart()
 
 // --- record and counters ----------------------------------------------------------------
 
+void VaReZerudu::shutdown()
+{
+    controller_->shutdown();
+    files_->record().insertRecord(textEntry(Text::ExitManually));
+    state_.counters.write();
+}
+
 void VaReZerudu::InsertRecord(QString s)
 {
     files_->record().insertRecord(s);

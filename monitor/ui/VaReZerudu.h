@@ -60,6 +60,9 @@ public:
     // The IO link (made in step 11); the polling thread is started on it by main().
     ControlPort* controlPort() const { return controlPort_; }
     CycleController* controller() const { return controller_.get(); }
+    // The orderly end of the program (a stop signal): closing forbidden, the
+    // exit in the record and the counters on disk. main() then stops the IO thread.
+    void shutdown();
     const std::vector<std::unique_ptr<LiveCameraStation>>& stations() const { return stations_; }
     // What the task manager repaints every 100 ms (visible tiles, the status area).
     std::vector<QWidget*> liveWidgets() const;

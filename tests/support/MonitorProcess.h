@@ -17,7 +17,7 @@ public:
     bool start();
     // Polls the condition (every 50 ms) until it holds or the time runs out.
     static bool waitFor(const std::function<bool()>& condition, int timeout_ms);
-    // SIGKILL, as a power cut would; SIGTERM would trip the crash handler.
+    // SIGKILL, as a power cut would (SIGTERM stops the monitor in order).
     void kill();
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
     QString output();
