@@ -301,8 +301,9 @@ void CycleController::rememberInterlocks()
     now.alarmDetect = now.alarmOpen ? currentDetect_ : 0;
     if (now == remembered_)
         return;
-    if (now.save(services_.interlockFile))
-        remembered_ = now;
+    // A failed save has said so in the log; it is tried again at the next change.
+    now.save(services_.interlockFile);
+    remembered_ = now;
 }
 
 void CycleController::switchAlarmOutputs(int parityOfDetect)
