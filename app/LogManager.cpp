@@ -62,8 +62,10 @@ LogManager::LogManager(const char* programPath)
     google::InitGoogleLogging(programPath); // first, so the destinations know the program name
     google::SetLogFilenameExtension(".log");
     const std::string dir = logDirectory().toStdString();
+    // Warnings go into the same "log" file through the INFO log, which takes
+    // every severity; a second file of the same name could not be created.
     google::SetLogDestination(google::GLOG_INFO, (dir + "log").c_str());
-    google::SetLogDestination(google::GLOG_WARNING, (dir + "log").c_str());
+    google::SetLogDestination(google::GLOG_WARNING, "");
     google::SetLogDestination(google::GLOG_ERROR, (dir + "ERROR_").c_str());
     google::SetLogDestination(google::GLOG_FATAL, (dir + "FATAL_").c_str());
     google::InstallFailureSignalHandler();

@@ -49,6 +49,15 @@ TEST_F(StopSignal, SigtermWhileTheMachineRunsExitsInOrderWithClosingForbidden)
         return exitTexts.contains(r);
     })) << remarks.join(" / ").toStdString();
     EXPECT_TRUE(QFile::exists(QStringLiteral("count.txt")));
+
+    const QString output = QString::fromUtf8(monitor.readAll());
+    EXPECT_FALSE(output.contains(QStringLiteral("Could not create log file"), Qt::CaseInsensitive))
+        << output.toStdString();
+    QString logged;
+    for (const QString& name :
+        QDir(QStringLiteral("cnt_net/workspace/LOG")).entryList({"log*.log"}, QDir::Files))
+        logged += QString::fromUtf8(testsupport::readFile(QStringLiteral("cnt_net/workspace/LOG/") + name));
+    EXPECT_TRUE(logged.contains(QStringLiteral("stopping in order"))) << "the stop is in the log";
 }
 
 } // namespace
