@@ -2,21 +2,23 @@
 
 // The rule that protects the mould, checked over thousands of random moulding
 // cycles in simulated time: once a mould (cavity) detection has judged NG, the
-// clamp interlock stays on (closing forbidden) until a mould detection judges
-// OK or the operator clears it ("Don't Detect", "Add As Temp", a resample;
-// stopping and starting detection clear nothing); once a product detection has
-// judged NG, the ejector interlock stays on likewise. Pulse mode hands the verdicts to the
-// machine as pulses and is exempt from both; "No ejector signal control in
-// prod" (151) and the NG ejector pulse (152) are exempt from the ejector rule.
+// clamp interlock stays on (closing forbidden) until every camera judges a
+// mould detection OK or the operator clears it ("Don't Detect", "Add As Temp",
+// a resample; stopping and starting detection clear nothing); once a product
+// detection has judged NG, the ejector interlock stays on likewise. Pulse mode
+// hands the verdicts to the machine as pulses and is exempt from both; "No
+// ejector signal control in prod" (151) and the NG ejector pulse (152) are
+// exempt from the ejector rule.
 //
 // Each run draws a configuration, then lets a simulated machine cycle against
 // the controller: the mould opens (cycle input), the machine waits while the
 // clamp interlock forbids closing and closes once it is released. Cameras judge
 // at random, a part may stay stuck until the operator removes it, cameras drop
 // out, the safety door opens, and an operator stops, starts, triggers by hand,
-// resamples, opens the region settings and clears alarms in the editor's ways.
-// Every published output word is checked against the rule.
-
+// resamples, opens the region settings and clears alarms in the editor's ways;
+// questions may stay open while all this goes on, the board link may be lost,
+// and the program may be restarted. Every published output word is checked.
+//
 // One run is one seed: the same seed replays the same configuration, machine,
 // cameras and operator exactly. The property test and the soak benchmark share it.
 
