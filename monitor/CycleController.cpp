@@ -387,6 +387,17 @@ void CycleController::endPass()
     port_.heartbeat();
 }
 
+void CycleController::endPassWhileLost()
+{
+    // A camera or the board is lost: closing forbidden, a slower loop, and the
+    // heartbeat goes on (the loop itself is alive).
+    setOutput(kClamp, true);
+    publish();
+    noInputTimer_->stop();
+    runTimer_->start(kRunAfterCameraLoss_ms);
+    port_.heartbeat();
+}
+
 void CycleController::runPass()
 {
     if (++runPasses_ == kWhiteBalancePass)
@@ -423,14 +434,10 @@ void CycleController::runPass()
     }
     if (!allLive) {
         runPasses_ = 0;
-        setOutput(kClamp, true);
-        publish();
         if (!cameraLostShown_ && services_.screen)
             services_.screen->showMessage(text(kTextCameraLost));
         cameraLostShown_ = true;
-        noInputTimer_->stop();
-        runTimer_->start(kRunAfterCameraLoss_ms);
-        port_.heartbeat();
+        endPassWhileLost();
         return;
     }
     if (cameraLostShown_) {
@@ -530,8 +537,6 @@ bool CycleController::linkWatch()
         }
         return true;
     }
-    setOutput(kClamp, true);
-    publish();
     if (!linkLostShown_) {
         linkLostShown_ = true;
         qWarning("IO board link lost: closing forbidden");
@@ -539,9 +544,7 @@ bool CycleController::linkWatch()
         if (services_.screen)
             services_.screen->showMessage(text(kTextLinkLost));
     }
-    noInputTimer_->stop();
-    runTimer_->start(kRunAfterCameraLoss_ms);
-    port_.heartbeat();
+    endPassWhileLost();
     return false;
 }
 

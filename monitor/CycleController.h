@@ -221,6 +221,7 @@ private:
     void confirmInput(int input);
     void runPass();
     void endPass();
+    void endPassWhileLost();
     bool linkWatch(); // false: the link is lost and the pass ends
     bool alarmBranch();
     void alarmReCheck();

@@ -20,15 +20,10 @@
 #include <chrono>
 #include <mutex>
 
-class BoardLinkRig {
+class BoardLinkRig : public ScriptedSurroundings {
 public:
     AppState state;
     SystemClock clock;
-    RecordingScreen screen;
-    ScriptedPrompt prompt;
-    RecordingRecord record;
-    RecordingBacklight backlight;
-    std::vector<std::unique_ptr<ScriptedStation>> stations;
     std::unique_ptr<PtyBoardServer> board;
     std::unique_ptr<ControlPort> port;
     std::unique_ptr<AlarmImageStore> images;
@@ -74,21 +69,15 @@ public:
         state.cameraCount = cameras;
         state.detectCount = ParamStore::deriveDetections(state.params);
         if (stations.empty())
-            for (int c = 0; c < cameras; ++c)
-                stations.push_back(std::make_unique<ScriptedStation>());
+            makeStations(cameras);
         port = std::make_unique<ControlPort>(state);
         images = std::make_unique<AlarmImageStore>(state.imageSlotLock);
         CycleController::Services s;
         s.state = &state;
         s.clock = &clock;
         s.port = port.get();
-        for (auto& station : stations)
-            s.cameras.push_back(station.get());
         s.images = images.get();
-        s.screen = &screen;
-        s.prompt = &prompt;
-        s.record = &record;
-        s.backlight = &backlight;
+        wireInto(s);
         s.text = [](int row) {
             // Rows that take an argument keep their placeholder.
             if (row == 151 || row == 1027)
@@ -113,8 +102,6 @@ public:
         images.reset();
         port.reset();
     }
-
-    ScriptedStation& camera(int c = 0) { return *stations[static_cast<size_t>(c)]; }
 
     // Runs the GUI thread's events until pred holds or the time is up.
     static bool runUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)

@@ -185,16 +185,39 @@ public:
     }
 };
 
-class ControllerRig {
-public:
-    AppState state;
-    ManualClock clock;
+// What surrounds a controller on a bench: scripted cameras, screen, operator,
+// record and backlight. The rigs derive from it, so they outlive the controller.
+struct ScriptedSurroundings {
     RecordingScreen screen;
     ScriptedPrompt prompt;
     RecordingRecord record;
     RecordingBacklight backlight;
-    RecordingRecorder recorder;
     std::vector<std::unique_ptr<ScriptedStation>> stations;
+
+    ScriptedStation& camera(int c = 0) { return *stations[static_cast<size_t>(c)]; }
+    void makeStations(int cameras)
+    {
+        stations.clear();
+        for (int c = 0; c < cameras; ++c)
+            stations.push_back(std::make_unique<ScriptedStation>());
+    }
+    // Hands them to the controller; the rig adds clock, port, images and texts.
+    void wireInto(CycleController::Services& s)
+    {
+        for (auto& station : stations)
+            s.cameras.push_back(station.get());
+        s.screen = &screen;
+        s.prompt = &prompt;
+        s.record = &record;
+        s.backlight = &backlight;
+    }
+};
+
+class ControllerRig : public ScriptedSurroundings {
+public:
+    AppState state;
+    ManualClock clock;
+    RecordingRecorder recorder;
     std::unique_ptr<ControlPort> port;
     std::unique_ptr<AlarmImageStore> images;
     std::unique_ptr<CycleController> controller;
@@ -212,9 +235,7 @@ public:
         state.cameraCount = cameras;
         state.detectCount = ParamStore::deriveDetections(state.params);
         QFile::remove(interlockFile()); // a new installation: nothing held from before
-        stations.clear();
-        for (int c = 0; c < cameras; ++c)
-            stations.push_back(std::make_unique<ScriptedStation>());
+        makeStations(cameras);
         makeController();
         controller->start();
     }
@@ -242,13 +263,8 @@ public:
         s.state = &state;
         s.clock = &clock;
         s.port = port.get();
-        for (auto& station : stations)
-            s.cameras.push_back(station.get());
         s.images = images.get();
-        s.screen = &screen;
-        s.prompt = &prompt;
-        s.record = &record;
-        s.backlight = &backlight;
+        wireInto(s);
         s.recorder = &recorder;
         s.text = [](int row) {
             if (row == 151)
@@ -262,8 +278,6 @@ public:
         s.interlockFile = interlockFile();
         controller = std::make_unique<CycleController>(s);
     }
-
-    ScriptedStation& camera(int c = 0) { return *stations[static_cast<size_t>(c)]; }
 
     // The interlock memory lives in memory-backed storage where there is one:
     // every save syncs the file, and long random runs save very often.

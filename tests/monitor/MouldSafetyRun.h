@@ -91,17 +91,8 @@ public:
     QString run(int cycles)
     {
         const qint64 limit_ms = 600000;
-        while (machineCycles_ < cycles && rig_.clock.monotonic_ms() < limit_ms && violation_.isEmpty()) {
-            machineStep();
-            cameraStep();
-            linkStep();
-            restartStep();
-            operatorStep();
-            rig_.advance(kStep_ms);
-            // Also between changes: a verdict that leaves an output as it was
-            // publishes nothing new.
-            checkRule();
-        }
+        while (machineCycles_ < cycles && rig_.clock.monotonic_ms() < limit_ms && violation_.isEmpty())
+            step();
         ++totals_.runs;
         totals_.cycles += machineCycles_;
         if (!violation_.isEmpty())
@@ -160,15 +151,27 @@ private:
         ++totals_.lateAnswers;
         const qint64 until_ms = rig_.clock.monotonic_ms() + between(100, 3000);
         trace(QStringLiteral("question stays open until %1 ms").arg(until_ms));
-        while (rig_.clock.monotonic_ms() < until_ms && violation_.isEmpty()) {
-            machineStep();
-            cameraStep();
-            linkStep();
-            endPulses();
-            rig_.advance(kStep_ms);
-            checkRule();
-        }
+        while (rig_.clock.monotonic_ms() < until_ms && violation_.isEmpty())
+            step();
         questionOpen_ = false;
+    }
+
+    // One step of the world. While a question is open the operator is at the
+    // box: no other operator action, and no restart under the open question.
+    void step()
+    {
+        machineStep();
+        cameraStep();
+        linkStep();
+        restartStep();
+        if (questionOpen_)
+            endPulses();
+        else
+            operatorStep();
+        rig_.advance(kStep_ms);
+        // Also between changes: a verdict that leaves an output as it was
+        // publishes nothing new.
+        checkRule();
     }
 
     // The board stops answering for a while: the monitor's inputs freeze.

@@ -22,6 +22,7 @@
 #include <QSize>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,29 @@ protected:
     }
 
     QString recordText() { return column("RECORD.db", "SELECT remarks FROM RECORD").join(" / "); }
+
+    // The taught monitor on its panel against the board simulator, started as
+    // an operator would: the stored camera serial numbers kept, and the first
+    // snapshot (the fifth button of the menu column) putting the clean mould
+    // before both cameras before the machine first opens.
+    void startOnTheCleanMould(QSize screen, int inject_ms, int dwell_ms)
+    {
+        ASSERT_TRUE(textTable().loadBuiltIn());
+        ASSERT_TRUE(MonitorProcess::installHere());
+        ASSERT_TRUE(teachTheCavities());
+        ASSERT_TRUE(panel.start(screen));
+        ASSERT_TRUE(startBoard(inject_ms, dwell_ms));
+        ASSERT_TRUE(startMonitor());
+        ASSERT_TRUE(waitUntilReady()) << monitor.readAll().toStdString();
+        QThread::msleep(1500); // the window is shown after start-up
+        // Simulated cameras: the start-up question whether to forget the stored
+        // camera serial numbers waits for its answer; no.
+        ASSERT_TRUE(panel.tap(questionNo(screen)));
+        QThread::msleep(500); // the box closes before the next touch
+        ASSERT_TRUE(panel.tap(QPoint(screen.width() - 50, 61 + 4 * 101 + 50)));
+        ASSERT_TRUE(cyclesOf(readEvents()).empty())
+            << "the mould opened before the cameras had a picture: start-up took longer than the injection";
+    }
 
     VirtualPanel panel;
     QProcess board;

@@ -3,8 +3,6 @@
 // closing forbidden, since nobody watches the mould any more.
 #include "tests/system/MachineRig.h"
 
-#include <QThread>
-
 #include <csignal>
 
 namespace {
@@ -12,23 +10,12 @@ namespace {
 using namespace machine;
 
 const QSize kScreen(1280, 800);
-const QPoint kCavitySnapshot(kScreen.width() - 50, 61 + 4 * 101 + 50);
 
 class StopSignal : public machine::MachineRig { };
 
 TEST_F(StopSignal, SigtermWhileTheMachineRunsExitsInOrderWithClosingForbidden)
 {
-    ASSERT_TRUE(textTable().loadBuiltIn());
-    ASSERT_TRUE(MonitorProcess::installHere());
-    ASSERT_TRUE(teachTheCavities());
-    ASSERT_TRUE(panel.start(kScreen));
-    ASSERT_TRUE(startBoard(8000, 500));
-    ASSERT_TRUE(startMonitor());
-    ASSERT_TRUE(waitUntilReady()) << monitor.readAll().toStdString();
-    QThread::msleep(1500);
-    ASSERT_TRUE(panel.tap(questionNo(kScreen))); // keep the stored camera serial numbers
-    QThread::msleep(500);
-    ASSERT_TRUE(panel.tap(kCavitySnapshot)); // the clean mould before both cameras
+    ASSERT_NO_FATAL_FAILURE(startOnTheCleanMould(kScreen, 8000, 500));
 
     // A good mould lets the machine close: the moment to stop it.
     ASSERT_TRUE(waitFor([] { return closedCycles(readEvents()) >= 1; }, 60000)) << recordText().toStdString();

@@ -16,7 +16,6 @@ const QSize kScreen(1280, 800);
 // the fifth and sixth. During an alarm the editor's column takes its place:
 // the image source and camera choices (40 pixels each), then "Don't Detect"
 // (74 pixels), 1 pixel apart.
-const QPoint kCavitySnapshot(kScreen.width() - 50, 61 + 4 * 101 + 50);
 const QPoint kProductSnapshot(kScreen.width() - 50, 61 + 5 * 101 + 50);
 const QPoint kDontDetect(kScreen.width() - 50, 2 * 41 + 37);
 
@@ -36,23 +35,7 @@ class WholeMachine : public machine::MachineRig { };
 
 TEST_F(WholeMachine, GoodCyclesRunAndAPartLeftInTheMouldStopsTheMachineUntilTheOperatorClearsIt)
 {
-    ASSERT_TRUE(textTable().loadBuiltIn());
-    ASSERT_TRUE(MonitorProcess::installHere());
-    ASSERT_TRUE(teachTheCavities());
-    ASSERT_TRUE(panel.start(kScreen));
-    ASSERT_TRUE(startBoard(kInject_ms, kDwell_ms));
-    ASSERT_TRUE(startMonitor());
-    ASSERT_TRUE(waitUntilReady()) << monitor.readAll().toStdString();
-    QThread::msleep(1500); // the window is shown after start-up
-    // Simulated cameras: the start-up question whether to forget the stored
-    // camera serial numbers waits for its answer; no.
-    ASSERT_TRUE(panel.tap(questionNo(kScreen)));
-    QThread::msleep(500); // the box closes before the next touch
-
-    // The first snapshot puts the clean mould before both cameras.
-    ASSERT_TRUE(panel.tap(kCavitySnapshot));
-    ASSERT_TRUE(cyclesOf(readEvents()).empty())
-        << "the mould opened before the cameras had a picture: start-up took longer than the injection";
+    ASSERT_NO_FATAL_FAILURE(startOnTheCleanMould(kScreen, kInject_ms, kDwell_ms));
 
     // Good cycles: each one forbids closing when the mould opens, releases the
     // ejector after the product detection and the clamp only after the mould
