@@ -42,15 +42,34 @@ void CameraSupervisor::applyParameters()
 {
     if (!present_ || cameraIndex_ < 0 || cameraIndex_ >= 8)
         return;
-    const int k = cameraIndex_;
     camera_.SetFreeRunning();
+    applyLevels();
+    applyFrameRate();
+    applyMirror();
+}
+
+void CameraSupervisor::applyTuning()
+{
+    if (!present_ || cameraIndex_ < 0 || cameraIndex_ >= 8)
+        return;
+    applyLevels();
+    applyMirror();
+}
+
+void CameraSupervisor::applyLevels()
+{
+    const int k = cameraIndex_;
     camera_.SetExposure(params_[kExposure + k]);
     camera_.SetGain(params_[kGain + k]);
     camera_.SetContrast(params_[kContrast + k]);
     camera_.SetSharpness(params_[kSharpness + k]);
     camera_.SetGamma(params_[kGamma + k]);
     camera_.SetWdr(params_[kWideDynamicRange] != 0);
-    applyFrameRate();
+}
+
+void CameraSupervisor::applyMirror()
+{
+    const int k = cameraIndex_;
     camera_.SetMirror(params_[kMirrorHorizontal + k] != 0, params_[kMirrorVertical + k] != 0);
 }
 

@@ -33,6 +33,9 @@ public:
     // contrast, sharpness, gamma, wide dynamic range, frame rate (grab stopped and
     // restarted around it), mirror. Nothing happens while the camera is not present.
     void applyParameters();
+    // The tuning alone (exposure, gain, contrast, sharpness, gamma, wide dynamic
+    // range, mirror), as a declined settings change gives it back; grabbing goes on.
+    void applyTuning();
     // The frame-rate step alone, as a changed "Speed" setting applies it.
     void applyFrameRate();
     // Starts acquisition and marks the view as grabbing.
@@ -57,6 +60,9 @@ signals:
     void sigReconnected();
 
 private:
+    void applyLevels();
+    void applyMirror();
+
     CameraInterface& camera_;
     int cameraIndex_;
     const SystemParams& params_;

@@ -225,6 +225,16 @@ bool CycleController::anyDelayRunning() const
     return std::any_of(delayTimers_.begin(), delayTimers_.end(), [](const auto& t) { return t->isActive(); });
 }
 
+void CycleController::followMouldSide()
+{
+    if (standard() || pending_[0] != 0 || pending_[1] != 0)
+        return;
+    for (int k = 0; k < kMaxDetections; ++k)
+        if (delayRunning(k))
+            return;
+    side_ = state_.params[kMouldSide] == kMouldSideRight ? 0 : 1;
+}
+
 bool CycleController::delayRunning(int k) const
 {
     return k >= 0 && k < kMaxDetections && delayTimers_[static_cast<size_t>(k)]->isActive();

@@ -90,6 +90,9 @@ public:
     // Start-up, after the main window is built: starts detection, arms the
     // main loop (5 ms) and the screen-off timer.
     void start();
+    // The mould side chosen in the settings becomes the watched side, as at
+    // start-up; while a detection is under way the next trigger decides instead.
+    void followMouldSide();
 
     // --- what the screen and the region editor read --------------------------
     int detectionMode() const { return detectionMode_; }

@@ -113,6 +113,10 @@ public:
     // (from 1) of the first NG region, 0 when none.
     QImage resultImage(int detect, bool ok, bool doorTriggered, int* firstNgRegion = nullptr);
 
+    // The driver and its supervision, for the settings' live camera tuning.
+    CameraInterface& device() { return device_; }
+    CameraSupervisor& supervisor() { return *supervisor_; }
+
     CameraDetectionState& state() { return *state_; }
     DetectionEngine& engine() { return *engine_; }
     const RegionParamSet& regions() const { return *regions_; }

@@ -18,7 +18,7 @@ constexpr int kDefinedRows = 626;
 // Rows this monitor adds for what it tells of its own (the IO link, stale
 // answers, an alarm kept over a restart).
 constexpr int kOwnRowsFirst = 1024;
-constexpr int kOwnRows = 5;
+constexpr int kOwnRows = 8;
 const std::set<int> kUnlistedRows = {153, 321, 322, 530, 531, 532, 533, 534, 535, 536, 537, 538, 539, 578};
 const std::set<int> kEmptyEnglishRows = {549, 552, 553, 555, 557, 561, 618};
 

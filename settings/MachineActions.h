@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// What acts on the machine beyond the monitor: power off, restart, the system
+// and hardware clocks, touch calibration, leaving and restarting the program.
+// Production runs fixed argument lists (CommandMachineActions); tests and the
+// screenshot tour record the calls, so nothing ever powers off a development
+// machine. Each call returns false when the action could not be done (and has
+// logged why). GUI thread only.
+class MachineActions {
+public:
+    virtual ~MachineActions() = default;
+    virtual bool powerOff() = 0;
+    virtual bool reboot() = 0;
+    // The system clock to `to`, then the hardware clock from it.
+    virtual bool setClock(const QDateTime& to) = 0;
+    // The touch calibration program; returns when it has ended.
+    virtual bool calibrateTouch() = 0;
+    // Leaves the main loop; main() then stops the monitor in order.
+    virtual void exitProgram() = 0;
+    // As exitProgram, and the program starts again once stopped.
+    virtual void restartProgram() = 0;
+};
+
+// The production actions: each runs one program with an argument list, never
+// through a shell. An installation changes them in the [machine-actions] group
+// of moldmonitor.ini (a value is a program and its arguments, split like a
+// command line, with no shell in between):
+//   powerOff=systemctl poweroff        reboot=systemctl reboot
+//   setClock=date -s                   (the date-time is appended as one argument)
+//   setHardwareClock=hwclock --systohc calibrateTouch=./tsc
+class CommandMachineActions : public MachineActions {
+public:
+    struct Command {
+        QString program;
+        QStringList arguments;
+        int timeout_ms = 0; // 0: wait as long as it takes
+    };
+
+    explicit CommandMachineActions(const QString& settingsFile = QStringLiteral("moldmonitor.ini"));
+
+    bool powerOff() override;
+    bool reboot() override;
+    bool setClock(const QDateTime& to) override;
+    bool calibrateTouch() override;
+    void exitProgram() override;
+    void restartProgram() override;
+
+    const Command& command(const QString& key) const;
+    // Set by restartProgram(); main() starts the program again after its orderly stop.
+    static bool restartRequested();
+
+    // Runs the command with extra arguments appended; false (and a log line with
+    // the exit code and what it printed) unless it ran and exited with 0.
+    static bool run(const Command& command, const QStringList& extraArguments = {});
+
+private:
+    QString settingsFile_;
+    Command powerOff_;
+    Command reboot_;
+    Command setClock_;
+    Command setHardwareClock_;
+    Command calibrateTouch_;
+};
