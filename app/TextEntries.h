@@ -81,4 +81,18 @@ constexpr int SwitchLanguageRecord = 319;
 // Touch panel
 constexpr int TouchCalibrationStart = 370;
 
+// Multi-detection IO settings and IO names
+constexpr int DetectCountTwice = 501; // 501..507: "twice" .. "8 times"
+constexpr int IoReset = 497;
+constexpr int MultiDetectionIoSettings = 499;
+constexpr int LastDetectionUnassigned = 512;
+constexpr int CutAll = 474;
+constexpr int CutSelf = 475;
+constexpr int NotCut = 523;
+
+// Camera order
+constexpr int CameraSwitchesTo = 395; // %1 camera number
+constexpr int CameraPositionNumber = 394; // %1 position number
+constexpr int PositionRepeated = 361; // %1 position number
+
 } // namespace Text

@@ -34,3 +34,27 @@ bool clearCameraOrder(CameraOrderTable& table, int cameraCount, OperationRecord&
 {
     return table.clear(std::min(cameraCount, static_cast<int>(CameraOrderTable::kSlots)), record);
 }
+
+int firstRepeatedPosition(const QVector<int>& positions)
+{
+    for (int i = 0; i + 1 < positions.size(); ++i)
+        for (int j = i + 1; j < positions.size(); ++j)
+            if (positions[i] == positions[j])
+                return positions[i];
+    return -1;
+}
+
+CameraOrderOutcome confirmCameraOrder(CameraOrderTable& table, const QStringList& cameraSerials,
+    const QVector<int>& positions, OperationRecord& record, int* repeatedPosition)
+{
+    const int repeated = firstRepeatedPosition(positions);
+    if (repeatedPosition)
+        *repeatedPosition = repeated;
+    if (repeated >= 0)
+        return CameraOrderOutcome::RepeatedPosition;
+    if (!saveCameraOrder(table, cameraSerials, record, positions)) {
+        qWarning() << "camera order chosen on the screen was not saved";
+        return CameraOrderOutcome::NotStored;
+    }
+    return CameraOrderOutcome::Saved;
+}

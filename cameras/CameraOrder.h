@@ -21,3 +21,15 @@ bool saveCameraOrder(CameraOrderTable& table, const QStringList& cameraSerials, 
 
 // Every slot becomes "0"; each running camera's slot is recorded with "0".
 bool clearCameraOrder(CameraOrderTable& table, int cameraCount, OperationRecord& record);
+
+// The first display position chosen for two cameras (checked in camera order,
+// each against the ones after it), or -1 when every camera has its own.
+int firstRepeatedPosition(const QVector<int>& positions);
+
+enum class CameraOrderOutcome { Saved, RepeatedPosition, NotStored };
+
+// Confirm of the camera order screen: camera k (serial cameraSerials[k]) to
+// positions[k]. A position chosen twice saves nothing (repeatedPosition, when
+// given, gets it); otherwise the order is saved as saveCameraOrder does.
+CameraOrderOutcome confirmCameraOrder(CameraOrderTable& table, const QStringList& cameraSerials,
+    const QVector<int>& positions, OperationRecord& record, int* repeatedPosition = nullptr);

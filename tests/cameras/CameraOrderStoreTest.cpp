@@ -2,49 +2,11 @@
 #include "cameras/CameraFactory.h"
 #include "cameras/CameraOrder.h"
 #include "tests/cameras/FakeCamera.h"
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QVariant>
+#include "tests/cameras/SnDbFile.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The eight rows as another program reading SN.db sees them.
-QStringList rowsOnDisk()
-{
-    QStringList values;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(QStringLiteral("SN.db"));
-        EXPECT_TRUE(db.open());
-        QSqlQuery query(db);
-        for (int i = 0; i < 8; ++i) {
-            query.prepare(QStringLiteral("SELECT value FROM sysparam WHERE name = ?"));
-            query.addBindValue(QStringLiteral("serialNB%1").arg(i));
-            values.append(
-                query.exec() && query.next() ? query.value(0).toString() : QStringLiteral("<missing>"));
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return values;
-}
-
-// An SN.db as shipped: the eight rows, all "0".
-void writeShippedFile()
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(QStringLiteral("SN.db"));
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE sysparam(name TEXT, value TEXT)")));
-        for (int i = 0; i < 8; ++i)
-            ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO sysparam VALUES('serialNB%1', '0')").arg(i)));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
-}
 
 struct SaveCase {
     const char* name;
@@ -59,7 +21,7 @@ class CameraOrderSave : public testing::TestWithParam<SaveCase> { };
 TEST_P(CameraOrderSave, WritesTheSlotsAndRecordsEachRunningCamera)
 {
     const SaveCase& c = GetParam();
-    writeShippedFile();
+    writeShippedSnDb();
     RecordedRows record;
     {
         CameraOrderTable table;
@@ -67,7 +29,7 @@ TEST_P(CameraOrderSave, WritesTheSlotsAndRecordsEachRunningCamera)
         table.load();
         ASSERT_TRUE(saveCameraOrder(table, c.cameraSerials, record, c.positions));
     }
-    EXPECT_EQ(c.expectedRows, rowsOnDisk());
+    EXPECT_EQ(c.expectedRows, snDbRowsOnDisk());
     EXPECT_EQ(c.expectedRecord, record.rows);
 }
 
@@ -87,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CameraOrderSave,
 
 TEST(CameraOrderStore, ClearSetsEverySlotToZeroAndRecordsTheRunningCameras)
 {
-    writeShippedFile();
+    writeShippedSnDb();
     RecordedRows record;
     {
         CameraOrderTable table;
@@ -97,13 +59,13 @@ TEST(CameraOrderStore, ClearSetsEverySlotToZeroAndRecordsTheRunningCameras)
         record.rows.clear();
         ASSERT_TRUE(clearCameraOrder(table, 2, record));
     }
-    EXPECT_EQ(QStringList({"0", "0", "0", "0", "0", "0", "0", "0"}), rowsOnDisk());
+    EXPECT_EQ(QStringList({"0", "0", "0", "0", "0", "0", "0", "0"}), snDbRowsOnDisk());
     EXPECT_EQ(QStringList({"Save SN 1: 0", "Save SN 2: 0"}), record.rows);
 }
 
 TEST(CameraOrderStore, SavedOrderOrdersTheCamerasAtTheNextStart)
 {
-    writeShippedFile();
+    writeShippedSnDb();
     FakeCameraWorld world;
     world.devices = {fakeDevice("SNA000001"), fakeDevice("SNB000002"), fakeDevice("SNC000003")};
     RecordedRows record;
@@ -136,6 +98,64 @@ TEST(CameraOrderSlots, PositionOutsideTheEightSlotsIsDropped)
     EXPECT_EQ(QStringList({"SNB000002", "0", "0", "0", "0", "0", "0", "0"}),
         cameraOrderSlots({"SNA000001", "SNB000002"}, {8, 0}));
     EXPECT_EQ(QStringList({"0", "0", "0", "0", "0", "0", "0", "0"}), cameraOrderSlots({"SNA000001"}, {-1}));
+}
+
+struct ConfirmCase {
+    const char* name;
+    QStringList cameraSerials;
+    QVector<int> positions;
+    CameraOrderOutcome outcome;
+    int repeated;
+    QStringList expectedRows;
+    QStringList expectedRecord;
+};
+
+class CameraOrderConfirm : public testing::TestWithParam<ConfirmCase> { };
+
+TEST_P(CameraOrderConfirm, SavesOnlyWhenEveryCameraHasItsOwnPosition)
+{
+    const ConfirmCase& c = GetParam();
+    writeShippedSnDb();
+    RecordedRows record;
+    int repeated = -2;
+    {
+        CameraOrderTable table;
+        ASSERT_TRUE(table.open());
+        table.load();
+        EXPECT_EQ(c.outcome, confirmCameraOrder(table, c.cameraSerials, c.positions, record, &repeated));
+    }
+    EXPECT_EQ(c.repeated, repeated);
+    EXPECT_EQ(c.expectedRows, snDbRowsOnDisk());
+    EXPECT_EQ(c.expectedRecord, record.rows);
+}
+
+const QStringList kShipped{"0", "0", "0", "0", "0", "0", "0", "0"};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CameraOrderConfirm,
+    testing::Values(ConfirmCase{"OneCamera", {"SNA000001"}, {0}, CameraOrderOutcome::Saved, -1,
+                        {"SNA000001", "0", "0", "0", "0", "0", "0", "0"}, {"Save SN 1: SNA000001"}},
+        ConfirmCase{"SwapWritesCrosswise", {"SNA000001", "SNB000002"}, {1, 0}, CameraOrderOutcome::Saved, -1,
+            {"SNB000002", "SNA000001", "0", "0", "0", "0", "0", "0"},
+            {"Save SN 1: SNB000002", "Save SN 2: SNA000001"}},
+        ConfirmCase{"SamePositionTwiceSavesNothing", {"SNA000001", "SNB000002"}, {1, 1},
+            CameraOrderOutcome::RepeatedPosition, 1, kShipped, {}},
+        // Camera 1's position is compared with every later camera before camera 2's is.
+        ConfirmCase{"TheFirstCamerasRepeatIsReported", {"SNA000001", "SNB000002", "SNC000003", "SND000004"},
+            {1, 0, 0, 1}, CameraOrderOutcome::RepeatedPosition, 1, kShipped, {}},
+        // Simulated cameras have no serial number: every slot is stored as "no camera".
+        ConfirmCase{"SimulatedCamerasLeaveEverySlotEmpty", {"", ""}, {1, 0}, CameraOrderOutcome::Saved, -1,
+            kShipped, {"Save SN 1: 0", "Save SN 2: 0"}}),
+    [](const testing::TestParamInfo<ConfirmCase>& info) { return std::string(info.param.name); });
+
+TEST(CameraOrderConfirmFailure, AnOrderThatCannotBeWrittenIsReportedNotSaved)
+{
+    writeShippedSnDb();
+    RecordedRows record;
+    CameraOrderTable table; // never opened: SN.db could not be used at start-up
+    EXPECT_EQ(
+        CameraOrderOutcome::NotStored, confirmCameraOrder(table, {"SNA000001", "SNB000002"}, {1, 0}, record));
+    EXPECT_TRUE(record.rows.isEmpty()) << "the record says only what was stored";
+    EXPECT_EQ(kShipped, snDbRowsOnDisk());
 }
 
 } // namespace
