@@ -11,17 +11,20 @@
 #include "monitor/ui/VaReZerudu.h"
 #include "resources/Resources.h"
 #include "results/TemperatureChartData.h"
+#include "settings/MachineActions.h"
 #include "widgets/SharedImages.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QTextCodec>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 constexpr int kRegularRecording_min = 307;
-} // namespace
 
-int main(int argc, char* argv[])
+int runMonitor(int argc, char* argv[])
 {
     QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, true);
     QLoggingCategory::defaultCategory()->setEnabled(QtInfoMsg, true);
@@ -74,5 +77,18 @@ int main(int argc, char* argv[])
     const int code = app.exec();
     // Then the IO thread, destroyed first, leaves the board with closing forbidden.
     mainWindow.shutdown();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int code = runMonitor(argc, argv);
+    // Everything has been torn down (the serial port too): the new program can have it.
+    if (CommandMachineActions::restartRequested()) {
+        execv("/proc/self/exe", argv);
+        perror("moldmonitor: restart failed");
+    }
     return code;
 }

@@ -6,7 +6,10 @@
 #include "app/TextTable.h"
 #include "cameras/CameraFactory.h"
 #include "cameras/CameraOrder.h"
+#include "cameras/ui/WidgetChangeCamera.h"
 #include "io/ControlPort.h"
+#include "io/ui/CustomIONameWidget.h"
+#include "io/ui/IOWidget.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
 #include "monitor/LiveCameraStation.h"
@@ -20,6 +23,11 @@
 #include "results/HourlyCounterStore.h"
 #include "results/TemperatureChartData.h"
 #include "results/ui/CameraReportForm.h"
+#include "settings/MachineActions.h"
+#include "settings/StationSettingsTargets.h"
+#include "settings/SystemParamApply.h"
+#include "settings/SystemParamCommands.h"
+#include "settings/ui/SystemParamDialog.h"
 #include "teach/RegionEditorSession.h"
 #include "teach/ui/CammerWidget.h"
 #include "teach/ui/DrawROIWidget.h"
@@ -46,6 +54,8 @@
 #include <QVBoxLayout>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +117,7 @@ VaReZerudu::VaReZerudu(AppState& state, TemperatureChartData* results, QWidget* 
     // when first filled) and the image saving thread.
     buildController();
     buildEditor();
+    buildSettings();
     startImageSaving();
     // 17, 18: data folders, production day and its first day check, the statistics counters.
     files_->makeDataDirectories();
@@ -694,8 +705,99 @@ void VaReZerudu::SlotSystemPara()
     if (!controller_->loginCheck())
         return;
     state_.editParams = state_.params;
-    // The parameter dialog arrives with the settings pages; until then the copy waits unused.
-    qInfo() << "system parameters requested; the parameter dialog is not part of this build";
+
+    SystemParamCommands commands(commandServices());
+    SystemParamDialog* shown = nullptr; // the dialogs opened from its pages stand over it
+    SystemParamDialogContext context;
+    context.state = &state_;
+    context.targets = settingsTargets_.get();
+    context.apply = settingsApply_.get();
+    context.commands = &commands;
+    context.prompt = &prompt_;
+    context.record = &files_->record();
+    context.currentCamera = rememberedLayout_ < state_.cameraCount ? rememberedLayout_ : 0;
+    context.openIoAssignment = [this, &shown] { openIoAssignment(shown); };
+    context.openIoNames = [this, &shown] { openIoNames(shown); };
+    context.openCameraOrder = [this, &shown] { openCameraOrder(shown, [&shown] { shown->powerOff(); }); };
+    context.saveAllAsTestImages = [this] { return controller_->saveAllAsTestImages(); };
+    context.setSaveAllAsTestImages = [this](bool on) { controller_->setSaveAllAsTestImages(on); };
+    SystemParamDialog dialog(context, this);
+    shown = &dialog;
+    dialog.exec();
+    touchKeypads().hideShared();
+    bottom_->ioStatus()->showExtraOutputs(state_.params[kNgEjectorPulse] != 0);
+    repaintTiles();
+}
+
+void VaReZerudu::openIoAssignment(QWidget* over)
+{
+    IOWidget dialog(state_.editParams, over);
+    dialog.exec();
+}
+
+void VaReZerudu::openIoNames(QWidget* over)
+{
+    CustomIONameWidget dialog(state_.editParams, over);
+    dialog.exec();
+}
+
+void VaReZerudu::openCameraOrder(QWidget* over, const std::function<void()>& powerOffQuestion)
+{
+    QStringList serials;
+    for (CameraInterface* camera : cameras_->cameras())
+        serials << camera->SerialNumber();
+    WidgetChangeCamera dialog(serials, files_->cameraOrder(), files_->record(), textTable().currentLanguage(),
+        powerOffQuestion, over);
+    dialog.exec();
+}
+
+void VaReZerudu::buildSettings()
+{
+    StationSettingsTargets::Window window;
+    window.showCamera = [this](int camera) { showCamera(camera); };
+    window.followMouldSide = [this] { controller_->followMouldSide(); };
+    window.repaintViews = [this] { repaintViews(); };
+    settingsTargets_ = std::make_unique<StationSettingsTargets>(stations_, state_.params,
+        QSqlDatabase::database(files_->paramStore().connectionName(), false), state_.detectCount, window);
+
+    SystemParamApply::Services apply;
+    apply.state = &state_;
+    apply.prompt = &prompt_;
+    apply.record = &files_->record();
+    apply.targets = settingsTargets_.get();
+    apply.saveParameters = [this] { return files_->saveParameters(); };
+    apply.text = &textEntry;
+    settingsApply_ = std::make_unique<SystemParamApply>(apply);
+}
+
+SystemParamCommands::Services VaReZerudu::commandServices()
+{
+    if (!machine_) {
+        commandActions_ = std::make_unique<CommandMachineActions>();
+        machine_ = commandActions_.get();
+    }
+    SystemParamCommands::Services commands;
+    commands.state = &state_;
+    commands.prompt = &prompt_;
+    commands.record = &files_->record();
+    commands.actions = machine_;
+    commands.saveParameters = [this] { return files_->saveParameters(); };
+    commands.flushFiles = [this] { FLushAll(); };
+    commands.reopenFiles = [this] {
+        files_->openParameterFile();
+        files_->openRecordFile();
+        files_->openCameraOrderFile();
+    };
+    commands.language = [] { return textTable().currentLanguage(); };
+    commands.setLanguage = [](int language) { textTable().setCurrentLanguage(language); };
+    commands.text = &textEntry;
+    return commands;
+}
+
+void VaReZerudu::FLushAll()
+{
+    files_->closeAll();
+    ::sync();
 }
 
 void VaReZerudu::SlotShowStatisticsWidget()

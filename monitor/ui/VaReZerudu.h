@@ -4,6 +4,7 @@
 #include "monitor/Backlight.h"
 #include "monitor/MonitorScreen.h"
 #include "monitor/ViewTransform.h"
+#include "settings/SystemParamCommands.h"
 #include "teach/EditorScreen.h"
 #include "teach/EditorState.h"
 #include "widgets/TouchPrompt.h"
@@ -31,6 +32,9 @@ class ControlPort;
 class CycleController;
 class HourlyCounterStore;
 class LiveCameraStation;
+class MachineActions;
+class StationSettingsTargets;
+class SystemParamApply;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -63,6 +67,10 @@ public:
     // The orderly end of the program (a stop signal): closing forbidden, the
     // exit in the record and the counters on disk. main() then stops the IO thread.
     void shutdown();
+    // What acts on the machine beyond the monitor (power, clocks, touch
+    // calibration); production runs the installation's commands. Tests and
+    // tours hand in one that only records.
+    void setMachineActions(MachineActions& actions) { machine_ = &actions; }
     const std::vector<std::unique_ptr<LiveCameraStation>>& stations() const { return stations_; }
     // What the task manager repaints every 100 ms (visible tiles, the status area).
     std::vector<QWidget*> liveWidgets() const;
@@ -121,6 +129,9 @@ public slots:
     void SlotSystemPara();
     void SlotShowStatisticsWidget();
     void SlotTemperatureChart();
+    // Closes SN.db, PARAM.db and RECORD.db and syncs the disk before the
+    // machine powers off or restarts.
+    void FLushAll();
 
     // The operation record and the image counters (count.txt).
     void InsertRecord(QString s);
@@ -181,6 +192,15 @@ private:
     void buildZoomButtons();
     // The region editor over the views, the stations and the controller.
     void buildEditor();
+    // The system parameter dialog's logic over the stations and this window.
+    void buildSettings();
+    // What the parameter pages' commands act through; the machine actions are
+    // production's unless setMachineActions() handed in others.
+    SystemParamCommands::Services commandServices();
+    // The settings dialogs reached from the parameter pages.
+    void openIoAssignment(QWidget* over);
+    void openIoNames(QWidget* over);
+    void openCameraOrder(QWidget* over, const std::function<void()>& powerOffQuestion);
     void applyLayout(int remembered);
     int machineType() const;
     void refreshTiles();
@@ -199,6 +219,10 @@ private:
     std::unique_ptr<CycleController> controller_;
     std::unique_ptr<SaveFialImageThread> saver_; // stopped before the store it reads goes
     std::unique_ptr<RegionEditorSession> session_;
+    std::unique_ptr<MachineActions> commandActions_; // production's, unless a test hands in its own
+    MachineActions* machine_ = nullptr;
+    std::unique_ptr<StationSettingsTargets> settingsTargets_;
+    std::unique_ptr<SystemParamApply> settingsApply_;
     DrawROIWidget* drawRoi_ = nullptr; // page 1 of the menu column
     QLabel* messageBox_ = nullptr; // the shared non-modal message box (a tool window)
     ControlPort* controlPort_ = nullptr; // child

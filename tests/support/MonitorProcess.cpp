@@ -11,10 +11,19 @@ bool MonitorProcess::installHere()
 {
     QProcess install;
     install.start(QStringLiteral("cmake"),
-                  {QStringLiteral("--install"), testsupport::binaryDir(), QStringLiteral("--prefix"),
-                   QDir::currentPath()});
-    return install.waitForFinished(120000) && install.exitStatus() == QProcess::NormalExit
-        && install.exitCode() == 0;
+        {QStringLiteral("--install"), testsupport::binaryDir(), QStringLiteral("--prefix"),
+            QDir::currentPath()});
+    if (!install.waitForFinished(120000) || install.exitStatus() != QProcess::NormalExit
+        || install.exitCode() != 0)
+        return false;
+    // The monitor under test acts on no machine: each action leaves a file named after it.
+    return testsupport::writeFile(QStringLiteral("moldmonitor.ini"),
+        "[machine-actions]\n"
+        "powerOff=touch machine-action-powerOff\n"
+        "reboot=touch machine-action-reboot\n"
+        "setClock=touch machine-action-setClock\n"
+        "setHardwareClock=touch machine-action-setHardwareClock\n"
+        "calibrateTouch=touch machine-action-calibrateTouch\n");
 }
 
 bool MonitorProcess::start()
@@ -25,8 +34,9 @@ bool MonitorProcess::start()
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(QDir::currentPath());
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    const QString binary = QFile::exists(QStringLiteral("./moldmonitor")) ? QStringLiteral("./moldmonitor")
-                                                                          : testsupport::binaryDir() + "/moldmonitor";
+    const QString binary = QFile::exists(QStringLiteral("./moldmonitor"))
+        ? QStringLiteral("./moldmonitor")
+        : testsupport::binaryDir() + "/moldmonitor";
     process_.start(binary, QStringList());
     return process_.waitForStarted(10000);
 }

@@ -1,0 +1,272 @@
+#include "settings/ui/AdvanceParamWidget.h"
+
+#include "app/AppState.h"
+#include "app/TextTable.h"
+#include "settings/SystemParamCommands.h"
+#include "settings/ui/ColumnsLayout.h"
+#include "settings/ui/SettingsPageTexts.h"
+#include "widgets/CheckBox.h"
+#include "widgets/ComboBox.h"
+#include "widgets/DateTimePickers.h"
+#include "widgets/Edit.h"
+#include "widgets/EditBox.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+namespace {
+
+const QString kGroupDir = QStringLiteral("paraGroup");
+constexpr int kCurrentGroup = 340;
+
+struct SwitchRow {
+    int text; // -1: the fixed text below
+    int param; // -1: not stored
+};
+
+} // namespace
+
+AdvanceParamWidget::AdvanceParamWidget(const SystemParamDialogContext& context, QWidget* parent)
+    : TabParamWidget(context, parent)
+{
+    setObjectName(QStringLiteral("advanceParamWgt"));
+
+    // Parameter groups and maintenance.
+    QVBoxLayout* groups = addSection(QStringLiteral("参数组"), 1);
+    auto* groupRow = new QHBoxLayout;
+    groupRow->setSpacing(12);
+    groupName_ = new Edit(Edit::Keyboard, body());
+    groupName_->setMinimumSize(260, 50);
+    groups_ = new ComboBox(body());
+    groups_->setMinimumSize(200, 50);
+    groupRow->addWidget(groupName_, 1);
+    groupRow->addWidget(groups_, 1);
+    groups->addLayout(groupRow);
+    ColumnsLayout* maintenance = addCheckGrid(groups);
+    maintenance->setSpacing(12);
+    auto add = [&](QPushButton* button, int column) {
+        maintenance->addWidgetAt(button, column);
+        return button;
+    };
+    QPushButton* backup = add(iconButton(textEntry(PageText::Backup), QStringLiteral("pCButtonBackup"),
+                                  QStringLiteral(":/Backup.png")),
+        0);
+    QPushButton* restore = add(iconButton(textEntry(PageText::RestoreGroup),
+                                   QStringLiteral("pCButtonRestore"), QStringLiteral(":/Restore.png")),
+        1);
+    QPushButton* remove = add(iconButton(textEntry(PageText::DeleteGroup), QStringLiteral("pCButtonDelete"),
+                                  QStringLiteral(":/Delete.png")),
+        0);
+    QPushButton* exportData = add(iconButton(textEntry(PageText::ExportData),
+                                      QStringLiteral("pCButtonExportData"), QStringLiteral(":/Export.png")),
+        1);
+    QPushButton* update = add(iconButton(textEntry(PageText::UpdateProgram),
+                                  QStringLiteral("pCButtonUpdateApp"), QStringLiteral(":/Update.png")),
+        0);
+    QPushButton* exit = add(iconButton(textEntry(PageText::Exit), QStringLiteral("pCButtonExit"),
+                                QStringLiteral(":/Shutoff.png")),
+        1);
+    QPushButton* time = add(iconButton(textEntry(PageText::ModifyTime), QStringLiteral("pBtnModifyTime"),
+                                QStringLiteral(":/ModifyTime.png")),
+        0);
+    QPushButton* calibrate = add(iconButton(textEntry(PageText::CalibrateTouch),
+                                     QStringLiteral("pBtnCalibrateTouch"), QStringLiteral(":/Calibrate.png")),
+        1);
+
+    // Detection limits.
+    QVBoxLayout* limits = addSection(QStringLiteral("参数编辑"), 0);
+    const QString seconds = textEntry(PageText::Seconds);
+    bindings_.bind(addBox(limits, textEntry(PageText::Offset), 1, 8000), 174);
+    bindings_.bind(addBox(limits, textEntry(PageText::Amplify), 0, 4), 140);
+    bindings_.bind(addBox(limits, textEntry(PageText::MinSpot), 1, 20), 185);
+    bindings_.bind(addBox(limits, textEntry(PageText::Angle), 0, 180), 200);
+    EditBox* screenOff = addBox(limits, textEntry(PageText::ScreenOff), 30, 9999, seconds);
+    screenOff->setZeroAllowed(true); // 0: the screen never goes off
+    bindings_.bind(screenOff, 138);
+    bindings_.bind(addBox(limits, textEntry(PageText::AutoLogout), 0, 1000, seconds), 141);
+    bindings_.bind(addBox(limits, textEntry(PageText::TemplateCount), 1, 100), 135);
+    bindings_.bind(addBox(limits, textEntry(PageText::NgRecords), 0, 500), 136);
+    bindings_.bind(addBox(limits, textEntry(PageText::OkRecords), 0, 500), 137);
+
+    // The operator password: digits, like the password box takes them.
+    QVBoxLayout* passwordSection = addSection(QString(), 0);
+    auto* password = new QFrame(body());
+    password->setObjectName(QStringLiteral("passwordManager"));
+    auto* passwordLayout = new QGridLayout(password);
+    passwordLayout->setContentsMargins(16, 12, 16, 12);
+    passwordLayout->setHorizontalSpacing(12);
+    passwordLayout->setVerticalSpacing(10);
+    newPassword_ = new Edit(Edit::PlaceInParent, password);
+    confirmPassword_ = new Edit(Edit::PlaceInParent, password);
+    int row = 0;
+    for (auto [label, field] : {std::pair{QStringLiteral("新密码"), newPassword_},
+             std::pair{QStringLiteral("确认密码"), confirmPassword_}}) {
+        auto* name = new QLabel(label, password);
+        name->setBuddy(field);
+        field->setMinimumSize(260, 50);
+        passwordLayout->addWidget(name, row, 0);
+        passwordLayout->addWidget(field, row, 1);
+        ++row;
+    }
+    auto* change = new QPushButton(textEntry(PageText::ChangePassword), password);
+    change->setObjectName(QStringLiteral("pCButtonChangePassword"));
+    change->setMinimumSize(std::max(160, change->sizeHint().width() + 40), 60);
+    passwordLayout->addWidget(change, row, 1, Qt::AlignLeft);
+    passwordSection->addWidget(password);
+
+    // Switches.
+    QVBoxLayout* switches = addSection(QStringLiteral("参数开关"), 1);
+    ColumnsLayout* grid = addCheckGrid(switches);
+    bindings_.bind(addCheck(grid, textEntry(PageText::DisplayFactoryParams)), 188);
+    bindings_.bind(addCheck(grid, textEntry(PageText::DisplayManualSnapshot)), 186);
+    bindings_.bind(addCheck(grid, textEntry(PageText::DontDetectProtection)), 161);
+    bindings_.bind(addCheck(grid, textEntry(PageText::AddTemplateProtection)), 162);
+    bindings_.bind(addCheck(grid, textEntry(PageText::StopDetectProtection)), 163);
+    saveAll_ = addCheck(grid, textEntry(PageText::SaveAllAsTestImages));
+    bindings_.bind(addCheck(grid, textEntry(PageText::NgImage)), 175);
+    bindings_.bind(addCheck(grid, textEntry(PageText::RealTimeRoi)), 176);
+    bindings_.bind(addCheck(grid, QStringLiteral("启用结果统计")), 172);
+    bindings_.bind(addCheck(grid, textEntry(PageText::UseLog)), 177);
+    bindings_.bind(addCheck(grid, textEntry(PageText::TemperatureWaveform)), 187);
+
+    QVBoxLayout* factory = addSection(QString(), 1);
+    ColumnsLayout* factoryButtons = addCheckGrid(factory);
+    factoryButtons->setSpacing(12);
+    QPushButton* factorySet = iconButton(textEntry(PageText::RestoreFactory),
+        QStringLiteral("pCButtonResoryFactorySet"), QStringLiteral(":/Reset.png"));
+    QPushButton* versions = iconButton(textEntry(PageText::VersionLibrary),
+        QStringLiteral("pCButtonVersionLibrary"), QStringLiteral(":/Version.png"));
+    factoryButtons->addWidgetAt(factorySet, 0);
+    factoryButtons->addWidgetAt(versions, 1);
+
+    connect(groups_, QOverload<int>::of(&QComboBox::activated), this,
+        [this](int index) { groupName_->setText(groups_->itemText(index)); });
+    connect(backup, &QPushButton::clicked, this, &AdvanceParamWidget::SlotParaGroupBackup);
+    connect(restore, &QPushButton::clicked, this, &AdvanceParamWidget::SlotParaGroupRestore);
+    connect(remove, &QPushButton::clicked, this, &AdvanceParamWidget::SlotParaGroupDelete);
+    connect(exportData, &QPushButton::clicked, this, &AdvanceParamWidget::SlotExportData);
+    connect(update, &QPushButton::clicked, this, &AdvanceParamWidget::SlotUpdateApp);
+    connect(factorySet, &QPushButton::clicked, this, &AdvanceParamWidget::SlotRestoreFactorySet);
+    connect(versions, &QPushButton::clicked, this, &AdvanceParamWidget::SlotVersionLibrary);
+    connect(exit, &QPushButton::clicked, this, &AdvanceParamWidget::exitRequested);
+    connect(time, &QPushButton::clicked, this, &AdvanceParamWidget::modifyTime);
+    connect(calibrate, &QPushButton::clicked, this, &AdvanceParamWidget::calibrateTouch);
+    connect(change, &QPushButton::clicked, this, &AdvanceParamWidget::changePassword);
+}
+
+QPushButton* AdvanceParamWidget::iconButton(
+    const QString& text, const QString& objectName, const QString& icon)
+{
+    auto* button = new QPushButton(text, body());
+    styleIconButton(button, objectName, icon, ButtonPadding::Advanced);
+    return button;
+}
+
+void AdvanceParamWidget::fillGroups()
+{
+    if (!QDir(kGroupDir).exists() && !QDir().mkpath(kGroupDir))
+        qWarning().noquote() << "cannot make the parameter group directory" << kGroupDir;
+    const QStringList names = QDir(kGroupDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QSignalBlocker blocker(groups_);
+    groups_->clear();
+    for (int i = 0; i < names.size(); ++i)
+        groups_->addItem(names.at(i), i);
+    const int current = edit()[kCurrentGroup];
+    if (current >= 0 && current < names.size()) {
+        groups_->setCurrentIndex(current);
+        groupName_->setText(names.at(current));
+    } else {
+        groups_->setCurrentIndex(-1);
+    }
+}
+
+void AdvanceParamWidget::load()
+{
+    fillGroups();
+    bindings_.load(edit());
+    const QSignalBlocker blocker(saveAll_);
+    saveAll_->setChecked(context().saveAllAsTestImages && context().saveAllAsTestImages());
+}
+
+void AdvanceParamWidget::store()
+{
+    bindings_.store(edit());
+    if (context().setSaveAllAsTestImages)
+        context().setSaveAllAsTestImages(saveAll_->isChecked());
+}
+
+void AdvanceParamWidget::changePassword()
+{
+    if (!context().commands)
+        return;
+    // The commands warn about empty and differing entries and confirm a change.
+    if (context().commands->changePassword(newPassword_->text(), confirmPassword_->text())
+        == SystemParamCommands::PasswordChange::Changed) {
+        newPassword_->clear();
+        confirmPassword_->clear();
+    }
+}
+
+void AdvanceParamWidget::modifyTime()
+{
+    if (!context().commands)
+        return;
+    QWidget* over = window();
+    modifyTimeWidget picker(over);
+    picker.move(over->mapToGlobal(over->rect().center()) - QPoint(picker.width() / 2, picker.height() / 2));
+    QDateTime chosen;
+    connect(&picker, &modifyTimeWidget::sendModifyTime, this, [&chosen](QDateTime time) { chosen = time; });
+    // The question comes after the picker has closed, never on top of it.
+    if (picker.exec() == QDialog::Accepted && chosen.isValid())
+        context().commands->modifyTime(chosen);
+}
+
+void AdvanceParamWidget::calibrateTouch()
+{
+    if (context().commands)
+        context().commands->calibrateTouch();
+}
+
+// The maintenance functions arrive with the parameter groups and the version
+// download; until then their buttons say so in the log.
+void AdvanceParamWidget::SlotParaGroupBackup()
+{
+    qInfo() << "parameter group backup: not available in this build";
+}
+
+void AdvanceParamWidget::SlotParaGroupRestore()
+{
+    qInfo() << "parameter group restore: not available in this build";
+}
+
+void AdvanceParamWidget::SlotParaGroupDelete()
+{
+    qInfo() << "parameter group delete: not available in this build";
+}
+
+void AdvanceParamWidget::SlotExportData()
+{
+    qInfo() << "data export: not available in this build";
+}
+
+void AdvanceParamWidget::SlotUpdateApp()
+{
+    qInfo() << "program update: not available in this build";
+}
+
+void AdvanceParamWidget::SlotRestoreFactorySet()
+{
+    qInfo() << "restore factory settings: not available in this build";
+}
+
+void AdvanceParamWidget::SlotVersionLibrary()
+{
+    qInfo() << "version library: not available in this build";
+}
