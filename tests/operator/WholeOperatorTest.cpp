@@ -9,6 +9,8 @@
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/OperatorLogin.h"
+#include "app/OperatorPassword.h"
+#include "app/ParamStore.h"
 #include "app/TextEntries.h"
 #include "app/TextTable.h"
 #include "cameras/simulate/SimulateCamera.h"
@@ -18,17 +20,25 @@
 #include "monitor/ui/VaReZerudu.h"
 #include "resources/Resources.h"
 #include "results/TemperatureChartData.h"
+#include "settings/ui/AdvanceParamWidget.h"
+#include "settings/ui/SystemParamDialog.h"
+#include "settings/ui/SystemParamWidget.h"
 #include "teach/RegionEditorSession.h"
 #include "teach/ui/CammerWidget.h"
 #include "teach/ui/DrawROIWidget.h"
 #include "tests/support/MonitorProcess.h"
+#include "tests/support/RecordingMachineActions.h"
 #include "tests/system/MachineRig.h"
 #include "tools/boardsim/PtyBoardServer.h"
 #include "vision/CameraDetectionState.h"
 #include "vision/RegionParamSet.h"
 #include "widgets/ComboBox.h"
+#include "widgets/Edit.h"
+#include "widgets/EditBox.h"
+#include "widgets/LoginBox.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/SharedImages.h"
+#include "widgets/TouchStyle.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -190,6 +200,8 @@ public:
 
     QStringList questions;
     QStringList warnings;
+    QString password; // typed into the password box when it asks
+    int passwordsAsked = 0;
 
 private:
     void lookAtThePanel()
@@ -197,6 +209,12 @@ private:
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible())
                 continue;
+            if (auto* box = qobject_cast<inputbox*>(window)) {
+                ++passwordsAsked;
+                box->passwordField()->setText(password);
+                QTest::mouseClick(box->okButton(), Qt::LeftButton);
+                return;
+            }
             if (auto* box = qobject_cast<tipbox*>(window)) {
                 const bool yes = answer_(box->text());
                 questions << box->text();
@@ -643,6 +661,150 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
         EXPECT_EQ(regionsJudged(1), 8) << newestRow(1).toStdString();
     }
     EXPECT_TRUE(panel->warnings.isEmpty()) << panel->warnings.join(" / ").toStdString();
+}
+
+// The password the installation protects its settings with, stored as the
+// monitor stores it.
+bool protectSettings(const QString& password)
+{
+    bool saved = false;
+    {
+        ParamStore store(QStringLiteral("protect"));
+        SystemParams params;
+        if (!store.open())
+            return false;
+        const ParamStore::LoadResult loaded = store.load(params);
+        params[131] = 1;
+        saved = params.setPassword(hashOperatorPassword(password.toLatin1()))
+            && store.save(params, loaded.language);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("protect"));
+    return saved;
+}
+
+SystemParams storedParameters()
+{
+    SystemParams params;
+    {
+        ParamStore store(QStringLiteral("stored"));
+        if (store.open())
+            store.load(params);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("stored"));
+    return params;
+}
+
+SystemParamDialog* shownParameterDialog()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<SystemParamDialog*>(window); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+EditBox* numberBox(QWidget* page, const QString& label)
+{
+    for (EditBox* box : page->findChildren<EditBox*>())
+        if (box->label()->text() == label)
+            return box;
+    return nullptr;
+}
+
+// The operator changes the product delay and the NG pictures kept on the
+// system parameter pages, behind the password; the machine's next cycle waits
+// the new delay. Then the power-off button reaches the machine actions only.
+TEST_F(WholeOperator, ChangesTheProductDelayOnTheParameterPagesAndTheNextCycleWaitsIt)
+{
+    constexpr int kProductDelay = 72;
+    constexpr int kNgImagesKept = 136;
+    constexpr int kRestartNoteImages = 276;
+    ASSERT_TRUE(MonitorProcess::installHere());
+    ASSERT_TRUE(teachTheCavities());
+    ASSERT_TRUE(protectSettings(QStringLiteral("2468")));
+    const SystemParams factory = storedParameters();
+    ASSERT_LT(factory[kProductDelay], 10) << "the factory product delay is expected under a second";
+    QString error;
+    ASSERT_TRUE(machine.open(&error)) << error.toStdString();
+    panel = std::make_unique<Operator>(
+        [](const QString& question) { return !inAnyLanguage(question, Text::CameraLostClearSerials); });
+    panel->password = QStringLiteral("2468");
+    ASSERT_TRUE(startMonitor());
+    RecordingMachineActions actions;
+    window->setMachineActions(actions);
+    ASSERT_TRUE(runUntil([this] { return !panel->questions.isEmpty(); }, 10000));
+    ASSERT_TRUE(press("pBtnCavityManual"));
+    machine.start();
+    io->start();
+    const size_t start = machine.mark();
+    ASSERT_TRUE(runUntil([&] {
+        const std::vector<Cycle> cycles = machine.wholeCyclesSince(start);
+        return !cycles.empty() && cycles.front().ejectorReleased_ms >= 0;
+    })) << records().join(" / ").toStdString();
+    const Cycle before = machine.wholeCyclesSince(start).front();
+    EXPECT_LT(before.ejectorReleased_ms - before.opened_ms, 2000);
+
+    // The operator's hands on the pages once the dialog stands: five steps of
+    // +0.5 s on the product delay, one of +5 on the NG pictures, then OK.
+    const int recordsBefore = records().size();
+    int ngImagesShown = -1;
+    QTimer hands;
+    hands.setInterval(100);
+    QObject::connect(&hands, &QTimer::timeout, [&] {
+        SystemParamDialog* dialog = shownParameterDialog();
+        if (!dialog)
+            return;
+        hands.stop();
+        EditBox* delay = numberBox(dialog->systemPage(), QStringLiteral("成品延時"));
+        EditBox* ngImages = numberBox(dialog->advancedPage(), text(186));
+        if (!delay || !ngImages) {
+            ADD_FAILURE() << "the product delay or NG-Rec box is missing";
+            dialog->reject();
+            return;
+        }
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(delay->stepButton(5), Qt::LeftButton);
+        ngImagesShown = ngImages->value();
+        QTest::mouseClick(ngImages->stepButton(5), Qt::LeftButton);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    });
+    hands.start();
+    ASSERT_TRUE(press("pBtnSetSystem"));
+    ASSERT_TRUE(runUntil([] { return !shownParameterDialog(); }));
+    EXPECT_EQ(1, panel->passwordsAsked);
+
+    const SystemParams stored = storedParameters();
+    EXPECT_EQ(factory[kProductDelay] + 25, stored[kProductDelay]);
+    EXPECT_EQ(factory[kNgImagesKept] + 5, stored[kNgImagesKept]);
+    EXPECT_EQ(factory[kNgImagesKept], ngImagesShown);
+    const QString sentence = text(235)
+        + text(236).arg(text(263)).arg(factory[kProductDelay]).arg(factory[kProductDelay] + 25)
+        + text(245).arg(text(186)).arg(factory[kNgImagesKept]).arg(factory[kNgImagesKept] + 5);
+    EXPECT_EQ(QStringList{sentence}, recordsSince(recordsBefore));
+    EXPECT_TRUE(panel->warnings.contains(text(kRestartNoteImages)))
+        << panel->warnings.join(" / ").toStdString();
+
+    // The next whole cycle holds the ejector the new delay after the mould opened.
+    const size_t changed = machine.mark();
+    ASSERT_TRUE(runUntil([&] {
+        const std::vector<Cycle> cycles = machine.wholeCyclesSince(changed);
+        return !cycles.empty() && cycles.front().ejectorReleased_ms >= 0;
+    }));
+    const Cycle after = machine.wholeCyclesSince(changed).front();
+    EXPECT_GE(after.ejectorReleased_ms - after.opened_ms, (factory[kProductDelay] + 25) * 100);
+
+    // Power off, and restart: the machine actions hear it, and nothing runs.
+    hands.disconnect();
+    QObject::connect(&hands, &QTimer::timeout, [&] {
+        if (SystemParamDialog* dialog = shownParameterDialog()) {
+            hands.stop();
+            QTest::mouseClick(dialog->systemPage()->powerOffButton(), Qt::LeftButton);
+        }
+    });
+    hands.start();
+    ASSERT_TRUE(press("pBtnSetSystem"));
+    ASSERT_TRUE(runUntil([] { return !shownParameterDialog(); }));
+    EXPECT_EQ(QStringList{"reboot"}, actions.calls);
+    EXPECT_TRUE(QDir().entryList({"machine-action-*"}, QDir::Files).isEmpty());
 }
 
 } // namespace
