@@ -6,15 +6,14 @@
 #include "cameras/CameraOrder.h"
 #include "widgets/ComboBox.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PanelArea.h"
 #include "widgets/WidgetTexts.h"
 
 #include <QDebug>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -28,13 +27,6 @@ constexpr int kRowHeight = 50;
 constexpr int kRowSpacing = 10;
 constexpr int kButtonHeight = 50;
 constexpr int kMargin = 30;
-
-const QScreen* screenOf(const QWidget* widget)
-{
-    if (widget && widget->screen())
-        return widget->screen();
-    return QGuiApplication::primaryScreen();
-}
 
 } // namespace
 
@@ -105,22 +97,15 @@ WidgetChangeCamera::WidgetChangeCamera(const QStringList& cameraSerials, CameraO
     const int needed = kTitleHeight + 2 * kRowSpacing + cameraCount() * (kRowHeight + kRowSpacing)
         + kButtonHeight + kRowSpacing + 5;
     QSize size(width, std::max(560, needed));
-    if (const QScreen* screen = screenOf(parent))
-        size = size.boundedTo(screen->availableGeometry().size());
+    size = fitToPanel(size, parent);
     setMinimumSize(0, 0);
     setFixedSize(size);
 }
 
 void WidgetChangeCamera::showEvent(QShowEvent* event)
 {
-    if (!event->spontaneous()) {
-        const QWidget* parent = parentWidget() ? parentWidget()->window() : nullptr;
-        const QScreen* screen = screenOf(parent ? parent : this);
-        QRect placed(QPoint(0, 0), size());
-        placed.moveCenter(parent && parent->isVisible() ? parent->frameGeometry().center()
-                                                        : screen->availableGeometry().center());
-        move(placed.topLeft());
-    }
+    if (!event->spontaneous())
+        centreOnPanel(this);
     CComp_DialogFrame::showEvent(event);
 }
 

@@ -6,6 +6,7 @@
 #include "io/ui/IoDialogLook.h"
 #include "widgets/ColorButton.h"
 #include "widgets/ComboBox.h"
+#include "widgets/PanelArea.h"
 #include "widgets/WidgetTexts.h"
 
 #include <QGridLayout>
@@ -77,7 +78,7 @@ CustomIONameWidget::CustomIONameWidget(SystemParams& edit, QWidget* parent)
     layout->addLayout(bottom);
 
     connect(confirm_, &QPushButton::clicked, this, &CustomIONameWidget::accept);
-    resize(ioDialogSize(kWantedSize, parent));
+    resize(fitToPanel(kWantedSize, parent));
     load();
 }
 
@@ -106,8 +107,8 @@ void CustomIONameWidget::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
         load();
-        resize(ioDialogSize(kWantedSize, parentWidget()));
-        centreOnParent(this);
+        resize(fitToPanel(kWantedSize, parentWidget()));
+        centreOnPanel(this);
     }
     QDialog::showEvent(event);
 }

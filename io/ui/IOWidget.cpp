@@ -8,6 +8,7 @@
 #include "widgets/ColorButton.h"
 #include "widgets/ComboBox.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PanelArea.h"
 #include "widgets/WidgetTexts.h"
 
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ IOWidget::IOWidget(SystemParams& edit, QWidget* parent)
     connect(reset_, &QPushButton::clicked, this, &IOWidget::reset);
     connect(confirm_, &QPushButton::clicked, this, &IOWidget::accept);
 
-    resize(ioDialogSize(kPartSize, parent));
+    resize(fitToPanel(kPartSize, parent));
     showAssignment();
 }
 
@@ -88,8 +89,8 @@ void IOWidget::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
         load();
-        resize(ioDialogSize(kPartSize, parentWidget()));
-        centreOnParent(this);
+        resize(fitToPanel(kPartSize, parentWidget()));
+        centreOnPanel(this);
     }
     QDialog::showEvent(event);
 }

@@ -2,21 +2,6 @@
 
 #include "widgets/DialogFrame.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
-
-namespace {
-
-const QScreen* screenOf(const QWidget* widget)
-{
-    if (widget && widget->screen())
-        return widget->screen();
-    return QGuiApplication::primaryScreen();
-}
-
-} // namespace
-
 QString ioDialogStyleSheet()
 {
     return CComp_DialogFrame::commonStyleSheet()
@@ -36,26 +21,4 @@ QString ioDialogStyleSheet()
             "QScrollBar:vertical{width: 24px;background-color: #333333;}"
             "QScrollBar:horizontal{height: 24px;background-color: #333333;}"
             "QScrollBar::handle{background-color: #959595;min-width: 40px;min-height: 40px;}");
-}
-
-QSize ioDialogSize(QSize wanted, const QWidget* parent)
-{
-    const QScreen* screen = screenOf(parent);
-    if (!screen)
-        return wanted;
-    return wanted.boundedTo(screen->availableGeometry().size());
-}
-
-void centreOnParent(QWidget* dialog)
-{
-    const QWidget* parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    const QScreen* screen = screenOf(parent ? parent : dialog);
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), dialog->size());
-    const QPoint centre = parent && parent->isVisible() ? parent->frameGeometry().center() : area.center();
-    QRect placed(QPoint(0, 0), dialog->size());
-    placed.moveCenter(centre);
-    // A parent near the screen's edge must not push the dialog off it.
-    placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)));
-    placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
-    dialog->move(placed.topLeft());
 }

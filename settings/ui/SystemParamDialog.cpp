@@ -8,6 +8,7 @@
 #include "settings/ui/SystemParamWidget.h"
 #include "widgets/DateTimePickers.h"
 #include "widgets/Keypads.h"
+#include "widgets/PanelArea.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -104,13 +105,7 @@ QSize SystemParamDialog::fittedSize(const QSize& available)
 
 void SystemParamDialog::fitToScreen(QWidget* parent)
 {
-    // The main window fills the panel; without one, the screen's free area counts.
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
-    if (parent) {
-        const QWidget* window = parent->window();
-        area = QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
-    }
+    const QRect area = panelArea(parent);
     const QSize size = fittedSize(area.size());
     setMinimumSize(minimumSize().boundedTo(size));
     resize(size);

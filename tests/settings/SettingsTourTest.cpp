@@ -1,0 +1,112 @@
+// Pictures of the settings dialogs as an operator sees them: the five pages of
+// the system parameters, the IO assignment and IO name dialogs and the camera
+// order dialog, in every language on the two panel sizes we ship. Not part of
+// the test run (disabled); scripts/screenshots runs it and names the folder in
+// MM_SCREENSHOT_DIR. Each picture is the panel with the dialogs standing on it,
+// rendered by the widgets themselves, so it needs no display.
+#include "app/CameraOrderTable.h"
+#include "app/ParamStore.h"
+#include "cameras/ui/WidgetChangeCamera.h"
+#include "io/ui/CustomIONameWidget.h"
+#include "io/ui/IOWidget.h"
+#include "settings/ui/SystemParamDialog.h"
+#include "tests/settings/PageRig.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSqlDatabase>
+#include <QTabWidget>
+
+namespace {
+
+struct Tour {
+    QSize panel;
+    int language;
+};
+
+class SettingsTour : public PageRig, public testing::WithParamInterface<Tour> {
+protected:
+    void SetUp() override
+    {
+        PageRig::SetUp();
+        // The pages show what a new installation holds: the factory parameters.
+        {
+            ASSERT_TRUE(QFile::copy(testsupport::binaryDir() + "/paraGroup/default/PARAM.db", "PARAM.db"));
+            ParamStore factory(QStringLiteral("tourFactory"));
+            ASSERT_TRUE(factory.open());
+            factory.load(state.params);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tourFactory"));
+        state.editParams = state.params;
+        textTable().setCurrentLanguage(GetParam().language);
+        panel.setStyleSheet(QStringLiteral("background-color: #262E34;"));
+        panel.resize(GetParam().panel);
+        panel.show();
+    }
+
+    // The panel with the given windows on it, back to front.
+    void shoot(const QString& name, const QList<QWidget*>& windows)
+    {
+        QCoreApplication::processEvents();
+        QImage picture(GetParam().panel, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, panel.grab());
+        for (QWidget* window : windows)
+            painter.drawPixmap(window->geometry().topLeft() - panel.geometry().topLeft(), window->grab());
+        painter.end();
+        const QString dir = qEnvironmentVariable("MM_SCREENSHOT_DIR");
+        QDir().mkpath(dir);
+        const QString file = QStringLiteral("%1/%2x%3-lang%4-settings-%5.png")
+                                 .arg(dir)
+                                 .arg(GetParam().panel.width())
+                                 .arg(GetParam().panel.height())
+                                 .arg(GetParam().language)
+                                 .arg(name);
+        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    }
+
+    QWidget panel; // the main window behind the dialogs
+};
+
+TEST_P(SettingsTour, DISABLED_PagesAndDialogs)
+{
+    ASSERT_FALSE(qEnvironmentVariable("MM_SCREENSHOT_DIR").isEmpty());
+    SystemParamDialog dialog(context(), &panel);
+    dialog.show();
+    const char* pages[] = {"1-system", "2-camera", "3-inputs-outputs", "4-advanced", "5-record"};
+    for (int index = 0; index < dialog.tabWidget()->count(); ++index) {
+        dialog.tabWidget()->setCurrentIndex(index);
+        shoot(QString::fromLatin1(pages[index]), {&dialog});
+    }
+
+    dialog.tabWidget()->setCurrentIndex(2);
+    {
+        IOWidget assignment(state.editParams, &dialog);
+        assignment.show();
+        shoot(QStringLiteral("6-io-assignment"), {&dialog, &assignment});
+    }
+    {
+        CustomIONameWidget names(state.editParams, &dialog);
+        names.show();
+        shoot(QStringLiteral("7-io-names"), {&dialog, &names});
+    }
+    dialog.tabWidget()->setCurrentIndex(1);
+    {
+        CameraOrderTable table(QStringLiteral("tourOrder"));
+        WidgetChangeCamera order(
+            {QString(), QString()}, table, record, GetParam().language, [] {}, &dialog);
+        order.show();
+        shoot(QStringLiteral("8-camera-order"), {&dialog, &order});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, SettingsTour,
+    testing::Values(Tour{QSize(1920, 1080), TextTable::SimplifiedChinese},
+        Tour{QSize(1920, 1080), TextTable::English}, Tour{QSize(1920, 1080), TextTable::TraditionalChinese},
+        Tour{QSize(1920, 1080), TextTable::Japanese}, Tour{QSize(1280, 800), TextTable::SimplifiedChinese},
+        Tour{QSize(1280, 800), TextTable::English}, Tour{QSize(1280, 800), TextTable::TraditionalChinese},
+        Tour{QSize(1280, 800), TextTable::Japanese}));
+
+} // namespace
