@@ -75,12 +75,7 @@ bool SystemParamCommands::changeLanguage(
     storeAndApply();
     if (!services_.saveParameters())
         qWarning() << "PARAM.db could not be written with the new display language";
-    services_.flushFiles();
-    if (!services_.actions->reboot()) {
-        machineRefused(QStringLiteral("reboot"));
-        return false;
-    }
-    return true;
+    return flushAndReboot();
 }
 
 bool SystemParamCommands::powerOff(const std::function<void()>& acceptDialog)
@@ -124,12 +119,7 @@ bool SystemParamCommands::modifyTime(const QDateTime& to)
         services_.prompt->notify(text(MachineRefused).arg(text(ModifyTime)));
         return false;
     }
-    services_.flushFiles();
-    if (!services_.actions->reboot()) {
-        machineRefused(QStringLiteral("reboot"));
-        return false;
-    }
-    return true;
+    return flushAndReboot();
 }
 
 bool SystemParamCommands::calibrateTouch()
@@ -139,6 +129,11 @@ bool SystemParamCommands::calibrateTouch()
         services_.prompt->notify(text(MachineRefused).arg(text(CalibrateTouch).simplified()));
         return false;
     }
+    return flushAndReboot();
+}
+
+bool SystemParamCommands::flushAndReboot()
+{
     services_.flushFiles();
     if (!services_.actions->reboot()) {
         machineRefused(QStringLiteral("reboot"));

@@ -60,6 +60,8 @@ public:
 
 private:
     QString text(int row) const;
+    // The files closed and synced, then the computer restarts.
+    bool flushAndReboot();
     // The machine refused: the files come back and the operator is told.
     void machineRefused(const QString& what);
 
