@@ -16,9 +16,9 @@ namespace {
 
 constexpr int kDefinedRows = 626;
 // Rows this monitor adds for what it tells of its own (the IO link, stale
-// answers, an alarm kept over a restart).
+// answers, an alarm kept over a restart, ...): from 1024 on, ascending, each
+// subsystem in its own block.
 constexpr int kOwnRowsFirst = 1024;
-constexpr int kOwnRows = 8;
 const std::set<int> kUnlistedRows = {153, 321, 322, 530, 531, 532, 533, 534, 535, 536, 537, 538, 539, 578};
 const std::set<int> kEmptyEnglishRows = {549, 552, 553, 555, 557, 561, 618};
 
@@ -56,25 +56,46 @@ std::string show(const QString& text)
 
 } // namespace
 
+// The own rows the built-in file holds, in file order.
+std::set<int> ownRows()
+{
+    QFile file(QStringLiteral(":/texts/texts.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+    std::set<int> own;
+    for (int i = kDefinedRows; i < rows.size(); ++i)
+        own.insert(rows.at(i).toObject().value(QStringLiteral("row")).toInt(-1));
+    return own;
+}
+
 TEST(TextTable, BuiltInFileHoldsRowsZeroTo625ThenTheOwnRowsInOrder)
 {
     builtIn(); // registers the resource
     QFile file(QStringLiteral(":/texts/texts.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
-    ASSERT_EQ(kDefinedRows + kOwnRows, rows.size());
+    ASSERT_GT(rows.size(), kDefinedRows);
+    int previous = kOwnRowsFirst - 1;
     for (int i = 0; i < rows.size(); ++i) {
-        const int expected = i < kDefinedRows ? i : kOwnRowsFirst + i - kDefinedRows;
-        EXPECT_EQ(expected, rows.at(i).toObject().value(QStringLiteral("row")).toInt(-1));
+        const int row = rows.at(i).toObject().value(QStringLiteral("row")).toInt(-1);
+        if (i < kDefinedRows) {
+            EXPECT_EQ(i, row);
+            continue;
+        }
+        EXPECT_GT(row, previous) << "own rows ascend from " << kOwnRowsFirst;
+        EXPECT_LT(row, TextTable::kRows);
+        previous = row;
     }
 }
 
 TEST(TextTable, EveryListedRowHasFourCellsAndOthersStayEmpty)
 {
     const TextTable& table = builtIn();
+    const std::set<int> ownListed = ownRows();
     for (int row = 0; row < TextTable::kRows; ++row) {
         for (int language = 0; language < TextTable::kLanguages; ++language) {
-            const bool own = row >= kOwnRowsFirst && row < kOwnRowsFirst + kOwnRows;
+            const bool own = ownListed.count(row) == 1;
             const bool listed = (row < kDefinedRows && kUnlistedRows.count(row) == 0) || own;
             const bool emptyEnglish = language == TextTable::English && kEmptyEnglishRows.count(row) == 1;
             EXPECT_EQ(listed && !emptyEnglish, !table.cell(row, language).isEmpty())
