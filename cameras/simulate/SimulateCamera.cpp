@@ -1,11 +1,13 @@
 #include "cameras/simulate/SimulateCamera.h"
 
+#include <QFile>
 #include <QImage>
 
 #include <algorithm>
 #include <cstring>
 
 const QString SimulateCamera::kTypeId = QStringLiteral("simulatecamera_IID");
+const QString SimulateCamera::kMouldFile = QStringLiteral("simulated-mould");
 
 QString SimulateCamera::imagePath(int index, int imageCounter)
 {
@@ -15,7 +17,23 @@ QString SimulateCamera::imagePath(int index, int imageCounter)
 bool SimulateCamera::Open()
 {
     allocateFrameBuffer(kDefaultWidth, kDefaultHeight);
+    followMould();
     return true;
+}
+
+void SimulateCamera::followMould()
+{
+    if (mouldCheck_.isValid() && mouldCheck_.elapsed() < kMouldCheck_ms)
+        return;
+    mouldCheck_.start();
+    QFile file(kMouldFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const int wanted = file.readAll().trimmed() == "part" ? 1 : 0;
+    if (wanted == mouldShown_)
+        return;
+    mouldShown_ = wanted;
+    loadImage(wanted);
 }
 
 bool SimulateCamera::FrameDelta(int& delta)
@@ -32,12 +50,16 @@ void SimulateCamera::ImageSize(int& width, int& height) const
 
 void SimulateCamera::NextSimulatedImage()
 {
-    const QString path = imagePath(index_, imageCounter_);
+    const int counter = imageCounter_;
     imageCounter_ = imageCounter_ == 0 ? 1 : 0;
+    loadImage(counter);
+}
 
-    QImage image(path);
+bool SimulateCamera::loadImage(int counter)
+{
+    QImage image(imagePath(index_, counter));
     if (image.isNull() || image.width() != kDefaultWidth || image.height() != kDefaultHeight)
-        return;
+        return false;
     // A file of the frame's own depth is copied as it is; any other depth is converted,
     // because copying its bytes raw would read past the end of a smaller image.
     const int bytesPerPixel = colorOutput_ ? 4 : 1;
@@ -52,10 +74,12 @@ void SimulateCamera::NextSimulatedImage()
     });
     // Nothing ever reports a simulated frame as new.
     newFrame_.store(false);
+    return true;
 }
 
 bool SimulateCamera::GrabFrame(uint8_t* destination)
 {
+    followMould();
     QMutexLocker lock(&frameLock_);
     if (destination && !frameBuffer_.empty())
         std::memcpy(destination, frameBuffer_.data(),

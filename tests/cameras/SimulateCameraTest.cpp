@@ -5,7 +5,9 @@
 #include "tests/support/ManualClock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -139,3 +141,46 @@ TEST(SimulateCamera, IsNeverDeclaredLost)
 }
 
 } // namespace
+
+namespace {
+
+bool writeMould(const char* holds)
+{
+    QFile file(SimulateCamera::kMouldFile);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(holds) > 0;
+}
+
+QByteArray grabbed(CameraInterface& camera)
+{
+    QByteArray frame(camera.frameLength(), '\x7f');
+    camera.GrabFrame(reinterpret_cast<uint8_t*>(frame.data()));
+    return frame;
+}
+
+} // namespace
+
+// On a simulated machine the picture follows the mould from the start: the
+// clean mould, then the part the board simulator says was left, then clean again.
+TEST(SimulateCamera, FollowsTheSimulatedMouldWhenTheBoardSimulatorWritesIt)
+{
+    writeImage(0, {0, {kWidth, kHeight}, QImage::Format_Grayscale8, qRgb(10, 10, 10)});
+    writeImage(0, {1, {kWidth, kHeight}, QImage::Format_Grayscale8, qRgb(200, 200, 200)});
+    ASSERT_TRUE(writeMould("clean\n"));
+    auto camera = openedSimulatedCamera(0, false);
+    EXPECT_EQ(QByteArray(2, '\x0a'), cornerPixels(grabbed(*camera), false));
+
+    ASSERT_TRUE(writeMould("part\n"));
+    QThread::msleep(SimulateCamera::kMouldCheck_ms + 20);
+    EXPECT_EQ(QByteArray(2, '\xc8'), cornerPixels(grabbed(*camera), false));
+
+    ASSERT_TRUE(writeMould("clean\n"));
+    QThread::msleep(SimulateCamera::kMouldCheck_ms + 20);
+    EXPECT_EQ(QByteArray(2, '\x0a'), cornerPixels(grabbed(*camera), false));
+}
+
+TEST(SimulateCamera, WithoutTheMouldFileStaysBlackUntilTriggered)
+{
+    writeImage(0, {0, {kWidth, kHeight}, QImage::Format_Grayscale8, qRgb(10, 10, 10)});
+    auto camera = openedSimulatedCamera(0, false);
+    EXPECT_EQ(QByteArray(2, '\0'), cornerPixels(grabbed(*camera), false));
+}

@@ -221,3 +221,37 @@ TEST(BoardSimulator, ScriptSetsInputsAtTheirTimes)
 }
 
 } // namespace
+
+// Every second cycle leaves a part; the operator takes it out only after the
+// alarm output has called for the removal time, not while the alarm is off.
+TEST(BoardSimulator, LeftPartStaysUntilTheAlarmHasCalledTheOperator)
+{
+    BoardSimulator::Options options;
+    options.machine = shortCycle(); // a cycle of 280 ms with released interlocks
+    options.machine.partLeftEvery = 2;
+    options.machine.partRemoval_ms = 100;
+    std::vector<std::pair<int64_t, bool>> changes;
+    BoardSimulator board(options, [&](const QJsonObject& e) {
+        if (e["type"] == "mould")
+            changes.emplace_back(e["t_ms"].toInt(), e["part_left"].toBool());
+    });
+    board.start(0);
+    const uint32_t released = 0x3FF;
+    const uint32_t alarm = 0x3FB; // alarm output on (close polarity: relay bit 2 dropped)
+    auto drive = [&](uint32_t word, int64_t from_ms, int64_t to_ms) {
+        board.receive(encodeHostFrame(kSetRelays, static_cast<uint16_t>(word)), from_ms);
+        for (int64_t t = from_ms; t <= to_ms; ++t)
+            board.advance(t);
+    };
+    drive(released, 0, 600); // cycle 2 ejects at 280 + 230 = 510
+    ASSERT_EQ((std::vector<std::pair<int64_t, bool>>{{510, true}}), changes);
+    EXPECT_TRUE(board.machine().partLeft());
+    drive(released, 601, 2000); // no alarm: nobody comes
+    EXPECT_TRUE(board.machine().partLeft());
+    drive(alarm, 2001, 2090);
+    EXPECT_TRUE(board.machine().partLeft());
+    drive(alarm, 2091, 2110);
+    EXPECT_FALSE(board.machine().partLeft());
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ((std::pair<int64_t, bool>{2101, false}), changes.back());
+}

@@ -109,8 +109,11 @@ void BoardSimulator::advance(int64_t now_ms)
         stallFor(now_ms_, options_.stalls[nextStall_++].duration_ms);
     }
     if (options_.machineEnabled) {
-        machine_.advance(now_ms_, relays_,
-            [this](int input, bool level, int64_t at_ms) { setInput(input, level, at_ms); });
+        machine_.advance(
+            now_ms_, relays_, [this](int input, bool level, int64_t at_ms) { setInput(input, level, at_ms); },
+            [this](bool left, int64_t at_ms) {
+                report("mould", {{"part_left", left}}, at_ms);
+            });
     }
 }
 

@@ -65,8 +65,22 @@ void MachineModel::enter(Phase phase, int64_t at_ms, const SetInput& setInput)
     }
 }
 
-void MachineModel::advance(int64_t now_ms, uint32_t relays, const SetInput& setInput)
+void MachineModel::advance(
+    int64_t now_ms, uint32_t relays, const SetInput& setInput, const PartChange& partChange)
 {
+    // The operator takes a left part out once the alarm has called them long enough.
+    if (partLeft_) {
+        if (!alarmOn(relays)) {
+            alarmSince_ms_ = -1;
+        } else if (alarmSince_ms_ < 0) {
+            alarmSince_ms_ = now_ms;
+        } else if (now_ms - alarmSince_ms_ >= options_.partRemoval_ms) {
+            partLeft_ = false;
+            alarmSince_ms_ = -1;
+            if (partChange)
+                partChange(false, now_ms);
+        }
+    }
     // Timed phases end at their own deadline, however late this call comes, so
     // the cycle times do not depend on how often the owner calls.
     bool enteredInThisCall = false;
@@ -88,6 +102,11 @@ void MachineModel::advance(int64_t now_ms, uint32_t relays, const SetInput& setI
                 break;
             case Phase::Ejecting:
                 enter(Phase::ClampWait, end_ms, setInput);
+                if (options_.partLeftEvery > 0 && (cycles_ + 1) % options_.partLeftEvery == 0 && !partLeft_) {
+                    partLeft_ = true;
+                    if (partChange)
+                        partChange(true, end_ms);
+                }
                 break;
             case Phase::Closing:
                 ++cycles_;

@@ -24,21 +24,31 @@ public:
         // Initial states of outputs 1..10 as relay bits (parameters 108..117): a
         // set bit means "close", so logical on is relay bit 0. Factory default: all close.
         uint32_t polarity = 0x3FF;
+        // Every Nth cycle the ejector leaves a part in the mould (0: never); it
+        // stays until the alarm output has been on for partRemoval_ms, the time
+        // an operator takes to walk up and take it out.
+        int partLeftEvery = 0;
+        int64_t partRemoval_ms = 5000;
     };
 
     enum class Phase { Injecting, Opening, Dwell, EjectWait, Ejecting, ClampWait, Closing, Done };
 
     // Input index (0 = input 1), level and the time the machine got there.
     using SetInput = std::function<void(int input, bool level, int64_t at_ms)>;
+    // A part was left in the mould (true) or taken out (false), at that time.
+    using PartChange = std::function<void(bool left, int64_t at_ms)>;
 
     explicit MachineModel(const Options& options);
 
     void start(int64_t now_ms);
     // Moves the machine on to now with the board's relays as they are now.
-    void advance(int64_t now_ms, uint32_t relays, const SetInput& setInput);
+    void advance(
+        int64_t now_ms, uint32_t relays, const SetInput& setInput, const PartChange& partChange = {});
 
     bool clampForbidden(uint32_t relays) const { return logicalOn(relays, 0); }
     bool ejectorForbidden(uint32_t relays) const { return logicalOn(relays, 1); }
+    bool alarmOn(uint32_t relays) const { return logicalOn(relays, 2); }
+    bool partLeft() const { return partLeft_; }
 
     Phase phase() const { return phase_; }
     bool done() const { return phase_ == Phase::Done; }
@@ -58,4 +68,6 @@ private:
     int cycles_ = 0;
     int64_t clampWait_ms_ = 0;
     int64_t ejectorWait_ms_ = 0;
+    bool partLeft_ = false;
+    int64_t alarmSince_ms_ = -1; // the alarm output is on since then, while a part is left
 };

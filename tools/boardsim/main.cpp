@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <csignal>
@@ -77,6 +78,17 @@ int usageError(const QString& message)
     return 2;
 }
 
+// The simulated cameras read this file: written whole and renamed, so they never
+// see half a word.
+bool writeMouldFile(const QString& path, bool partLeft)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(partLeft ? "part\n" : "clean\n");
+    return file.commit();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -114,13 +126,20 @@ int main(int argc, char* argv[])
         {"stall-at", "Board neither reads nor answers for DURATION_MS from AT_MS; repeatable.",
             "AT_MS:DURATION_MS"},
         {"seed", "Seed of the noise bytes.", "n", "1"},
+        {"part-left-every", "Every Nth cycle the ejector leaves a part in the mould (0: never).", "n", "0"},
+        {"part-removal-ms", "How long the alarm output is on before the operator takes a left part out.",
+            "ms", "5000"},
+        {"mould-file",
+            "File that says what the mould holds after each change: \"clean\" or \"part\" (the simulated "
+            "cameras show it).",
+            "file"},
     };
     parser.addOptions(options);
     parser.process(app);
 
     BoardSimulator::Options sim;
     int64_t port = 0, cycles = 0, duration_ms = 0, initialInputs = 0, seed = 0;
-    int64_t noise = 0, badChecksum = 0, badEnd = 0, drop = 0;
+    int64_t noise = 0, badChecksum = 0, badEnd = 0, drop = 0, partLeftEvery = 0;
     struct Number {
         const char* name;
         int64_t* value;
@@ -140,6 +159,8 @@ int main(int argc, char* argv[])
         {"bad-end-every", &badEnd},
         {"drop-every", &drop},
         {"seed", &seed},
+        {"part-left-every", &partLeftEvery},
+        {"part-removal-ms", &sim.machine.partRemoval_ms},
     };
     for (const Number& number : numbers) {
         if (!parseNumber(parser.value(number.name), number.value))
@@ -168,6 +189,7 @@ int main(int argc, char* argv[])
         sim.stalls.push_back(stall);
     }
     sim.machine.cycles = static_cast<int>(cycles);
+    sim.machine.partLeftEvery = static_cast<int>(partLeftEvery);
     sim.machineEnabled = !parser.isSet("no-machine");
     sim.initialInputs = static_cast<uint32_t>(initialInputs);
     sim.faults = {static_cast<int>(noise), static_cast<int>(badChecksum), static_cast<int>(badEnd),
@@ -179,8 +201,21 @@ int main(int argc, char* argv[])
         if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
             return usageError(QStringLiteral("cannot write %1: %2").arg(log.fileName(), log.errorString()));
     }
+    const QString mouldFile = parser.value("mould-file");
+    if (!mouldFile.isEmpty() && !writeMouldFile(mouldFile, false))
+        return usageError(QStringLiteral("cannot write %1").arg(mouldFile));
     // Flushed line by line, so a killed simulator leaves a readable log.
-    auto writeLine = [&log](const QJsonObject& event) {
+    auto writeLine = [&log, &mouldFile](const QJsonObject& event) {
+        if (event.value("type").toString() == QLatin1String("mould")) {
+            const bool left = event.value("part_left").toBool();
+            QTextStream(stdout) << (left
+                    ? "boardsim: a part was left in the mould; the monitor should stop the "
+                      "machine now. Clear the alarm on the screen (see the README)."
+                    : "boardsim: the operator took the part out of the mould.")
+                                << Qt::endl;
+            if (!mouldFile.isEmpty() && !writeMouldFile(mouldFile, left))
+                QTextStream(stderr) << "boardsim: cannot write " << mouldFile << Qt::endl;
+        }
         if (!log.isOpen())
             return;
         log.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
