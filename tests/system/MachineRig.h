@@ -9,6 +9,7 @@
 #include "tests/support/MonitorProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/system/VirtualPanel.h"
+#include "tools/demoteach/DemoMoulds.h"
 #include "vision/ClustomRect.h"
 #include "vision/RegionParamSet.h"
 
@@ -171,43 +172,10 @@ inline QStringList jpegs(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files);
 }
 
-inline std::unique_ptr<ROIInterface> rectangle(const QRect& rect)
-{
-    auto shape = std::make_unique<ClustomRect>();
-    shape->setRect(rect.x(), rect.y(), rect.width(), rect.height());
-    return shape;
-}
-
-// The operator's teach: template 0 of each camera's mould detection is the clean
-// open mould its simulated camera shows first, and a defect region lies over
-// every cavity (four lids on the first camera, eight caps on the second).
+// The operator's teach of both simulated moulds (the demonstration's, too).
 inline bool teachTheCavities()
 {
-    for (int camera = 1; camera <= 2; ++camera) {
-        const QString dir = QStringLiteral("cammer%1%2").arg(camera).arg(kMould + 1);
-        if (!QDir().mkpath(dir)
-            || !QFile::copy(
-                QStringLiteral("cammer%1/template0.bmp").arg(camera * 10 + 5), dir + "/template0.bmp"))
-            return false;
-    }
-    RegionParamSet lids(0);
-    for (const QRect& cavity : {QRect(510, 230, 410, 280), QRect(1000, 230, 410, 280),
-             QRect(510, 570, 410, 280), QRect(1000, 570, 410, 280)})
-        lids.AppendRegion(kMould, rectangle(cavity), 3, 25, 100, kFunctionDefect);
-    RegionParamSet caps(1);
-    for (int y : {380, 720})
-        for (int x : {420, 780, 1140, 1500})
-            caps.AppendRegion(
-                kMould, rectangle(QRect(x - 100, y - 100, 200, 200)), 3, 25, 100, kFunctionDefect);
-    bool saved = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("teach"));
-        db.setDatabaseName(QStringLiteral("PARAM.db"));
-        saved = db.open() && lids.SaveRegionTable(db) && caps.SaveRegionTable(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("teach"));
-    return saved;
+    return demomoulds::teachTheCavities();
 }
 
 // The buttons of a two-button question box (600 x 420, centred on the screen).

@@ -28,7 +28,7 @@ int64_t MachineModel::duration(Phase phase) const
 {
     switch (phase) {
     case Phase::Injecting:
-        return options_.inject_ms;
+        return cycles_ == 0 && options_.firstInject_ms >= 0 ? options_.firstInject_ms : options_.inject_ms;
     case Phase::Opening:
         return options_.open_ms;
     case Phase::Dwell:

@@ -16,6 +16,7 @@ class MachineModel {
 public:
     struct Options {
         int64_t inject_ms = 2000; // mould closed: injection, holding, cooling
+        int64_t firstInject_ms = -1; // the first cycle's, e.g. while the monitor starts (-1: inject_ms)
         int64_t open_ms = 500; // mould opening stroke
         int64_t dwell_ms = 300; // open and still, before the ejector may move
         int64_t eject_ms = 600; // ejector forward and back

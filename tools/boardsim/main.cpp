@@ -107,6 +107,8 @@ int main(int argc, char* argv[])
         {"cycles", "Stop after this many moulding cycles (0: run on).", "n", "0"},
         {"duration-ms", "Stop after this long (0: run on).", "ms", "0"},
         {"inject-ms", "Mould closed: injection and cooling.", "ms", "2000"},
+        {"first-inject-ms",
+            "The first cycle's injection, e.g. while the monitor starts (default: --inject-ms).", "ms"},
         {"open-ms", "Mould opening stroke.", "ms", "500"},
         {"dwell-ms", "Mould open before the ejector may move.", "ms", "300"},
         {"eject-ms", "Ejector forward and back.", "ms", "600"},
@@ -189,6 +191,9 @@ int main(int argc, char* argv[])
         sim.stalls.push_back(stall);
     }
     sim.machine.cycles = static_cast<int>(cycles);
+    if (parser.isSet("first-inject-ms")
+        && !parseNumber(parser.value("first-inject-ms"), &sim.machine.firstInject_ms))
+        return usageError("--first-inject-ms wants a number >= 0");
     sim.machine.partLeftEvery = static_cast<int>(partLeftEvery);
     sim.machineEnabled = !parser.isSet("no-machine");
     sim.initialInputs = static_cast<uint32_t>(initialInputs);
