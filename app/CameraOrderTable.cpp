@@ -132,12 +132,15 @@ bool CameraOrderTable::store(const QStringList& slotSerials, int presentCameraCo
     bool written = false;
     if (isOpen()) {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-        db.transaction();
+        // Without the transaction a failure part way would leave a mix of old
+        // and new slots, so no slot is written without it.
+        written = db.transaction();
+        if (!written)
+            qWarning() << "camera order not stored:" << db.lastError().text();
         QSqlQuery update(db);
         update.prepare(QStringLiteral("update sysparam set value=? where name=?"));
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("insert into sysparam values(?, ?)"));
-        written = true;
         for (int i = 0; i < kSlots && written; ++i) {
             update.addBindValue(entries[i]);
             update.addBindValue(rowName(i));
@@ -157,7 +160,7 @@ bool CameraOrderTable::store(const QStringList& slotSerials, int presentCameraCo
             qWarning() << "camera order not stored:" << db.lastError().text();
             written = false;
         }
-        if (!written)
+        if (!written && db.isOpen())
             db.rollback();
     } else {
         qWarning() << "camera order not stored: the camera order file is not open";

@@ -75,13 +75,20 @@ LogManager::LogManager(const char* programPath)
 void LogManager::tidyLogDirectories(const QDateTime& now)
 {
     QDir logs(logDirectory());
-    const QString archiveName = QStringLiteral("glog_%1.txt").arg(now.toString(QStringLiteral("yyyyMMdd_hhmmss")));
-    const QStringList previous = logs.entryList({QStringLiteral("log*.log")}, QDir::Files, QDir::Name);
+    const QString stem = QStringLiteral("glog_%1").arg(now.toString(QStringLiteral("yyyyMMdd_hhmmss")));
+    // Oldest first, each under a name of its own: several logs of one run (glog
+    // starts a new file every 100 MB) all survive, the newest with the highest number.
+    const QStringList previous
+        = logs.entryList({QStringLiteral("log*.log")}, QDir::Files, QDir::Time | QDir::Reversed);
+    int n = 1;
     for (const QString& name : previous) {
-        if (logs.exists(archiveName))
-            logs.remove(name);
-        else
-            logs.rename(name, archiveName);
+        QString archiveName;
+        do {
+            archiveName
+                = n == 1 ? stem + QStringLiteral(".txt") : QStringLiteral("%1-%2.txt").arg(stem).arg(n);
+            ++n;
+        } while (logs.exists(archiveName));
+        logs.rename(name, archiveName);
     }
     trimDirectory(logDirectory(), 50);
     trimDirectory(stdoutDirectory(), 10);

@@ -14,8 +14,9 @@ public:
     static QString logDirectory() { return QStringLiteral("./cnt_net/workspace/LOG/"); }
     static QString stdoutDirectory() { return QStringLiteral("./cnt_net/workspace/log_stdout/"); }
 
-    // Archives the previous run's "log*.log" files under "glog_<now>.txt" and trims
-    // both log directories to their newest 50 and 10 files. Failures are ignored.
+    // Archives the previous run's "log*.log" files under "glog_<now>.txt" (the
+    // second and later, by age, "glog_<now>-2.txt" and on) and trims both log
+    // directories to their newest 50 and 10 files. Failures are ignored.
     static void tidyLogDirectories(const QDateTime& now);
     // Deletes the oldest files of a directory (by modification time) until at most keep remain.
     static void trimDirectory(const QString& path, int keep);

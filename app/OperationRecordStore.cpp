@@ -23,7 +23,9 @@ const QString kCreateTable = QStringLiteral("CREATE TABLE IF NOT EXISTS RECORD(r
 const QString kFirstRow = QStringLiteral("INSERT INTO RECORD ('recordtime', 'recordpassword', 'remarks')"
                                          "VALUES ('00.00.00', 'auto', '自动条目,生成新的数据库')");
 // A record file held locked by another program must not stall the machine's cycle.
-const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=200");
+const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=50");
+// Entries waiting for a file that stays unwritable; past this the oldest are given up.
+constexpr int kMaxPendingEntries = 10000;
 
 constexpr int kEntryAdvanced = 154;
 constexpr int kEntryPrimary = 155;
@@ -131,18 +133,38 @@ void OperationRecordStore::insertRecord(const QString& text)
 
 bool OperationRecordStore::tryInsertRecord(const QString& text)
 {
+    // The 60 s day check may not have run yet: an entry after midnight must not
+    // go into the old day's file.
+    if (isDay(productionDay_))
+        checkDate();
+    pending_.append({clock_.now().toString(QStringLiteral("hh.mm.ss")), userLevelText(), text});
+    if (pending_.size() > kMaxPendingEntries) {
+        qWarning() << "operation record entry given up:" << pending_.first().text;
+        pending_.removeFirst();
+    }
+    return writePending();
+}
+
+bool OperationRecordStore::writePending()
+{
     if (!open()) {
-        qWarning() << "operation record entry dropped:" << text;
+        qWarning() << pending_.size() << "operation record entries wait for" << kRecordFile;
         return false;
     }
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
-    query.prepare(QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks) VALUES(?, ?, ?)"));
-    query.addBindValue(clock_.now().toString(QStringLiteral("hh.mm.ss")));
-    query.addBindValue(userLevelText());
-    query.addBindValue(text);
-    if (!query.exec()) {
-        qWarning() << "operation record entry dropped:" << text << query.lastError().text();
-        return false;
+    while (!pending_.isEmpty()) {
+        const Entry& entry = pending_.first();
+        query.prepare(
+            QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks) VALUES(?, ?, ?)"));
+        query.addBindValue(entry.time);
+        query.addBindValue(entry.level);
+        query.addBindValue(entry.text);
+        if (!query.exec()) {
+            // Kept, in order, for the next entry: a lock or a full disk loses nothing.
+            qWarning() << "operation record entry waits:" << entry.text << query.lastError().text();
+            return false;
+        }
+        pending_.removeFirst();
     }
     return true;
 }
@@ -188,6 +210,9 @@ void OperationRecordStore::checkDate()
     if (now == productionDay_)
         return;
 
+    // Entries made before midnight that waited for a locked file belong to the old day.
+    if (!pending_.isEmpty())
+        writePending();
     close();
     if (archiveCurrentFile(productionDay_)) {
         if (!createRecordFile(kRecordFile))
@@ -224,7 +249,8 @@ bool OperationRecordStore::archiveCurrentFile(const QString& day)
         qWarning() << "cannot move" << kRecordFile << "to" << archive;
         return false;
     }
-    // The same day again (the clock was set back): its rows join the day's archive.
+    // The same day again (the clock was set back): its rows join the day's archive,
+    // leaving the current file in the same transaction.
     if (mergeInto(archive)) {
         if (QFile::remove(kRecordFile))
             return true;
@@ -255,8 +281,12 @@ bool OperationRecordStore::mergeInto(const QString& archive)
                 QStringLiteral("CREATE TABLE IF NOT EXISTS main.RECORD(recordtime     VARCHAR(255),"
                                "recordpassword VARCHAR(255),remarks        VARCHAR(1024))"))
             && exec(query,
-                QStringLiteral("INSERT INTO main.RECORD(recordtime, recordpassword, remarks) "
-                               "SELECT recordtime, recordpassword, remarks FROM current.RECORD"));
+                QStringLiteral(
+                    "INSERT INTO main.RECORD(recordtime, recordpassword, remarks) "
+                    "SELECT recordtime, recordpassword, remarks FROM current.RECORD ORDER BY rowid"))
+            // Merged rows leave the current file in the same commit: a crash before
+            // the file is removed must not merge them a second time.
+            && exec(query, QStringLiteral("DELETE FROM current.RECORD"));
         ok = ok && db.commit();
         if (!ok)
             db.rollback();

@@ -3,6 +3,7 @@
 #include "app/OperationRecord.h"
 
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -32,10 +33,13 @@ public:
     bool open();
     void close();
 
-    // InsertRecord: one row with the time of day and the user level. An entry
-    // that cannot be written is dropped with a log line.
+    // InsertRecord: one row with the time of day and the user level, after the
+    // day check (an entry just past midnight goes into the new day's file). An
+    // entry that cannot be written now (the file locked or full) keeps its time
+    // and waits, in order, for the next entry; false then.
     void insertRecord(const QString& text) override;
     bool tryInsertRecord(const QString& text);
+    int pendingEntryCount() const { return pending_.size(); }
     // ClearRecord: deletes every row of the current file.
     bool clearRecord();
 
@@ -55,6 +59,12 @@ public:
     static bool createRecordFile(const QString& fileName = QStringLiteral("RECORD.db"));
 
 private:
+    struct Entry {
+        QString time; // "hh.mm.ss" when it was made
+        QString level;
+        QString text;
+    };
+    bool writePending();
     bool archiveCurrentFile(const QString& day);
     bool mergeInto(const QString& archive);
     QString today() const;
@@ -64,5 +74,6 @@ private:
     TextLookup text_;
     QString connectionName_;
     QString productionDay_;
+    QVector<Entry> pending_; // entries not yet in the file, oldest first
     std::unique_ptr<ClockTimer> dayTimer_;
 };

@@ -2,10 +2,10 @@
 
 #include "app/OperatorPassword.h"
 #include "app/SystemParams.h"
+#include "app/TextFile.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -31,12 +31,8 @@ bool advancedCodeMatches(
 
 bool writeCodeFile(const QString& path, const QByteArray& digest)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write("# The advanced login code of this machine, as a digest.\n");
-    file.write(QByteArray(kKey) + '=' + digest + '\n');
-    return file.commit();
+    return textfile::writeAtomically(path,
+        "# The advanced login code of this machine, as a digest.\n" + QByteArray(kKey) + '=' + digest + '\n');
 }
 
 } // namespace

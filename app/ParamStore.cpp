@@ -131,6 +131,27 @@ bool ParamStore::open(const QString& fileName)
     return true;
 }
 
+bool ParamStore::hasDocumentedTables() const
+{
+    if (!isOpen())
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    const QStringList tables = db.tables();
+    for (const QString& table : {QStringLiteral("sysparam"), QStringLiteral("cammer0")}) {
+        if (!tables.contains(table)) {
+            qWarning() << "parameter file" << db.databaseName() << "has no table" << table;
+            return false;
+        }
+    }
+    QSqlQuery rows(db);
+    if (!rows.exec(QStringLiteral("SELECT count(*) FROM sysparam")) || !rows.next()
+        || rows.value(0).toInt() <= 0) {
+        qWarning() << "parameter file" << db.databaseName() << "has no parameter rows";
+        return false;
+    }
+    return true;
+}
+
 void ParamStore::close()
 {
     if (!QSqlDatabase::contains(connectionName_))

@@ -43,6 +43,11 @@ public:
     bool open(const QString& fileName = QStringLiteral("PARAM.db"));
     void close();
     bool isOpen() const;
+    // The open file holds what every parameter file has: table sysparam with rows
+    // and the first camera's region table "cammer0". An empty file (a copy a power
+    // cut left unsynced) opens as a database but would run on defaults with no
+    // region judged.
+    bool hasDocumentedTables() const;
     QString connectionName() const { return connectionName_; }
 
     // Reads every row into `params` (which holds the built-in defaults), adds the

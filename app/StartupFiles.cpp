@@ -42,11 +42,28 @@ bool StartupFiles::copyFromDefaultGroup(const QString& fileName)
 
 bool StartupFiles::openParameterFile()
 {
+    // Shown before the language is known, so always in Chinese.
+    const QString message = QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！");
     if (!QFileInfo::exists(kParamFile)) {
-        // Shown before the language is known, so always in Chinese.
-        prompt_.notifyLater(QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！"));
+        prompt_.notifyLater(message);
         copyFromDefaultGroup(kParamFile);
+        return paramStore_.open(kParamFile);
     }
+    if (paramStore_.open(kParamFile) && paramStore_.hasDocumentedTables())
+        return true;
+
+    // Damaged: treated as missing, and kept aside for inspection. It is never
+    // opened again, since the region tables would be re-created in it empty.
+    paramStore_.close();
+    prompt_.notifyLater(message);
+    const QString aside
+        = kParamFile + QStringLiteral(".damaged-") + clock_.now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    if (!QFile::rename(kParamFile, aside)) {
+        qWarning() << "cannot move the damaged" << kParamFile << "aside; the built-in defaults apply";
+        return false;
+    }
+    qWarning() << "damaged" << kParamFile << "kept as" << aside;
+    copyFromDefaultGroup(kParamFile);
     return paramStore_.open(kParamFile);
 }
 

@@ -28,7 +28,8 @@ public:
     StartupFiles(const StartupFiles&) = delete;
     StartupFiles& operator=(const StartupFiles&) = delete;
 
-    // A missing PARAM.db: the fixed message, then the default group's copy.
+    // A missing PARAM.db, or one without the documented tables (kept aside as
+    // PARAM.db.damaged-<time>): the fixed message, then the default group's copy.
     // Then "dbIn" opens it; false leaves the built-in defaults.
     bool openParameterFile();
     // RECORD.db, recreated when missing, on "dbRecord".

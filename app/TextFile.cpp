@@ -18,11 +18,20 @@ bool read(const QString& fileName, QByteArray& content)
 bool writeAtomically(const QString& fileName, const QByteArray& content)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !commit(file)) {
         qWarning() << "cannot write" << fileName << file.errorString();
         return false;
     }
     return true;
+}
+
+bool commit(QSaveFile& file)
+{
+    if (!file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace textfile

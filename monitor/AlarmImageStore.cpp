@@ -2,11 +2,17 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QtDebug>
 
 #include <cstring>
 
 AlarmImageStore::AlarmImageStore(QMutex& slotLock)
+    : AlarmImageStore(slotLock, Limits())
+{ }
+
+AlarmImageStore::AlarmImageStore(QMutex& slotLock, const Limits& limits)
     : lock_(slotLock)
+    , limits_(limits)
 { }
 
 bool AlarmImageStore::valid(int camera, int detect)
@@ -57,16 +63,81 @@ bool AlarmImageStore::copyImage(int camera, int detect, Slot slot, QImage& out) 
     return true;
 }
 
-void AlarmImageStore::markDue(int camera, int detect, bool ngDue, bool okDue)
+bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int tag)
+{
+    Entry& e = entry(camera, detect);
+    const QImage& image = e.images[slot];
+    if (image.isNull())
+        return true; // marked due before anything was put: nothing to write
+    const qint64 bytes = image.sizeInBytes();
+    // One picture always fits, however large, so a big camera still saves.
+    if (!queue_.empty()
+        && (static_cast<int>(queue_.size()) >= limits_.pictures || queuedBytes_ + bytes > limits_.bytes)) {
+        ++dropped_;
+        return false;
+    }
+    DuePicture picture;
+    picture.camera = camera;
+    picture.detect = detect;
+    picture.ng = ng;
+    picture.fromNgSlot = slot == kNgSlot;
+    picture.tag = tag;
+    copyPixels(image, picture.image);
+    queue_.push_back(std::move(picture));
+    queuedBytes_ += bytes;
+    ++e.queued[slot];
+    return true;
+}
+
+bool AlarmImageStore::markDue(int camera, int detect, bool ngDue, bool okDue)
 {
     if (!valid(camera, detect))
-        return;
+        return true;
+    bool kept = true;
+    qint64 before = 0;
+    qint64 dropped = 0;
+    {
+        QMutexLocker lock(&lock_);
+        before = dropped_;
+        Entry& e = entry(camera, detect);
+        const int tag = e.tag;
+        if (ngDue) {
+            kept = enqueue(camera, detect, kNgSlot, true, tag) && kept;
+            e.tag = 0; // the next NG names its own first region
+        }
+        // The OK image of a re-detected alarm goes with its NG image.
+        if (okDue)
+            kept = enqueue(camera, detect, kOkSlot, ngDue, ngDue ? tag : 0) && kept;
+        dropped = dropped_;
+        if (ngDue || okDue)
+            pictureQueued_.wakeAll();
+    }
+    // Every drop is counted; the log names the first and then every hundredth,
+    // so that a stalled disk does not fill it.
+    if (!kept && (before == 0 || before / 100 != dropped / 100))
+        qWarning() << "alarm picture of camera" << camera + 1 << "detection" << detect + 1
+                   << "dropped: the saving queue is full;" << dropped << "dropped so far";
+    return kept;
+}
+
+bool AlarmImageStore::takeDue(DuePicture& out, int wait_ms)
+{
     QMutexLocker lock(&lock_);
-    Entry& e = entry(camera, detect);
-    if (ngDue)
-        e.due[kNgSlot] = true;
-    if (okDue)
-        e.due[kOkSlot] = true;
+    if (queue_.empty() && wait_ms > 0)
+        pictureQueued_.wait(&lock_, static_cast<unsigned long>(wait_ms));
+    if (queue_.empty())
+        return false;
+    out = std::move(queue_.front());
+    queue_.pop_front();
+    queuedBytes_ -= out.image.sizeInBytes();
+    --entry(out.camera, out.detect).queued[out.fromNgSlot ? kNgSlot : kOkSlot];
+    return true;
+}
+
+void AlarmImageStore::wakeAll()
+{
+    QMutexLocker lock(&lock_);
+    pictureQueued_.wakeAll();
 }
 
 AlarmImageStore::DueState AlarmImageStore::dueState(int camera, int detect) const
@@ -75,30 +146,19 @@ AlarmImageStore::DueState AlarmImageStore::dueState(int camera, int detect) cons
         return {};
     QMutexLocker lock(&lock_);
     const Entry& e = entry(camera, detect);
-    return {e.due[kNgSlot], e.due[kOkSlot], e.tag};
+    return {e.queued[kNgSlot] > 0, e.queued[kOkSlot] > 0, e.tag};
 }
 
-bool AlarmImageStore::takeDue(int camera, int detect, Slot slot, QImage& out)
+int AlarmImageStore::queuedCount() const
 {
-    if (!valid(camera, detect))
-        return false;
     QMutexLocker lock(&lock_);
-    Entry& e = entry(camera, detect);
-    if (!e.due[slot])
-        return false;
-    e.due[slot] = false;
-    if (e.images[slot].isNull())
-        return false; // marked due before anything was put: nothing to write
-    copyPixels(e.images[slot], out);
-    return true;
+    return static_cast<int>(queue_.size());
 }
 
-void AlarmImageStore::resetTag(int camera, int detect)
+qint64 AlarmImageStore::droppedCount() const
 {
-    if (!valid(camera, detect))
-        return;
     QMutexLocker lock(&lock_);
-    entry(camera, detect).tag = 0;
+    return dropped_;
 }
 
 qint64 AlarmImageStore::allocatedBytes() const

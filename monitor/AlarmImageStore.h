@@ -1,19 +1,27 @@
 #pragma once
 
 #include <QImage>
+#include <QWaitCondition>
 
 #include <array>
+#include <deque>
 
 class QMutex;
 
 // The alarm image slots: per camera and detection an NG image and an OK image
-// (32-bit, one camera frame each), a due flag per image and the tag (number of
-// the first NG region, from 1; 0 none).
+// (32-bit, one camera frame each) and the tag (number of the first NG region,
+// from 1; 0 none); and the queue of pictures due to be written.
+//
+// Marking a slot due copies its image, with the tag it has at that moment, into
+// the queue, so a slot refilled before the saving thread came, or a tag set for
+// the next NG meanwhile, never changes or replaces a picture already due. The
+// queue is bounded (pictures and bytes); a picture that does not fit is dropped,
+// counted and logged.
 //
 // Threads: the GUI thread fills slots and marks them due (camera views,
-// controller); the image saving thread takes due images and resets tags.
-// Everything here is guarded by the image-slot lock handed in (AppState::
-// imageSlotLock), held for one word or one image copy, never while encoding.
+// controller); the image saving thread takes due pictures. Everything here is
+// guarded by the image-slot lock handed in (AppState::imageSlotLock), held for
+// one word or one image copy, never while encoding.
 // A slot's buffer is allocated on its first use: eight cameras by eight
 // detections by two colour frames would otherwise hold about a gigabyte.
 class AlarmImageStore {
@@ -22,13 +30,30 @@ public:
     static constexpr int kDetections = 8;
     enum Slot { kNgSlot = 0, kOkSlot = 1 };
 
+    struct Limits {
+        int pictures = 64; // a full cycle of 8 cameras, 4 detections and NG/OK pairs
+        qint64 bytes = 512ll * 1024 * 1024;
+    };
+
+    // What the saving thread writes: a copy of a slot as it was when marked due.
+    struct DuePicture {
+        int camera = 0;
+        int detect = 0;
+        bool ng = false; // goes to the NG directory (an NG image, or the OK image of an NG pair)
+        bool fromNgSlot = false;
+        int tag = 0; // 0: the name is the time alone
+        QImage image;
+    };
+
+    // What is waiting for the saving thread, per camera and detection.
     struct DueState {
-        bool ngDue = false;
-        bool okDue = false;
-        int tag = 0;
+        bool ngDue = false; // an NG slot picture is queued
+        bool okDue = false; // an OK slot picture is queued
+        int tag = 0; // the slot's tag now (for the next NG)
     };
 
     explicit AlarmImageStore(QMutex& slotLock);
+    AlarmImageStore(QMutex& slotLock, const Limits& limits);
 
     // GUI thread. Copies `image` (converted to 32-bit outside the lock) into the slot.
     void putImage(int camera, int detect, Slot slot, const QImage& image);
@@ -36,14 +61,21 @@ public:
     void setTagIfUnset(int camera, int detect, int tag);
     // A deep copy of the slot's image; false while the slot was never filled.
     bool copyImage(int camera, int detect, Slot slot, QImage& out) const;
-    // Sets the due flags asked for (never clears one).
-    void markDue(int camera, int detect, bool ngDue, bool okDue);
+    // Queues a copy of each slot asked for, NG first. The NG picture takes the
+    // tag, which starts over for the next NG; the OK picture of a pair goes to
+    // the NG directory under the same tag. False when a picture was dropped
+    // because the queue is full (counted, logged).
+    bool markDue(int camera, int detect, bool ngDue, bool okDue);
 
-    // Saving thread.
+    // Saving thread. The oldest queued picture; waits up to wait_ms for one.
+    // False when none came (or wakeAll was called).
+    bool takeDue(DuePicture& out, int wait_ms);
+    void wakeAll();
+
     DueState dueState(int camera, int detect) const;
-    // When the slot is due: copies its image into `out`, clears the flag, true.
-    bool takeDue(int camera, int detect, Slot slot, QImage& out);
-    void resetTag(int camera, int detect);
+    int queuedCount() const;
+    // Pictures dropped because the queue was full, since construction.
+    qint64 droppedCount() const;
 
     // Bytes held by slot buffers (grows only as slots are first used).
     qint64 allocatedBytes() const;
@@ -51,7 +83,7 @@ public:
 private:
     struct Entry {
         std::array<QImage, 2> images; // never shared: copies out are deep
-        std::array<bool, 2> due{};
+        std::array<int, 2> queued{}; // pictures of each slot in the queue
         int tag = 0;
     };
     static bool valid(int camera, int detect);
@@ -65,7 +97,14 @@ private:
     }
     // Under the lock: `to` gets the pixels of `from`, allocated when its size differs.
     static void copyPixels(const QImage& from, QImage& to);
+    // Under the lock: false when the queue has no room for the picture.
+    bool enqueue(int camera, int detect, Slot slot, bool ng, int tag);
 
     QMutex& lock_;
+    Limits limits_;
     std::array<Entry, kCameras * kDetections> entries_;
+    std::deque<DuePicture> queue_;
+    qint64 queuedBytes_ = 0;
+    qint64 dropped_ = 0;
+    QWaitCondition pictureQueued_;
 };

@@ -37,10 +37,12 @@ public:
     // Copies the located frame into the ring of the three most recent NG frames.
     virtual void keepNgFrame(int detect) = 0;
 
-    // Template 0 of `detect` from the current frame, saved to its file.
-    virtual void saveReTrainImage(int detect) = 0;
+    // Template 0 of `detect` from the current frame, saved to its file. False
+    // when the file cannot be written (the old template 0 stays; recorded).
+    virtual bool saveReTrainImage(int detect) = 0;
     virtual void trainDetection(int detect) = 0;
-    // Every template file and all but template 0 in memory go; retrain follows.
+    // Every template file but template 0's and all but template 0 in memory go;
+    // template 0 is replaced when its successor is written. Retrain follows.
     virtual void deleteTemplates() = 0;
     // Clears the ignore points of `detect` and saves the empty ignore-point file.
     virtual void clearIgnorePoints(int detect) = 0;

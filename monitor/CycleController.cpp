@@ -69,6 +69,7 @@ constexpr int kTextCameraLost = 39;
 constexpr int kTextDeleteAllTemplates = 71;
 constexpr int kTextConfirmResample = 137;
 constexpr int kTextResampling = 139;
+constexpr int kTextTemplateNotSaved = 1070;
 constexpr int kTextCameraNumber = 151;
 constexpr int kTextAlarm = 152;
 constexpr int kTextNoInput = 335;
@@ -814,8 +815,10 @@ void CycleController::RunAlgorithm(int camera, int detect)
     if (detectionMode_ == kResampling) {
         bool& needed = needsTemplate_[static_cast<size_t>(camera)][static_cast<size_t>(detect)];
         if (needed) {
-            if (detectionEnabled(detect))
-                station.saveReTrainImage(detect);
+            // The old template 0 stays when the new one cannot be written; the
+            // operator is told instead of finding the old one in the editor.
+            if (detectionEnabled(detect) && !station.saveReTrainImage(detect) && services_.prompt)
+                services_.prompt->notifyLater(text(kTextTemplateNotSaved));
             needed = false;
         }
         const bool allTaken

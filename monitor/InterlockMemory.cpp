@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include "app/TextFile.h"
+
 namespace {
 
 constexpr int kMaxDetections = 8;
@@ -69,8 +71,10 @@ bool InterlockMemory::save(const QString& path) const
                   .arg(heldDetect)
                   .arg(alarmOpen ? 1 : 0)
                   .arg(alarmDetect);
-        file.write(text.toUtf8());
-        if (file.commit())
+        const QByteArray bytes = text.toUtf8();
+        // The checked commit: a flush that fails on a full disk must not leave a
+        // cut-off file in place of what was held.
+        if (file.write(bytes) == bytes.size() && textfile::commit(file))
             return true;
     }
     qWarning().noquote() << QStringLiteral(

@@ -38,6 +38,8 @@ constexpr int kTextOkImageRedetect = 143;
 constexpr int kTextDoorTriggered = 265;
 constexpr int kTextCameraLost = 332;
 constexpr int kTextSwitchedToMould = 338;
+constexpr int kTextTemplateNotSaved = 1071; // %1 camera, %2 detection, both from 1
+constexpr int kTextTemplateUnusable = 1072; // %1 camera from 1, %2 file
 
 // Cameras up to this width get the small result font.
 constexpr int kSmallFrameWidth = 640;
@@ -96,7 +98,10 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
 
     // 2, 3. Buffers (made on first use), templates and ignore points.
     state_ = std::make_unique<CameraDetectionState>(camera_, width_, height_, colour_, maxTemplates);
-    state_->LoadTemplates(detectCount_);
+    // A damaged file leaves its slot empty (template 0 synthetic): the operator
+    // must learn it from the record, not from a run of NG cycles.
+    for (const QString& path : state_->LoadTemplates(detectCount_))
+        services_.record->insertRecord(text(kTextTemplateUnusable).arg(camera_ + 1).arg(path));
 
     // 4. The active region set. Without a parameter file the camera has no regions.
     regions_ = std::make_unique<RegionParamSet>(camera_);
@@ -201,9 +206,17 @@ void LiveCameraStation::keepNgFrame(int detect)
     state_->KeepNgFrame(detect);
 }
 
-void LiveCameraStation::saveReTrainImage(int detect)
+bool LiveCameraStation::saveReTrainImage(int detect)
 {
-    engine_->SaveReTrainImage(detect);
+    if (engine_->SaveReTrainImage(detect)) {
+        templateWriteFailing_ = false;
+        return true;
+    }
+    // Recorded once per run of failures: the automatic update tries every cycle.
+    if (!templateWriteFailing_)
+        services_.record->insertRecord(text(kTextTemplateNotSaved).arg(camera_ + 1).arg(detect + 1));
+    templateWriteFailing_ = true;
+    return false;
 }
 
 void LiveCameraStation::trainDetection(int detect)

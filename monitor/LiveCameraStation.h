@@ -71,7 +71,7 @@ public:
     bool temperatureOk() const override;
     std::vector<int> ngRegionOutputs(int detect) const override;
     void keepNgFrame(int detect) override;
-    void saveReTrainImage(int detect) override;
+    bool saveReTrainImage(int detect) override;
     void trainDetection(int detect) override;
     void deleteTemplates() override;
     void clearIgnorePoints(int detect) override;
@@ -140,6 +140,7 @@ private:
     bool thermal_ = false;
     bool regionTableIntact_ = true;
     bool alarmBlink_ = false;
+    bool templateWriteFailing_ = false; // the last template 0 write failed (recorded once)
 
     std::unique_ptr<CameraDetectionState> state_;
     std::unique_ptr<RegionParamSet> regions_;

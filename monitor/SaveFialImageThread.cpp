@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/ImageCounters.h"
+#include "app/TextFile.h"
 #include "monitor/AlarmImageStore.h"
 
 #include <QDateTime>
@@ -9,12 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QMutexLocker>
+#include <QSaveFile>
+#include <QtDebug>
 
 namespace {
-constexpr int kPassPause_ms = 100;
-constexpr int kFilePause_ms = 200;
-constexpr int kPairPause_ms = 1000; // after the NG image of a re-detected pair
+// How long the loop waits for a picture before it looks at the stop request
+// and the housekeeping again; a picture wakes it at once.
+constexpr int kIdleWait_ms = 500;
 } // namespace
 
 SaveFialImageThread::SaveFialImageThread(
@@ -24,33 +26,41 @@ SaveFialImageThread::SaveFialImageThread(
     , counters_(counters)
     , clock_(clock)
     , config_(config)
-{
-    sleep_ = [this](int ms) { pause(ms); };
-}
+{ }
 
 SaveFialImageThread::~SaveFialImageThread()
 {
     requestInterruption();
-    {
-        QMutexLocker lock(&stopLock_);
-        stopCondition_.wakeAll();
-    }
+    store_.wakeAll();
     wait();
+}
+
+void SaveFialImageThread::setHousekeeping(std::function<void()> work, qint64 interval_ms)
+{
+    housekeeping_ = std::move(work);
+    housekeepingInterval_ms_ = interval_ms;
+}
+
+void SaveFialImageThread::housekeep(bool force)
+{
+    if (!housekeeping_)
+        return;
+    const qint64 now_ms = clock_.monotonic_ms();
+    if (!force && lastHousekeeping_ms_ >= 0 && now_ms - lastHousekeeping_ms_ < housekeepingInterval_ms_)
+        return;
+    lastHousekeeping_ms_ = now_ms;
+    housekeeping_();
 }
 
 void SaveFialImageThread::run()
 {
+    housekeep(true);
     while (!isInterruptionRequested()) {
-        savePass();
-        sleep_(kPassPause_ms);
+        saveOne(kIdleWait_ms);
+        housekeep(false);
     }
-}
-
-void SaveFialImageThread::pause(int ms)
-{
-    QMutexLocker lock(&stopLock_);
-    if (!isInterruptionRequested())
-        stopCondition_.wait(&stopLock_, static_cast<unsigned long>(ms));
+    // Pictures judged before the stop are still written.
+    savePass();
 }
 
 QString SaveFialImageThread::directory(int camera, int detect, bool ng) const
@@ -69,6 +79,21 @@ QString SaveFialImageThread::fileName(const QString& absoluteDir, int tag, const
     return QStringLiteral("%1/%2.jpg").arg(absoluteDir, base);
 }
 
+QString SaveFialImageThread::freeName(const QString& dir, int tag) const
+{
+    // Two pictures of one camera and detection in the same second (an NG/OK pair,
+    // a quick re-detection) must not overwrite each other.
+    const QString name = fileName(dir, tag, clock_.now());
+    if (!QFileInfo::exists(name))
+        return name;
+    const QString stem = name.left(name.size() - 4);
+    for (int n = 2;; ++n) {
+        const QString other = QStringLiteral("%1-%2.jpg").arg(stem).arg(n);
+        if (!QFileInfo::exists(other))
+            return other;
+    }
+}
+
 void SaveFialImageThread::trimDirectory(const QString& dir, int limit)
 {
     const QFileInfoList files
@@ -76,30 +101,50 @@ void SaveFialImageThread::trimDirectory(const QString& dir, int limit)
     if (files.size() < limit)
         return;
     for (int i = qMax(limit - 1, 0); i < files.size(); ++i)
-        QFile::remove(files[i].absoluteFilePath());
+        if (!QFile::remove(files[i].absoluteFilePath()))
+            qWarning() << "cannot delete" << files[i].absoluteFilePath();
+}
+
+bool SaveFialImageThread::writeJpeg(const QImage& image, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "cannot write" << path << file.errorString();
+        return false;
+    }
+    if (!image.save(&file, "JPG")) {
+        qWarning() << "cannot write" << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!textfile::commit(file)) {
+        qWarning() << "cannot write" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool SaveFialImageThread::saveOne(int wait_ms)
+{
+    AlarmImageStore::DuePicture picture;
+    if (!store_.takeDue(picture, wait_ms))
+        return false;
+    const QString dir = QDir(directory(picture.camera, picture.detect, picture.ng)).absolutePath();
+    // A directory deleted while running comes back rather than losing every picture.
+    if (!QDir().mkpath(dir))
+        qWarning() << "cannot make" << dir;
+    trimDirectory(dir, picture.ng ? config_.maxNgImages : config_.maxOkImages);
+    if (writeJpeg(picture.image, freeName(dir, picture.tag))) {
+        counters_.addImage(picture.camera, picture.ng);
+    } else {
+        const qint64 failed = ++failed_;
+        qWarning() << "alarm picture of camera" << picture.camera + 1 << "detection" << picture.detect + 1
+                   << "not saved;" << failed << "not saved so far";
+    }
+    return true;
 }
 
 void SaveFialImageThread::savePass()
 {
-    QImage image;
-    for (int camera = 0; camera < config_.cameraCount; ++camera) {
-        for (int detect = 0; detect < config_.detectCount; ++detect) {
-            const AlarmImageStore::DueState due = store_.dueState(camera, detect);
-            for (AlarmImageStore::Slot slot : {AlarmImageStore::kNgSlot, AlarmImageStore::kOkSlot}) {
-                if (!store_.takeDue(camera, detect, slot, image))
-                    continue;
-                // The OK image of a re-detected alarm goes with its NG image.
-                const bool ng = slot == AlarmImageStore::kNgSlot || due.ngDue;
-                counters_.addImage(camera, ng);
-                const QString dir = QDir(directory(camera, detect, ng)).absolutePath();
-                trimDirectory(dir, ng ? config_.maxNgImages : config_.maxOkImages);
-                // A failed write drops the image: the flag is already clear.
-                image.save(fileName(dir, due.tag, clock_.now()), "JPG");
-                const bool pair = slot == AlarmImageStore::kNgSlot && due.ngDue && due.okDue;
-                sleep_(pair ? kPairPause_ms : kFilePause_ms);
-            }
-            if (due.ngDue)
-                store_.resetTag(camera, detect);
-        }
-    }
+    while (saveOne(0)) { }
 }

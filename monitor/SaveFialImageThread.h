@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 
 class AlarmImageStore;
@@ -13,14 +12,19 @@ class ImageCounters;
 class QDateTime;
 class QImage;
 
-// The image saving thread: writes the due alarm and OK images of the store as
-// JPEG files under ./alarmimage/camera<c>/detect<d>/{NG,OK} and keeps each
-// directory within its limit.
+// The image saving thread: writes the pictures queued in the store as JPEG files
+// under ./alarmimage/camera<c>/detect<d>/{NG,OK} and keeps each directory within
+// its limit. It waits for the next picture rather than pausing between files;
+// each file is written beside its final name and renamed into place, so a kill
+// or a power cut never leaves a cut-off picture to be counted and listed. A name
+// already taken within the same second gets "-2", "-3", ... before ".jpg".
 //
 // Threads: constructed, started and destroyed in the GUI thread; run() and the
 // passes it makes belong to the saving thread, which touches the slots only
 // through the store (image-slot lock) and the counters only through their
-// atomics. Tests call savePass() directly with their own clock and sleep.
+// atomics. Between pictures, at most every housekeeping interval, it runs the
+// housekeeping given (disk retention), which must not touch the GUI thread's
+// objects. Tests call savePass() directly with their own clock.
 class SaveFialImageThread : public QThread {
     Q_OBJECT
 public:
@@ -31,38 +35,44 @@ public:
         int maxOkImages = 0; // "OK-Rec"
         QString rootDir = QStringLiteral("./alarmimage");
     };
-    using Sleep = std::function<void(int ms)>;
 
-    // `clock` is read from the saving thread (now() only).
+    // `clock` is read from the saving thread (now() and monotonic_ms() only).
     SaveFialImageThread(AlarmImageStore& store, ImageCounters& counters, Clock& clock, const Config& config,
         QObject* parent = nullptr);
-    // Stops the loop and waits for it.
+    // Stops the loop and waits for it; pictures still queued are written first.
     ~SaveFialImageThread() override;
 
-    // Replaces the pauses between files (tests record them instead of waiting).
-    void setSleep(Sleep sleep) { sleep_ = std::move(sleep); }
+    // Runs on the saving thread every `interval_ms` (and once at the start).
+    void setHousekeeping(std::function<void()> work, qint64 interval_ms);
 
-    // One pass over every camera and detection: what run() repeats every 100 ms.
+    // Writes every picture queued now: what run() does as pictures arrive.
     void savePass();
+    // Pictures that could not be written (full disk, unwritable directory).
+    qint64 failedCount() const { return failed_; }
 
     // "<dir>/<tag>_<time>.jpg", or "<dir>/<time>.jpg" without a tag; time "yyyy-MM-dd_hh.mm.ss".
     static QString fileName(const QString& absoluteDir, int tag, const QDateTime& now);
     // Leaves limit - 1 of the newest "*.jpg" files, room for one more.
     static void trimDirectory(const QString& dir, int limit);
+    // Writes `image` as a JPEG under `path` through a temporary file; false (and
+    // nothing under `path`) when that fails.
+    static bool writeJpeg(const QImage& image, const QString& path);
 
 protected:
     void run() override;
 
 private:
     QString directory(int camera, int detect, bool ng) const;
-    void pause(int ms);
+    QString freeName(const QString& dir, int tag) const;
+    bool saveOne(int wait_ms);
+    void housekeep(bool force);
 
     AlarmImageStore& store_;
     ImageCounters& counters_;
     Clock& clock_;
     Config config_;
-    Sleep sleep_;
-
-    QMutex stopLock_;
-    QWaitCondition stopCondition_;
+    std::function<void()> housekeeping_;
+    qint64 housekeepingInterval_ms_ = 0;
+    qint64 lastHousekeeping_ms_ = -1;
+    std::atomic<qint64> failed_{0};
 };

@@ -14,15 +14,25 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 namespace {
 
 const QString kConnection = QStringLiteral("dbResStatistics");
 const QString kMergeConnection = QStringLiteral("dbResStatisticsMerge");
-const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=500");
+// Counts are written on the GUI thread, which also runs the interlock loop: a
+// lock held by another program is waited for briefly, then the write is tried
+// again later (the counts stay in memory meanwhile).
+const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=50");
+const QString kMergeOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=500");
 const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kHours = 24;
+// The stored day start keeps its 08:00 form; which day it is follows the
+// calendar, like the rotation at midnight.
 constexpr int kDayStartHour = 8;
+constexpr int kRetry_ms = 2000;
+const QString kCreateCounters
+    = QStringLiteral("CREATE TABLE IF NOT EXISTS %1resstatistics(name TEXT, value1 TEXT, value2 TEXT)");
 
 QString countsText(const std::array<int, kHours>& counts)
 {
@@ -55,7 +65,14 @@ HourlyCounterStore::HourlyCounterStore(
     , cameraCount_(qBound(0, cameraCount, kAll))
     , detectCount_(qBound(0, detectCount, kAll))
     , onDayChange_(std::move(onDayChange))
-{ }
+    , retryTimer_(clock.createTimer())
+{
+    retryTimer_->setSingleShot(true);
+    retryTimer_->setCallback([this] {
+        if (dirty_)
+            write();
+    });
+}
 
 HourlyCounterStore::~HourlyCounterStore()
 {
@@ -131,66 +148,101 @@ void HourlyCounterStore::load()
 
 bool HourlyCounterStore::write()
 {
-    if (!openConnection())
+    dirty_ = true;
+    if (!openConnection()) {
+        retryTimer_->start(kRetry_ms);
         return false;
+    }
     QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-    QSqlQuery query(db);
-    // A new day's file has only res_report: the counters get their table and rows back.
-    query.exec(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS resstatistics(name TEXT, value1 TEXT, value2 TEXT)"));
-    // All rows or none, so the file never holds a half-written set of counters.
-    if (!db.transaction()) {
-        qWarning() << "cannot write the counters" << db.lastError().text();
-        return false;
-    }
-    forEachRow([&](int camera, int detect) {
-        const HourlyCounts& block = blocks_[index(camera, detect)];
-        const QString name = rowName(camera, detect);
-        query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
-        query.addBindValue(countsText(block.pass));
-        query.addBindValue(countsText(block.ng));
-        query.addBindValue(name);
-        if (!query.exec()) {
-            qWarning() << "cannot update" << name << query.lastError().text();
-            return;
+    bool written = true;
+    {
+        QSqlQuery query(db);
+        // A new day's file has only res_report: the counters get their table and rows back.
+        query.exec(kCreateCounters.arg(QString()));
+        // All rows or none, so the file never holds a half-written set of counters;
+        // the first failure ends the try (each further one would wait for the lock too).
+        written = db.transaction();
+        if (!written)
+            qWarning() << "cannot write the counters" << db.lastError().text();
+        forEachRow([&](int camera, int detect) {
+            if (!written)
+                return;
+            const HourlyCounts& block = blocks_[index(camera, detect)];
+            const QString name = rowName(camera, detect);
+            query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
+            query.addBindValue(countsText(block.pass));
+            query.addBindValue(countsText(block.ng));
+            query.addBindValue(name);
+            const bool updated = query.exec();
+            if (updated && query.numRowsAffected() > 0)
+                return;
+            if (updated) { // a row the file lacks
+                query.prepare(
+                    QStringLiteral("insert into resstatistics(name, value1, value2) values(?, ?, ?)"));
+                query.addBindValue(name);
+                query.addBindValue(countsText(block.pass));
+                query.addBindValue(countsText(block.ng));
+                if (query.exec())
+                    return;
+            }
+            qWarning() << "cannot write the counters of" << name << query.lastError().text();
+            written = false;
+        });
+        if (written && !db.commit()) {
+            qWarning() << "cannot commit the counters" << db.lastError().text();
+            written = false;
         }
-        if (query.numRowsAffected() > 0)
-            return;
-        query.prepare(QStringLiteral("insert into resstatistics(name, value1, value2) values(?, ?, ?)"));
-        query.addBindValue(name);
-        query.addBindValue(countsText(block.pass));
-        query.addBindValue(countsText(block.ng));
-        if (!query.exec())
-            qWarning() << "cannot insert" << name << query.lastError().text();
-    });
-    if (!db.commit()) {
-        qWarning() << "cannot commit the counters" << db.lastError().text();
-        db.rollback();
+        if (!written)
+            db.rollback();
+    }
+    if (!written) {
+        // The counts stay in memory and go with the next count or the retry.
+        closeConnection();
+        retryTimer_->start(kRetry_ms);
         return false;
     }
+    dirty_ = false;
     return true;
 }
 
-void HourlyCounterStore::count(int hour, bool passed, int camera, int detect)
+bool HourlyCounterStore::count(int hour, bool passed, int camera, int detect)
 {
     dayCheck();
     if (hour < 0 || hour >= kHours || camera < 0 || camera >= cameraCount_ || detect < 0
         || detect >= detectCount_) {
         qWarning() << "count ignored: hour" << hour << "camera" << camera << "detect" << detect;
-        return;
+        return false;
     }
     // The rows for all detections and all cameras add up what their names say.
     for (int block : {index(camera, detect), index(camera, kAll), index(kAll, detect), index(kAll, kAll)}) {
         HourlyCounts& counts = blocks_[static_cast<size_t>(block)];
         ++(passed ? counts.pass : counts.ng)[static_cast<size_t>(hour)];
     }
-    write();
+    return write();
 }
 
-QDateTime HourlyCounterStore::dayStartFor(const QDateTime& now) const
+QDateTime HourlyCounterStore::dayStartFor(const QDate& day)
 {
-    const QDate day = now.time().hour() < kDayStartHour ? now.date().addDays(-1) : now.date();
     return QDateTime(day, QTime(kDayStartHour, 0));
+}
+
+QDate HourlyCounterStore::dayOfCurrentFile()
+{
+    // Without restime.txt the file's own rows tell its day; a file without rows
+    // is today's. A start before 08:00 must not file today's rows under yesterday.
+    QDate day = clock_.now().date();
+    if (!openConnection())
+        return day;
+    {
+        QSqlQuery query(QSqlDatabase::database(kConnection, false));
+        if (query.exec(QStringLiteral("select max(roundstart) from res_report")) && query.next()) {
+            const QDateTime newest = resreport::parseTime(query.value(0).toString());
+            if (newest.isValid())
+                day = newest.date();
+        }
+    }
+    closeConnection();
+    return day;
 }
 
 void HourlyCounterStore::readDayStart()
@@ -206,7 +258,7 @@ void HourlyCounterStore::readDayStart()
         // A damaged value would name the archive file after a wrong day.
         qWarning() << kDayFile << "is damaged:" << content.left(100) << "- the statistics day restarts";
     }
-    storeDayStart(dayStartFor(clock_.now()));
+    storeDayStart(dayStartFor(dayOfCurrentFile()));
 }
 
 void HourlyCounterStore::storeDayStart(const QDateTime& start)
@@ -233,12 +285,13 @@ void HourlyCounterStore::dayCheck()
         resreport::createResultFile(resreport::kFileName);
         // The new file starts the day with empty counters.
         blocks_ = {};
+        dirty_ = false;
         if (onDayChange_)
             onDayChange_();
     } else {
         qWarning() << "fail rename";
     }
-    storeDayStart(QDateTime(today, QTime(kDayStartHour, 0)));
+    storeDayStart(dayStartFor(today));
 }
 
 bool HourlyCounterStore::archiveCurrentFile(const QString& archive)
@@ -250,29 +303,34 @@ bool HourlyCounterStore::archiveCurrentFile(const QString& archive)
     if (!QFileInfo::exists(archive))
         return QFile::rename(resreport::kFileName, archive);
 
-    // The same day again (clock set back, restime.txt lost): the rows join that
-    // day's file, where a search for the day looks for them.
+    // The same day again (clock set back, restime.txt lost): the rows and the
+    // counts join that day's file, where a search for the day looks for them.
+    // What is merged leaves the current file in the same transaction, so a crash
+    // before the file is removed cannot merge it twice at the next start.
     const QString current = QFileInfo(resreport::kFileName).absoluteFilePath();
     bool merged = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kMergeConnection);
         db.setDatabaseName(archive);
-        db.setConnectOptions(kConnectOptions);
+        db.setConnectOptions(kMergeOptions);
         if (db.open()) {
             QSqlQuery query(db);
             query.prepare(QStringLiteral("ATTACH DATABASE ? AS current"));
             query.addBindValue(current);
             if (query.exec()) {
                 merged = db.transaction() && query.exec(resreport::createStatement())
+                    && query.exec(resreport::createStatement().replace(
+                        QLatin1String("EXISTS res_report"), QLatin1String("EXISTS current.res_report")))
                     && query.exec(QStringLiteral(
                         "INSERT INTO main.res_report(roundstart, detectstart, idx_camera, idx_detect, "
-                        "roi_detail, "
-                        "roi_result, result, description) SELECT roundstart, detectstart, idx_camera, "
-                        "idx_detect, "
-                        "roi_detail, roi_result, result, description FROM current.res_report ORDER BY idx"))
+                        "roi_detail, roi_result, result, description) SELECT roundstart, detectstart, "
+                        "idx_camera, idx_detect, roi_detail, roi_result, result, description "
+                        "FROM current.res_report ORDER BY idx"))
+                    && query.exec(QStringLiteral("DELETE FROM current.res_report")) && mergeCounters(query)
                     && db.commit();
                 if (!merged) {
-                    qWarning() << "cannot merge into" << archive << query.lastError().text();
+                    qWarning() << "cannot merge into" << archive << query.lastError().text()
+                               << db.lastError().text();
                     db.rollback();
                 }
                 query.exec(QStringLiteral("DETACH DATABASE current"));
@@ -282,4 +340,49 @@ bool HourlyCounterStore::archiveCurrentFile(const QString& archive)
     }
     QSqlDatabase::removeDatabase(kMergeConnection);
     return merged && QFile::remove(resreport::kFileName);
+}
+
+bool HourlyCounterStore::mergeCounters(QSqlQuery& query)
+{
+    if (!query.exec(kCreateCounters.arg(QStringLiteral("main.")))
+        || !query.exec(kCreateCounters.arg(QStringLiteral("current."))))
+        return false;
+    struct Row {
+        QString name;
+        HourlyCounts counts;
+    };
+    QVector<Row> rows;
+    if (!query.exec(QStringLiteral("SELECT name, value1, value2 FROM current.resstatistics ORDER BY rowid")))
+        return false;
+    while (query.next()) {
+        Row row{query.value(0).toString(), {}};
+        readCounts(query.value(1).toString(), row.counts.pass);
+        readCounts(query.value(2).toString(), row.counts.ng);
+        rows.append(row);
+    }
+    for (Row& row : rows) {
+        query.prepare(QStringLiteral("SELECT value1, value2 FROM main.resstatistics WHERE name = ?"));
+        query.addBindValue(row.name);
+        if (!query.exec())
+            return false;
+        const bool stored = query.next();
+        if (stored) {
+            HourlyCounts earlier;
+            readCounts(query.value(0).toString(), earlier.pass);
+            readCounts(query.value(1).toString(), earlier.ng);
+            for (int hour = 0; hour < kHours; ++hour) {
+                row.counts.pass[static_cast<size_t>(hour)] += earlier.pass[static_cast<size_t>(hour)];
+                row.counts.ng[static_cast<size_t>(hour)] += earlier.ng[static_cast<size_t>(hour)];
+            }
+        }
+        query.prepare(stored
+                ? QStringLiteral("UPDATE main.resstatistics SET value1 = ?, value2 = ? WHERE name = ?")
+                : QStringLiteral("INSERT INTO main.resstatistics(value1, value2, name) VALUES(?, ?, ?)"));
+        query.addBindValue(countsText(row.counts.pass));
+        query.addBindValue(countsText(row.counts.ng));
+        query.addBindValue(row.name);
+        if (!query.exec())
+            return false;
+    }
+    return query.exec(QStringLiteral("DELETE FROM current.resstatistics"));
 }

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class Clock;
+class ClockTimer;
+class QSqlQuery;
 
 // Passes and NGs per hour of the day (index 0..23).
 struct HourlyCounts {
@@ -18,10 +21,12 @@ struct HourlyCounts {
 // row per camera and detection ("C<camera>_D<detect>"; 8 stands for all cameras
 // or all detections), and the daily rotation of ResStatistics.db into
 // ./ResStatistics/<yyyy-MM-dd>.db. restime.txt holds the start of the current
-// statistics day (seconds since 1970, UTC): 08:00 of the day it began.
+// statistics day (seconds since 1970, UTC): 08:00 of the day it began. The day
+// is the calendar day, as for the rotation at midnight.
 //
 // GUI thread only. Owns the connection "dbResStatistics", kept open between
-// counts and closed for the rotation.
+// counts and closed for the rotation; it waits at most 50 ms for a lock, and a
+// write that fails is tried again with the next count or after 2 s.
 class HourlyCounterStore {
 public:
     static constexpr int kAll = 8;
@@ -39,8 +44,11 @@ public:
     // False when the file cannot be opened: the caller warns and restarts.
     bool open();
     // Adds one detection's verdict to the hour's counters and writes them; runs the
-    // day check first.
-    void count(int hour, bool passed, int camera, int detect);
+    // day check first. False when they could not be written now (kept in memory
+    // and written with the next count or the retry).
+    bool count(int hour, bool passed, int camera, int detect);
+    // Counts in memory that are not in the file yet.
+    bool unwritten() const { return dirty_; }
     // At a new calendar date the day's file moves under the date of the day that
     // ended and an empty one starts.
     void dayCheck();
@@ -60,7 +68,9 @@ private:
     void readDayStart();
     void storeDayStart(const QDateTime& start);
     bool archiveCurrentFile(const QString& archive);
-    QDateTime dayStartFor(const QDateTime& now) const;
+    static bool mergeCounters(QSqlQuery& query);
+    static QDateTime dayStartFor(const QDate& day);
+    QDate dayOfCurrentFile();
     // The rows in the order they are loaded and written.
     template <class Visit> void forEachRow(Visit visit) const;
 
@@ -70,4 +80,6 @@ private:
     std::function<void()> onDayChange_;
     std::array<HourlyCounts, 81> blocks_{};
     QDateTime dayStart_;
+    bool dirty_ = false; // counts not yet in the file
+    std::unique_ptr<ClockTimer> retryTimer_;
 };

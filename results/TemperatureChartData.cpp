@@ -1,6 +1,7 @@
 #include "results/TemperatureChartData.h"
 
 #include "app/Clock.h"
+#include "app/SqliteErrors.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -13,9 +14,15 @@ namespace {
 
 const QString kInsertConnection = QStringLiteral("ResInsertDB");
 const QString kLoadConnection = QStringLiteral("ResLoadDB");
-// The counter store writes the same file from the GUI thread; a short wait keeps
-// one writer from failing while the other commits.
-const QString kConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=500");
+// The writer runs on the GUI thread, which also runs the interlock loop: it waits
+// only briefly for a lock (the counter store's commit takes a few ms) and tries
+// again later instead of holding the loop while another program holds the file.
+const QString kWriteOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=50");
+const QString kLoadOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=500");
+constexpr int kRetry_ms = 2000;
+// A file that stays unwritable for days must not take the memory: past this the
+// oldest waiting rows are given up, each counted and logged.
+constexpr int kMaxPendingRows = 200000;
 
 constexpr int kTemperatureFunction = 9;
 
@@ -39,9 +46,12 @@ TemperatureChartData::TemperatureChartData(Clock& clock, QObject* parent)
     : QObject(parent)
     , clock_(clock)
     , regularTimer_(clock.createTimer())
+    , retryTimer_(clock.createTimer())
 {
     regularTimer_->setSingleShot(false);
     regularTimer_->setCallback([this] { regularRecording_ = true; });
+    retryTimer_->setSingleShot(true);
+    retryTimer_->setCallback([this] { flush(); });
 }
 
 TemperatureChartData::~TemperatureChartData()
@@ -49,6 +59,11 @@ TemperatureChartData::~TemperatureChartData()
     // The worker posts its rows to this object; it must be done before we go.
     if (loadDone_.valid())
         loadDone_.wait();
+    // A last try for rows that waited for a locked file.
+    if (writable_ && !pending_.isEmpty())
+        flush();
+    if (!pending_.isEmpty())
+        qWarning() << pending_.size() << "result rows could not be written before the end";
     if (QSqlDatabase::contains(kInsertConnection)) {
         QSqlDatabase::database(kInsertConnection, false).close();
         QSqlDatabase::removeDatabase(kInsertConnection);
@@ -83,8 +98,21 @@ void TemperatureChartData::recordRow()
     const QString description = regularRecording_ ? resreport::kRegularRecording : QString(QLatin1String(""));
     pending_.append(resreport::rowValues(r.cycleStart, r.detectStart, r.camera, r.detect, r.regionDetails,
         r.regionResults, r.result, description));
-    if (loaded_)
+    if (pending_.size() > kMaxPendingRows) {
+        pending_.removeFirst();
+        ++droppedRows_;
+        if (droppedRows_ == 1 || droppedRows_ % 1000 == 0)
+            qWarning() << "result rows given up after waiting too long for" << resreport::kFileName << ":"
+                       << droppedRows_ << "so far";
+    }
+    if (writable_)
         flush();
+}
+
+void TemperatureChartData::retryLater()
+{
+    if (!retryTimer_->isActive())
+        retryTimer_->start(kRetry_ms);
 }
 
 void TemperatureChartData::flush()
@@ -96,40 +124,54 @@ void TemperatureChartData::flush()
         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kInsertConnection);
     if (!db.isOpen()) {
         db.setDatabaseName(resreport::kFileName);
-        db.setConnectOptions(kConnectOptions);
+        db.setConnectOptions(kWriteOptions);
         if (!db.open()) {
             qWarning() << "cannot open" << resreport::kFileName << db.lastError().text() << "-"
                        << pending_.size() << "rows wait";
+            retryLater();
             return;
         }
     }
+    // Every waiting row goes in one transaction, or none does and all wait for
+    // the next try: a lock or a full disk must never cost a row.
+    int refused = 0; // rows the table itself refuses; no retry would take them
+    bool written = true;
     {
         QSqlQuery query(db);
         // A file that lost its table (made by hand, or the create failed at the
         // day change) gets it back instead of losing every row.
         query.exec(resreport::createStatement());
-        if (!db.transaction()) {
-            qWarning() << "cannot write" << resreport::kFileName << db.lastError().text() << "-"
-                       << pending_.size() << "rows wait";
-            db.close();
-            return;
-        }
-        for (const QVariantList& values : qAsConst(pending_)) {
+        written = db.transaction();
+        if (!written)
+            qWarning() << "cannot write" << resreport::kFileName << db.lastError().text();
+        for (int i = 0; written && i < pending_.size(); ++i) {
             query.prepare(resreport::kInsertStatement);
-            for (const QVariant& value : values)
+            for (const QVariant& value : pending_[i])
                 query.addBindValue(value);
-            if (!query.exec())
-                qWarning() << "result row dropped:" << values << query.lastError().text();
+            if (query.exec())
+                continue;
+            if (sqliteerrors::isTransient(query.lastError())) {
+                qWarning() << "cannot write" << resreport::kFileName << query.lastError().text();
+                written = false;
+            } else {
+                qWarning() << "result row refused by the table:" << pending_[i] << query.lastError().text();
+                ++refused;
+            }
         }
-        if (!db.commit()) {
-            qWarning() << "cannot commit" << resreport::kFileName << db.lastError().text() << "-"
-                       << pending_.size() << "rows wait";
+        if (written && !db.commit()) {
+            qWarning() << "cannot commit" << resreport::kFileName << db.lastError().text();
+            written = false;
+        }
+        if (!written)
             db.rollback();
-            db.close();
-            return;
-        }
     }
     db.close();
+    if (!written) {
+        qWarning() << pending_.size() << "result rows wait for the next try";
+        retryLater();
+        return;
+    }
+    droppedRows_ += refused;
     pending_.clear();
     regularRecording_ = false;
 }
@@ -141,7 +183,7 @@ TemperatureChartData::Loaded TemperatureChartData::loadRows(
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLoadConnection);
         db.setDatabaseName(fileName);
-        db.setConnectOptions(kConnectOptions);
+        db.setConnectOptions(kLoadOptions);
         if (db.open()) {
             loaded.ok = true;
             QSqlQuery query(db);
@@ -191,8 +233,12 @@ void TemperatureChartData::startupInit()
 
 void TemperatureChartData::takeLoaded(const Loaded& loaded)
 {
+    // The load is over either way, so the writer may touch the file: rows must
+    // reach it even when today's earlier rows could not be read.
+    writable_ = true;
     if (!loaded.ok) {
-        // The writer keeps queueing for the rest of the run, as without a file.
+        // The statistics stay "not loaded": their view of today would be short.
+        flush();
         emit loadFinished(false);
         return;
     }

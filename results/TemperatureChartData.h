@@ -55,7 +55,8 @@ public:
 // ("ResLoadDB") and hands its rows back as a queued call; nothing is shared
 // while it runs. Until that hand-back the writer only queues rows (it does not
 // touch the file). The writer's connection "ResInsertDB" belongs to the GUI
-// thread and is closed between flushes, so the daily rotation can move the file.
+// thread and is closed between flushes, so the daily rotation can move the file;
+// it waits at most 50 ms for a lock.
 class TemperatureChartData : public QObject, public ResultRecordSink {
     Q_OBJECT
 public:
@@ -69,12 +70,15 @@ public:
     const ResultRecord& record() const override { return record_; }
     void setRecord(const ResultRecord& record) override { record_ = record; }
     // Adds the held record's verdicts to today's map and its temperatures to the
-    // temperature feed, queues its row and, once loaded, writes every queued row.
+    // temperature feed, queues its row and, once the start-up load is over, writes
+    // every queued row in one transaction. Rows that cannot be written (the file
+    // locked by another program, a full disk) all stay queued and are tried again
+    // with the next row or after 2 s.
     void recordRow() override;
 
     // Start-up: reads today's rows on a worker; loaded() becomes true when they
     // are in (loadFinished is emitted then, also when the file could not be read:
-    // ok false, and the writer keeps queueing).
+    // ok false, loaded() stays false for the statistics, and the writer writes).
     void startupInit();
     // Rows built from now until the next successful write are marked
     // "Regular recording", again every `minutes` (at least one) minutes.
@@ -87,6 +91,8 @@ public:
 
     bool loaded() const { return loaded_; }
     int pendingRowCount() const { return static_cast<int>(pending_.size()); }
+    // Rows given up: refused by the table, or the oldest beyond the queue's bound.
+    qint64 droppedRowCount() const { return droppedRows_; }
     bool regularRecordingDue() const { return regularRecording_; }
     const ResultMap& liveResults() const { return live_; }
 
@@ -110,13 +116,17 @@ private:
         QVector<TemperaturePoint>& temperatures);
     void takeLoaded(const Loaded& loaded);
     void flush();
+    void retryLater();
 
     Clock& clock_;
     ResultRecord record_;
     QVector<QVariantList> pending_; // bound values of the rows not yet written, in order
     bool loaded_ = false;
+    bool writable_ = false; // the start-up load is over (whatever it found)
+    qint64 droppedRows_ = 0;
     bool regularRecording_ = true;
     std::unique_ptr<ClockTimer> regularTimer_;
+    std::unique_ptr<ClockTimer> retryTimer_; // a failed write is tried again
     ResultMap live_;
     TemperatureFeed* temperatureFeed_ = nullptr;
     std::future<void> loadDone_;

@@ -28,6 +28,9 @@ constexpr int kTextAllTemplatesDeleted = 71;
 constexpr int kTextConfirmAddTemplate = 108;
 constexpr int kTextTemplateAdded = 109; // %1 camera from 1
 constexpr int kTextTemplateLimitOne = 258;
+constexpr int kTextTemplateNotSaved = 1070;
+constexpr int kTextTemplateNotSavedRecord = 1071; // %1 camera, %2 detection, both from 1
+constexpr int kTextTemplateNotDeleted = 1073; // %1 camera, %2 template, both from 1
 
 // Steps from `shown` in direction `step` to the next valid slot, wrapping around.
 int StepTemplate(const CameraDetectionState& state, int detect, int shown, int step)
@@ -107,7 +110,12 @@ TemplateLibrary::Outcome TemplateLibrary::DeleteCurrent(CameraDetectionState& st
     }
     if (!services_.prompt->confirm(text(kTextConfirmDeleteTemplate)))
         return Outcome::Declined;
-    state.DeleteTemplate(detect, shown);
+    if (!state.DeleteTemplate(detect, shown)) {
+        const QString failed = text(kTextTemplateNotDeleted).arg(state.Camera() + 1).arg(shown + 1);
+        services_.prompt->notify(failed);
+        services_.record->insertRecord(failed);
+        return Outcome::Failed;
+    }
     services_.marks->Mark(state.Camera());
     services_.record->insertRecord(text(kTextTemplateDeleted).arg(state.Camera() + 1).arg(shown + 1));
     shown = NextTemplate(state, detect, shown);
@@ -135,6 +143,13 @@ TemplateLibrary::Outcome TemplateLibrary::AddTemplate(
     const int written = state.AddTemplate(detect, frame);
     if (slot)
         *slot = written;
+    if (written == CameraDetectionState::kWriteFailed) {
+        // Nothing was added: the record and the operator hear the truth.
+        services_.prompt->notify(text(kTextTemplateNotSaved));
+        services_.record->insertRecord(
+            text(kTextTemplateNotSavedRecord).arg(state.Camera() + 1).arg(detect + 1));
+        return Outcome::Failed;
+    }
     if (written < 0) {
         qWarning() << "camera" << state.Camera() + 1 << "detection" << detect + 1
                    << "template not added: the frame does not fit the camera";

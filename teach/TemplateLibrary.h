@@ -40,7 +40,8 @@ public:
         Done,
         Refused, // a rule forbids it; the operator was told why
         Declined, // the operator answered no
-        Failed, // the frame does not fit the camera or the slot is empty; logged
+        Failed, // the frame does not fit, the slot is empty (logged) or the file
+                // cannot be written or removed (the operator is told, recorded)
     };
 
     explicit TemplateLibrary(const Services& services);

@@ -1,12 +1,15 @@
 #include "vision/CameraDetectionState.h"
 
+#include "app/TextFile.h"
 #include "vision/RegionParamSet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
 #include <QtDebug>
+#include <QtEndian>
 
 #include <opencv2/core.hpp>
 
@@ -26,6 +29,27 @@ QVector<QRgb> GreyTable()
 int64_t Bytes(const cv::Mat& image)
 {
     return image.empty() ? 0 : static_cast<int64_t>(image.total() * image.elemSize());
+}
+
+// A BMP cut short (a write stopped by a power cut or a full disk) still decodes,
+// with the missing rows black, so its length is checked against its header.
+bool CompleteBmp(const QByteArray& data)
+{
+    constexpr int kFileHeader = 14;
+    constexpr int kInfoHeader = 40;
+    if (data.size() < kFileHeader + kInfoHeader || !data.startsWith("BM"))
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const qint64 fileSize = qFromLittleEndian<quint32>(bytes + 2);
+    const qint64 pixelsAt = qFromLittleEndian<quint32>(bytes + 10);
+    const qint64 width = qFromLittleEndian<qint32>(bytes + 18);
+    const qint64 height = qAbs(static_cast<qint64>(qFromLittleEndian<qint32>(bytes + 22)));
+    const qint64 bitsPerPixel = qFromLittleEndian<quint16>(bytes + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(bytes + 30);
+    if (compression != 0 && compression != 3) // run-length coded: only the stated size tells
+        return fileSize > 0 && data.size() >= fileSize;
+    const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    return width > 0 && data.size() >= pixelsAt + rowBytes * height;
 }
 
 } // namespace
@@ -73,19 +97,30 @@ bool CameraDetectionState::ValidSlot(int detect, int index) const
     return ValidDetect(detect) && index >= 0 && index < maxTemplates_;
 }
 
-bool CameraDetectionState::LoadImageFile(const QString& path, int type, cv::Mat& out) const
+CameraDetectionState::FileState CameraDetectionState::LoadImageFile(
+    const QString& path, int type, cv::Mat& out) const
 {
-    const QImage image(path);
-    if (image.isNull())
-        return false;
+    QFile file(path);
+    if (!file.exists())
+        return FileState::Missing;
+    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!CompleteBmp(data)) {
+        qWarning() << path << "is damaged (cut short or not a picture):" << data.size() << "bytes";
+        return FileState::Unusable;
+    }
+    const QImage image = QImage::fromData(data, "BMP");
     const int bytesPerPixel = CV_ELEM_SIZE(type);
-    if (image.width() != width_ || image.height() != height_ || image.depth() != 8 * bytesPerPixel)
-        return false;
+    if (image.isNull() || image.width() != width_ || image.height() != height_
+        || image.depth() != 8 * bytesPerPixel) {
+        qWarning() << path << "does not fit camera" << camera_ + 1 << ":" << image.width() << "x"
+                   << image.height() << "at" << image.depth() << "bits";
+        return FileState::Unusable;
+    }
     out.create(height_, width_, type);
     const size_t rowBytes = static_cast<size_t>(width_) * static_cast<size_t>(bytesPerPixel);
     for (int y = 0; y < height_; ++y)
         std::memcpy(out.ptr(y), image.constScanLine(y), rowBytes);
-    return true;
+    return FileState::Loaded;
 }
 
 bool CameraDetectionState::SaveImageFile(const QString& path, const cv::Mat& image) const
@@ -100,10 +135,22 @@ bool CameraDetectionState::SaveImageFile(const QString& path, const cv::Mat& ima
     const size_t rowBytes = static_cast<size_t>(image.cols) * image.elemSize();
     for (int y = 0; y < image.rows; ++y)
         std::memcpy(file.scanLine(y), image.ptr(y), rowBytes);
-    if (file.save(path, "BMP"))
-        return true;
-    qWarning() << "cannot write" << path;
-    return false;
+    // Written beside the old file and renamed over it: a cut leaves the old picture.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qWarning() << "cannot write" << path << out.errorString();
+        return false;
+    }
+    if (!file.save(&out, "BMP")) {
+        qWarning() << "cannot write" << path << out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!textfile::commit(out)) {
+        qWarning() << "cannot write" << path << out.errorString();
+        return false;
+    }
+    return true;
 }
 
 void CameraDetectionState::MakeSyntheticTemplate(int detect)
@@ -121,15 +168,19 @@ void CameraDetectionState::MakeSyntheticTemplate(int detect)
     templateValid_[static_cast<size_t>(detect)][0] = 1;
 }
 
-void CameraDetectionState::LoadTemplates(int detectCount)
+QStringList CameraDetectionState::LoadTemplates(int detectCount)
 {
+    QStringList unusable;
     detectCount = std::clamp(detectCount, 0, kDetections);
     for (int d = 0; d < detectCount; ++d) {
         auto& stored = templates_[static_cast<size_t>(d)];
         auto& valid = templateValid_[static_cast<size_t>(d)];
         for (int i = 0; i < maxTemplates_; ++i) {
             cv::Mat& slot = stored[static_cast<size_t>(i)];
-            valid[static_cast<size_t>(i)] = LoadImageFile(TemplatePath(d, i), FrameType(), slot) ? 1 : 0;
+            const FileState state = LoadImageFile(TemplatePath(d, i), FrameType(), slot);
+            valid[static_cast<size_t>(i)] = state == FileState::Loaded ? 1 : 0;
+            if (state == FileState::Unusable)
+                unusable << TemplatePath(d, i);
             if (!valid[static_cast<size_t>(i)])
                 slot.release();
         }
@@ -138,9 +189,13 @@ void CameraDetectionState::LoadTemplates(int detectCount)
     }
     for (int d = 0; d < detectCount; ++d) {
         cv::Mat& points = ignore_[static_cast<size_t>(d)];
-        if (!LoadImageFile(IgnorePointPath(d), CV_8UC1, points) || cv::countNonZero(points) == 0)
+        const FileState state = LoadImageFile(IgnorePointPath(d), CV_8UC1, points);
+        if (state == FileState::Unusable)
+            unusable << IgnorePointPath(d);
+        if (state != FileState::Loaded || cv::countNonZero(points) == 0)
             points.release();
     }
+    return unusable;
 }
 
 bool CameraDetectionState::TemplateValid(int detect, int index) const
@@ -178,10 +233,14 @@ bool CameraDetectionState::SetTemplate(int detect, int index, const cv::Mat& fra
                    << "not stored: the frame does not fit the camera";
         return false;
     }
-    cv::Mat& slot = templates_[static_cast<size_t>(detect)][static_cast<size_t>(index)];
-    frame.copyTo(slot);
+    cv::Mat stored = frame.clone();
+    // Memory follows the file: a template that is not on disk would be gone at
+    // the next start while the operator believes it taught.
+    if (!SaveImageFile(TemplatePath(detect, index), stored))
+        return false;
+    templates_[static_cast<size_t>(detect)][static_cast<size_t>(index)] = stored;
     templateValid_[static_cast<size_t>(detect)][static_cast<size_t>(index)] = 1;
-    return SaveImageFile(TemplatePath(detect, index), slot);
+    return true;
 }
 
 int CameraDetectionState::AddTemplate(int detect, const cv::Mat& frame)
@@ -210,18 +269,21 @@ int CameraDetectionState::AddTemplate(int detect, const cv::Mat& frame)
                 QFile::remove(files.first().filePath());
         }
     }
-    // A file that cannot be written leaves the template in memory all the same.
-    SetTemplate(detect, slot, frame);
-    return slot;
+    return SetTemplate(detect, slot, frame) ? slot : kWriteFailed;
 }
 
 bool CameraDetectionState::DeleteTemplate(int detect, int index)
 {
     if (!ValidSlot(detect, index) || index == 0)
         return false;
+    const QString path = TemplatePath(detect, index);
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        // Kept in memory too: the file would bring it back at the next start.
+        qWarning() << "cannot delete" << path;
+        return false;
+    }
     templates_[static_cast<size_t>(detect)][static_cast<size_t>(index)].release();
     templateValid_[static_cast<size_t>(detect)][static_cast<size_t>(index)] = 0;
-    QFile::remove(TemplatePath(detect, index));
     return true;
 }
 
@@ -229,8 +291,11 @@ void CameraDetectionState::DeleteAllTemplates()
 {
     for (int d = 0; d < kDetections; ++d) {
         const QDir dir(DetectionDir(d));
+        // Template 0 stays until its successor is on disk (SetTemplate renames over
+        // it), so a power cut during the resample leaves the last taught one.
         for (const QString& name : dir.entryList({QStringLiteral("template*")}, QDir::Files))
-            QFile::remove(dir.filePath(name));
+            if (name != QLatin1String("template0.bmp") && !QFile::remove(dir.filePath(name)))
+                qWarning() << "cannot delete" << dir.filePath(name);
         for (int i = 1; i < maxTemplates_; ++i) {
             templates_[static_cast<size_t>(d)][static_cast<size_t>(i)].release();
             templateValid_[static_cast<size_t>(d)][static_cast<size_t>(i)] = 0;

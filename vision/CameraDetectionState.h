@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <opencv2/core/mat.hpp>
 
@@ -52,9 +53,10 @@ public:
     QString IgnorePointPath(int detect) const;
 
     // Templates and ignore points of detections 0 .. detectCount - 1 from their files.
-    // A file that is missing or does not fit the camera leaves its slot invalid
-    // (zeros); template 0 is then made valid with the synthetic image.
-    void LoadTemplates(int detectCount);
+    // A file that is missing, cut short or does not fit the camera leaves its slot
+    // invalid (zeros); template 0 is then made valid with the synthetic image.
+    // Returns the files that exist but could not be used (each logged).
+    QStringList LoadTemplates(int detectCount);
 
     bool TemplateValid(int detect, int index) const;
     int ValidTemplateCount(int detect) const;
@@ -62,16 +64,21 @@ public:
     const cv::Mat& Template(int detect, int index) const;
     // The template as shown: zeros for an invalid slot.
     cv::Mat TemplateImage(int detect, int index) const;
-    // Stores a frame as template `index` (valid) and writes its file; false when the
-    // frame does not fit or the file cannot be written (the template stays in memory).
+    // Writes a frame as template `index` (a temporary file renamed over the old
+    // one) and then stores it in memory. False when the frame does not fit or the
+    // file cannot be written: memory and file then keep the old template.
     bool SetTemplate(int detect, int index, const cv::Mat& frame);
     // Adds a frame as a new template: the first invalid slot while fewer than the
     // maximum are valid, else the slot of the oldest file other than template 0.
-    // Returns the slot, or -1 when the maximum is 1 or less.
+    // Returns the slot, -1 when the frame does not fit or the maximum is 1 or
+    // less, kWriteFailed when the file cannot be written (nothing changes).
+    static constexpr int kWriteFailed = -2;
     int AddTemplate(int detect, const cv::Mat& frame);
-    // Deletes template `index` (not 0) in memory and on disk.
+    // Deletes template `index` (not 0) in memory and on disk; false (and kept)
+    // when the file cannot be removed.
     bool DeleteTemplate(int detect, int index);
-    // Resampling: every template file goes; only template 0 stays valid in memory.
+    // Resampling: every template file but template0.bmp goes, and only template 0
+    // stays valid in memory; the new template 0 replaces the old one when written.
     void DeleteAllTemplates();
 
     // Non-zero pixels are ignored; empty when the detection has none.
@@ -120,7 +127,8 @@ public:
 private:
     static bool ValidDetect(int detect) { return detect >= 0 && detect < kDetections; }
     bool ValidSlot(int detect, int index) const;
-    bool LoadImageFile(const QString& path, int type, cv::Mat& out) const;
+    enum class FileState { Missing, Unusable, Loaded };
+    FileState LoadImageFile(const QString& path, int type, cv::Mat& out) const;
     bool SaveImageFile(const QString& path, const cv::Mat& image) const;
     bool SaveIgnorePoints(int detect) const;
     void MakeSyntheticTemplate(int detect);

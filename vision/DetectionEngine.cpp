@@ -331,12 +331,12 @@ void DetectionEngine::RunDetection(int detect, bool displayLocated)
     Judge(detect);
 }
 
-void DetectionEngine::SaveReTrainImage(int detect)
+bool DetectionEngine::SaveReTrainImage(int detect)
 {
     cv::Mat& raw = state_.Raw();
     raw.copyTo(state_.Located());
     raw.copyTo(state_.Display());
-    state_.SetTemplate(detect, 0, raw);
+    return state_.SetTemplate(detect, 0, raw);
 }
 
 void DetectionEngine::RecordError(int detect, int code) const

@@ -78,8 +78,9 @@ public:
     // or the raw one to the display buffer, then Judge.
     void RunDetection(int detect, bool displayLocated);
     // Template 0 of the detection from the raw frame (also into the located and
-    // display buffers), saved to its file. The caller retrains.
-    void SaveReTrainImage(int detect);
+    // display buffers), saved to its file. The caller retrains. False when the
+    // file cannot be written: the old template 0 stays, in memory and on disk.
+    bool SaveReTrainImage(int detect);
 
     // The active set was loaded or saved: its region masks are rebuilt.
     void ActiveSetChanged();

@@ -56,7 +56,6 @@ void BM_SaveOneImage(benchmark::State& state)
     config.cameraCount = 1;
     config.maxNgImages = static_cast<int>(state.range(0));
     SaveFialImageThread saver(store, counters, clock, config);
-    saver.setSleep([&clock](int ms) { clock.advance(ms + 1000); }); // a new file name each time
     QImage frame(1920, 1080, QImage::Format_RGB32);
     for (int y = 0; y < frame.height(); ++y)
         for (int x = 0; x < frame.width(); ++x)
@@ -65,6 +64,7 @@ void BM_SaveOneImage(benchmark::State& state)
     for (auto _ : state) {
         store.markDue(0, 0, true, false);
         saver.savePass();
+        clock.advance(1000); // a new file name each time
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -37,15 +37,21 @@ TEST(LogManager, TrimsLogDirectoryToNewestFiftyAndStdoutToTen)
     EXPECT_EQ(10, QDir(LogManager::stdoutDirectory()).entryList(QDir::Files).size());
 }
 
-TEST(LogManager, ArchivesPreviousLogsUnderOneNamePerSecond)
+// A run that wrote several logs (glog starts a new file every 100 MB) keeps them
+// all, above all the newest, where the reason of a crash is.
+TEST(LogManager, ArchivesEveryPreviousLogUnderItsOwnName)
 {
-    ASSERT_TRUE(testsupport::writeFile(LogManager::logDirectory() + "log20260101-010101.1.log", "first"));
-    ASSERT_TRUE(testsupport::writeFile(LogManager::logDirectory() + "log20260101-010102.2.log", "second"));
-    ASSERT_TRUE(testsupport::writeFile(LogManager::logDirectory() + "ERROR_x.log", "error"));
+    const QString dir = LogManager::logDirectory();
+    writeAged(dir + "log20260101-010103.3.log", 100);
+    writeAged(dir + "log20260101-010101.1.log", 300);
+    writeAged(dir + "log20260101-010102.2.log", 200);
+    ASSERT_TRUE(testsupport::writeFile(dir + "ERROR_x.log", "error"));
 
     LogManager::tidyLogDirectories(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
 
-    const QStringList files = QDir(LogManager::logDirectory()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ((QStringList{"ERROR_x.log", "glog_20260304_050607.txt"}), files);
-    EXPECT_EQ("first", testsupport::readFile(LogManager::logDirectory() + "glog_20260304_050607.txt"));
+    EXPECT_EQ((QStringList{"ERROR_x.log", "glog_20260304_050607-2.txt", "glog_20260304_050607-3.txt",
+                  "glog_20260304_050607.txt"}),
+        QDir(dir).entryList(QDir::Files, QDir::Name));
+    const QFileInfoList byAge = QDir(dir).entryInfoList({"glog_*"}, QDir::Files, QDir::Time);
+    EXPECT_EQ(byAge.first().fileName(), "glog_20260304_050607-3.txt") << "the newest log, newest still";
 }

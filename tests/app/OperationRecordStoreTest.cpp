@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,9 +192,9 @@ TEST(OperationRecordStore, TimeFileWithALineEndIsStillTheDay)
     EXPECT_TRUE(archives().isEmpty());
 }
 
-// Another program holding the file locked: the entry is dropped, nothing blocks
-// for long, and the rows already stored stay.
-TEST(OperationRecordStore, LockedFileDropsTheEntryAndKeepsTheStoredRows)
+// Another program holding the file locked: the entry waits with its time and
+// goes in, in order, with the next one; the rows already stored stay.
+TEST(OperationRecordStore, LockedFileKeepsTheEntryForTheNextOne)
 {
     RecordFixture f(QDateTime(QDate(2026, 1, 5), QTime(8, 0)));
     f.store.insertRecord(QStringLiteral("stored"));
@@ -208,21 +210,76 @@ TEST(OperationRecordStore, LockedFileDropsTheEntryAndKeepsTheStoredRows)
         locker.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_EQ(f.store.pendingEntryCount(), 1);
+    f.clock.setNow(QDateTime(QDate(2026, 1, 5), QTime(8, 0, 7)));
     EXPECT_TRUE(f.store.tryInsertRecord(QStringLiteral("after")));
-    EXPECT_EQ(
-        (QStringList{kFirstRow, "08.00.00|Unlogged|stored", "08.00.00|Unlogged|after"}), rowsOf(kRecord));
+    EXPECT_EQ((QStringList{kFirstRow, "08.00.00|Unlogged|stored", "08.00.00|Unlogged|while locked",
+                  "08.00.07|Unlogged|after"}),
+        rowsOf(kRecord));
+    EXPECT_EQ(f.store.pendingEntryCount(), 0);
 }
 
-TEST(OperationRecordStore, FileThatIsNotADatabaseDropsEntriesAndIsArchivedUntouched)
+TEST(OperationRecordStore, FileThatIsNotADatabaseIsArchivedUntouchedAndItsEntriesGoToTheNewFile)
 {
     const QByteArray garbage = QByteArray("not a database ").repeated(100);
     ASSERT_TRUE(testsupport::writeFile(kRecord, garbage));
     ASSERT_TRUE(testsupport::writeFile(QStringLiteral("time.txt"), "2026-01-04"));
     RecordFixture f(QDateTime(QDate(2026, 1, 5), QTime(8, 0)));
-    EXPECT_FALSE(f.store.tryInsertRecord(QStringLiteral("lost")));
+    EXPECT_FALSE(f.store.tryInsertRecord(QStringLiteral("waiting")));
     f.store.startProductionDay();
     EXPECT_EQ(garbage, testsupport::readFile(QStringLiteral("RECORD/2026-01-04.db")));
     EXPECT_TRUE(f.store.tryInsertRecord(QStringLiteral("new day")));
+    EXPECT_EQ(
+        (QStringList{kFirstRow, "08.00.00|Unlogged|waiting", "08.00.00|Unlogged|new day"}), rowsOf(kRecord));
+}
+
+// The 60 s day check has not run yet at 00:00:05: the entry must not go into the
+// old day's file, where its time would read as the start of that day.
+TEST(OperationRecordStore, EntryJustAfterMidnightGoesIntoTheNewDay)
+{
+    RecordFixture f(kBeforeMidnight);
+    f.store.startProductionDay();
+    f.store.startDayCheckTimer();
+    f.store.insertRecord(QStringLiteral("before midnight"));
+    f.clock.setNow(QDateTime(QDate(2026, 1, 6), QTime(0, 0, 5)));
+
+    f.store.insertRecord(QStringLiteral("after midnight"));
+
+    EXPECT_EQ((QStringList{kFirstRow, "23.59.30|Unlogged|before midnight"}),
+        rowsOf(QStringLiteral("RECORD/2026-01-05.db")));
+    EXPECT_EQ((QStringList{kFirstRow, "00.00.05|Unlogged|after midnight"}), rowsOf(kRecord));
+    EXPECT_EQ(QByteArray("2026-01-06"), testsupport::readFile(QStringLiteral("time.txt")));
+}
+
+// A crash after the merge's commit and before the current file is removed: the
+// next start finds the file again and must not merge its rows a second time.
+TEST(OperationRecordStore, CrashBetweenMergeAndRemovalDoesNotDuplicateRows)
+{
+    RecordFixture f(QDateTime(QDate(2026, 1, 5), QTime(12, 0)));
+    f.store.startProductionDay();
+    f.store.insertRecord(QStringLiteral("first fifth"));
+    f.clock.setNow(QDateTime(QDate(2026, 1, 4), QTime(23, 0)));
+    f.store.checkDate();
+    f.clock.setNow(QDateTime(QDate(2026, 1, 5), QTime(1, 0)));
+    f.store.checkDate();
+    f.store.insertRecord(QStringLiteral("second fifth"));
+    f.store.close();
+    // A second name keeps what the file holds when the merge has committed.
+    ASSERT_EQ(::link(qPrintable(kRecord), "crash.db"), 0);
+    f.clock.setNow(QDateTime(QDate(2026, 1, 6), QTime(0, 0, 30)));
+    f.store.checkDate();
+    const QStringList merged
+        = {kFirstRow, "12.00.00|Unlogged|first fifth", kFirstRow, "01.00.00|Unlogged|second fifth"};
+    ASSERT_EQ(merged, rowsOf(QStringLiteral("RECORD/2026-01-05.db")));
+
+    ASSERT_TRUE(QFile::remove(kRecord));
+    ASSERT_TRUE(QFile::rename(QStringLiteral("crash.db"), kRecord));
+    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("time.txt"), "2026-01-05"));
+    f.store.close();
+    f.clock.setNow(QDateTime(QDate(2026, 1, 6), QTime(0, 2)));
+    f.store.startProductionDay(); // as the next start does
+
+    EXPECT_EQ(merged, rowsOf(QStringLiteral("RECORD/2026-01-05.db")));
 }
 
 TEST(OperationRecordStore, EmptyFileGetsTheTableAndFirstRow)

@@ -130,6 +130,47 @@ TEST(StartupFiles, NoParameterFileAnywhereRunsOnBuiltInDefaults)
         sqlitefiles::value(QStringLiteral("SN.db"), QStringLiteral("sysparam"), QStringLiteral("serialNB7")));
 }
 
+// A copy that was never synced before a power cut, or a file of something else,
+// must not start a run on defaults with every region table re-created empty.
+TEST(StartupFiles, ParameterFileWithoutItsTablesIsKeptAsideAndReplaced)
+{
+    struct Case {
+        const char* name;
+        QStringList statements; // run on a fresh file; none: an empty file
+    };
+    const Case cases[] = {
+        {"empty file", {}},
+        {"no tables", {"CREATE TABLE other(a)"}},
+        {"parameter table without rows",
+            {"CREATE TABLE sysparam(name TEXT, value TEXT)", "CREATE TABLE cammer0(name TEXT, value TEXT)"}},
+        {"no region table",
+            {"CREATE TABLE sysparam(name TEXT, value TEXT)",
+                "INSERT INTO sysparam VALUES('system1', '1 1 1')"}},
+    };
+    copyFactoryGroup();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir here(QStringLiteral("."));
+        for (const QString& file : here.entryList(QDir::Files))
+            ASSERT_TRUE(here.remove(file));
+        ASSERT_TRUE(testsupport::writeFile(QStringLiteral("PARAM.db"), QByteArray()));
+        for (const QString& statement : c.statements)
+            ASSERT_TRUE(sqlitefiles::run(QStringLiteral("PARAM.db"), statement));
+        const QByteArray damaged = testsupport::readFile(QStringLiteral("PARAM.db"));
+
+        Startup s;
+        s.run();
+
+        EXPECT_EQ(QStringList{kMissingParamMessage}, s.prompt.shown);
+        EXPECT_TRUE(s.files.paramStore().isOpen());
+        EXPECT_EQ(testsupport::readFile(kDefaultParam).size(), QFileInfo(QStringLiteral("PARAM.db")).size());
+        const QStringList aside = QDir().entryList({QStringLiteral("PARAM.db.damaged-*")}, QDir::Files);
+        ASSERT_EQ(1, aside.size());
+        EXPECT_EQ(damaged, testsupport::readFile(aside.first())) << "kept as it was, for inspection";
+        EXPECT_TRUE(s.files.paramStore().hasDocumentedTables());
+    }
+}
+
 TEST(StartupFiles, CameraOrderFileThatCannotBeOpenedIsReplacedForTheNextStart)
 {
     copyFactoryGroup();

@@ -1,6 +1,7 @@
 #include "monitor/AlarmImageStore.h"
 #include "app/ImageCounters.h"
 #include "monitor/SaveFialImageThread.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ManualClock.h"
 
 #include <QDir>
@@ -42,16 +43,16 @@ void oldFile(const QString& path, int age_s)
     ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
-// The saving thread's pass on a manual clock: each pause moves time on.
+// The saving thread's pass on a manual clock.
 struct SavingBench {
     QMutex lock;
-    AlarmImageStore store{lock};
+    AlarmImageStore store;
     ImageCounters counters;
     ManualClock clock{QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))};
-    std::vector<int> pauses;
     std::unique_ptr<SaveFialImageThread> saver;
 
-    explicit SavingBench(int maxNg = 10, int maxOk = 10)
+    explicit SavingBench(int maxNg = 10, int maxOk = 10, AlarmImageStore::Limits limits = {})
+        : store(lock, limits)
     {
         SaveFialImageThread::Config config;
         config.cameraCount = 2;
@@ -59,10 +60,6 @@ struct SavingBench {
         config.maxNgImages = maxNg;
         config.maxOkImages = maxOk;
         saver = std::make_unique<SaveFialImageThread>(store, counters, clock, config);
-        saver->setSleep([this](int ms) {
-            pauses.push_back(ms);
-            clock.advance(ms);
-        });
         for (int c = 1; c <= 2; ++c)
             for (int d = 1; d <= 2; ++d)
                 for (const char* kind : {"NG", "OK"})
@@ -101,14 +98,17 @@ TEST(AlarmImageStore, CopiesAreDeepAndGreyFramesBecome32Bit)
     EXPECT_FALSE(store.copyImage(0, 0, AlarmImageStore::kOkSlot, out)) << "never filled";
 }
 
-TEST(AlarmImageStore, TagKeepsTheFirstNgRegionUntilReset)
+TEST(AlarmImageStore, TagKeepsTheFirstNgRegionUntilTheNgImageIsMarkedDue)
 {
     QMutex lock;
     AlarmImageStore store(lock);
+    store.putImage(1, 1, AlarmImageStore::kNgSlot, frame());
     store.setTagIfUnset(1, 1, 4);
     store.setTagIfUnset(1, 1, 7);
     EXPECT_EQ(store.dueState(1, 1).tag, 4);
-    store.resetTag(1, 1);
+    store.markDue(1, 1, false, true);
+    EXPECT_EQ(store.dueState(1, 1).tag, 4) << "an OK image alone leaves it";
+    store.markDue(1, 1, true, false);
     store.setTagIfUnset(1, 1, 7);
     EXPECT_EQ(store.dueState(1, 1).tag, 7);
 }
@@ -156,7 +156,6 @@ TEST(SaveFialImageThread, WritesAReadableJpegOfTheSlot)
     EXPECT_GT(qGreen(written.pixel(32, 24)), 150);
     EXPECT_EQ(bench.counters.ng(0), 1);
     EXPECT_EQ(bench.counters.total(0), 1);
-    EXPECT_EQ(bench.pauses, std::vector<int>{200});
 }
 
 TEST(SaveFialImageThread, NgRecOfThreeWithFiveFilesKeepsTheTwoNewestAndTheNewOne)
@@ -195,30 +194,73 @@ TEST(SaveFialImageThread, BothFlagsSendBothImagesToTheNgDirectoryAndCountTwoNg)
     bench.store.setTagIfUnset(1, 1, 2);
     bench.store.markDue(1, 1, true, true);
     bench.saver->savePass();
+    // Written in the same second, the pair keeps both files.
     EXPECT_EQ(jpgFiles("alarmimage/camera2/detect2/NG"),
-        (QStringList{"2_2026-03-09_14.05.07.jpg", "2_2026-03-09_14.05.08.jpg"}));
+        (QStringList{"2_2026-03-09_14.05.07-2.jpg", "2_2026-03-09_14.05.07.jpg"}));
     EXPECT_TRUE(jpgFiles("alarmimage/camera2/detect2/OK").isEmpty());
     EXPECT_EQ(bench.counters.ng(1), 2);
     EXPECT_EQ(bench.counters.total(1), 2);
-    EXPECT_EQ(bench.pauses, (std::vector<int>{1000, 200})) << "a second between the pair";
 }
 
-TEST(SaveFialImageThread, ImageMarkedDueAgainBeforeTheThreadCameIsWrittenOnceAsTheLatest)
+// A slot refilled before the thread came, and a tag set for the next NG
+// meanwhile, change nothing of the picture already due.
+TEST(SaveFialImageThread, ASlotRefilledBeforeTheThreadCameKeepsBothPicturesWithTheirTags)
 {
     SavingBench bench;
     bench.store.putImage(0, 0, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(255, 0, 0)));
+    bench.store.setTagIfUnset(0, 0, 5);
     bench.store.markDue(0, 0, true, false);
     bench.store.putImage(0, 0, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(0, 0, 255)));
+    bench.store.setTagIfUnset(0, 0, 3);
+    bench.store.putImage(0, 0, AlarmImageStore::kOkSlot, frame(64, 48, qRgb(0, 255, 0)));
+    bench.store.markDue(0, 0, false, true);
+    EXPECT_EQ(bench.store.dueState(0, 0).tag, 3) << "held for the NG image still to come";
     bench.store.markDue(0, 0, true, false);
+
     bench.saver->savePass();
-    const QStringList files = jpgFiles("alarmimage/camera1/detect1/NG");
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_GT(qBlue(QImage("alarmimage/camera1/detect1/NG/" + files.first()).pixel(5, 5)), 200);
-    bench.saver->savePass();
-    EXPECT_EQ(bench.counters.total(0), 1) << "nothing left due";
+
+    const QString dir = QStringLiteral("alarmimage/camera1/detect1/");
+    EXPECT_EQ(jpgFiles(dir + "NG"), (QStringList{"3_2026-03-09_14.05.07.jpg", "5_2026-03-09_14.05.07.jpg"}));
+    EXPECT_GT(qRed(QImage(dir + "NG/5_2026-03-09_14.05.07.jpg").pixel(5, 5)), 200);
+    EXPECT_GT(qBlue(QImage(dir + "NG/3_2026-03-09_14.05.07.jpg").pixel(5, 5)), 200);
+    EXPECT_EQ(jpgFiles(dir + "OK"), QStringList{"2026-03-09_14.05.07.jpg"});
+    EXPECT_EQ(bench.counters.total(0), 3);
+    EXPECT_EQ(bench.store.dueState(0, 0).tag, 0);
 }
 
-TEST(SaveFialImageThread, MissingDirectoryDropsTheImageQuietly)
+TEST(SaveFialImageThread, AFullQueueDropsTheNewPictureAndCountsIt)
+{
+    SavingBench bench(10, 10, AlarmImageStore::Limits{2, 1 << 30});
+    for (int camera : {0, 1})
+        bench.store.putImage(camera, 0, AlarmImageStore::kNgSlot, frame());
+    EXPECT_TRUE(bench.store.markDue(0, 0, true, false));
+    EXPECT_TRUE(bench.store.markDue(1, 0, true, false));
+    EXPECT_FALSE(bench.store.markDue(0, 0, true, false));
+    EXPECT_EQ(bench.store.droppedCount(), 1);
+    EXPECT_EQ(bench.store.queuedCount(), 2);
+
+    bench.saver->savePass();
+    EXPECT_EQ(bench.counters.total(0) + bench.counters.total(1), 2);
+    EXPECT_TRUE(bench.store.markDue(0, 0, true, false)) << "room again once written";
+}
+
+// A write that stops part way (full disk) leaves nothing under a picture's name
+// to be counted and listed as a picture; the failure is counted instead.
+TEST(SaveFialImageThread, AWriteThatFailsLeavesNoPictureAndIsCounted)
+{
+    SavingBench bench;
+    bench.store.putImage(0, 1, AlarmImageStore::kNgSlot, frame(640, 480, qRgb(1, 2, 3)));
+    bench.store.markDue(0, 1, true, false);
+    {
+        testsupport::FileSizeLimit disk(2048);
+        bench.saver->savePass();
+    }
+    EXPECT_TRUE(QDir("alarmimage/camera1/detect2/NG").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(bench.saver->failedCount(), 1);
+    EXPECT_EQ(bench.counters.total(0), 0);
+}
+
+TEST(SaveFialImageThread, ADirectoryDeletedWhileRunningComesBack)
 {
     SavingBench bench;
     QDir("alarmimage/camera1/detect1/NG").removeRecursively();
@@ -226,7 +268,7 @@ TEST(SaveFialImageThread, MissingDirectoryDropsTheImageQuietly)
     bench.store.markDue(0, 0, true, false);
     bench.saver->savePass();
     EXPECT_FALSE(bench.store.dueState(0, 0).ngDue);
-    EXPECT_FALSE(QDir("alarmimage/camera1/detect1/NG").exists());
+    EXPECT_EQ(jpgFiles("alarmimage/camera1/detect1/NG").size(), 1);
 }
 
 TEST(SaveFialImageThread, RunningThreadWritesWhatTheGuiThreadMarksDue)

@@ -43,6 +43,9 @@ public:
     std::vector<int> detections; // runDetection calls, in order
     std::vector<QString> imageCalls; // "save NG 1", "stamp OK 1 8", ...
     std::vector<int> retrainImages; // saveReTrainImage(detect)
+    bool templateWritable = true; // what saveReTrainImage answers
+    AlarmImageStore* images = nullptr; // the rig's store, where saveFailImage puts a picture
+    int index = 0; // this camera's index
     std::vector<int> trained; // trainDetection(detect)
     std::vector<int> keptNgFrames; // keepNgFrame(detect)
     int templatesDeleted = 0;
@@ -72,7 +75,11 @@ public:
     bool temperatureOk() const override { return temperatureOk_; }
     std::vector<int> ngRegionOutputs(int) const override { return ok_ ? std::vector<int>{} : ngOutputs; }
     void keepNgFrame(int detect) override { keptNgFrames.push_back(detect); }
-    void saveReTrainImage(int detect) override { retrainImages.push_back(detect); }
+    bool saveReTrainImage(int detect) override
+    {
+        retrainImages.push_back(detect);
+        return templateWritable;
+    }
     void trainDetection(int detect) override { trained.push_back(detect); }
     void deleteTemplates() override { ++templatesDeleted; }
     void clearIgnorePoints(int) override { ++ignoreCleared; }
@@ -85,6 +92,10 @@ public:
     void saveFailImage(int detect, bool ok, bool) override
     {
         imageCalls.push_back(QStringLiteral("save %1 %2").arg(ok ? "OK" : "NG").arg(detect));
+        // A small picture in the slot, as the camera view leaves its annotated frame there.
+        if (images)
+            images->putImage(index, detect, ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot,
+                QImage(4, 4, QImage::Format_RGB32));
     }
     void updateFailImage(int detect, bool ok, int imageState) override
     {
@@ -265,6 +276,10 @@ public:
         s.port = port.get();
         s.images = images.get();
         wireInto(s);
+        for (size_t c = 0; c < stations.size(); ++c) {
+            stations[c]->images = images.get();
+            stations[c]->index = static_cast<int>(c);
+        }
         s.recorder = &recorder;
         s.text = [](int row) {
             if (row == 151)

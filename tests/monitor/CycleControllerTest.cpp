@@ -615,6 +615,25 @@ TEST_F(StandardCycle, GoodMouldRightAfterTheEditorIsJudgedOnRetrainedModelsAndRe
     EXPECT_EQ(rig.camera().trained, (std::vector<int>{0, 1})) << "trained once";
 }
 
+// A new template 0 that cannot be written leaves the old one (the station keeps
+// it); the operator is told rather than finding the old one in the editor.
+TEST_F(StandardCycle, ResampleTellsTheOperatorWhenATemplateCannotBeWritten)
+{
+    startMachine();
+    at(3000);
+    rig.camera().templateWritable = false;
+    rig.prompt.confirms = {true};
+    rig.controller->SlotReTrain();
+    rig.setInput(0, false);
+    rig.advance(300);
+    rig.setInput(0, true);
+    rig.advance(1500);
+
+    EXPECT_EQ(rig.camera().retrainImages, (std::vector<int>{0, 1}));
+    EXPECT_EQ(rig.prompt.asked.count(QStringLiteral("notify T1070")), 2);
+    EXPECT_TRUE(rig.screen.calls.contains("editor")) << "the resample still ends in the editor";
+}
+
 TEST_F(StandardCycle, ResampleWithoutLoginAtTheEndGoesBackToDetecting)
 {
     rig.p()[131] = 1;

@@ -6,6 +6,7 @@
 #include "monitor/ResultCycleRecorder.h"
 #include "results/HourlyCounterStore.h"
 #include "tests/cameras/FakeCamera.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ManualClock.h"
 #include "tests/vision/MouldTestImage.h"
 #include "vision/CameraDetectionState.h"
@@ -13,6 +14,7 @@
 #include "vision/RegionParamSet.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSqlDatabase>
 
@@ -313,6 +315,30 @@ TEST_F(Station, TestImageHoldsTheRawFrame)
 
 // The row the engine writes carries the cycle start and the camera the
 // controller set through the recorder, and the hourly counters count.
+// A template cut short by a power cut leaves the camera on the synthetic
+// template 0: the record says so, not only the log. A template update that cannot
+// be written is recorded once for each run of failures (it is tried every cycle).
+TEST_F(Station, UnusableTemplatesAndFailedTemplateUpdatesAreRecorded)
+{
+    const QString path = QStringLiteral("cammer12/template0.bmp");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    file.close();
+    build();
+    EXPECT_EQ(record.rows.count(QStringLiteral("[1072]")), 1);
+
+    camera->pushFrame(bytesOf(clean));
+    ASSERT_TRUE(station->grabFrame());
+    for (const bool writable : {false, false, true, false}) {
+        std::unique_ptr<testsupport::FileSizeLimit> disk;
+        if (!writable)
+            disk = std::make_unique<testsupport::FileSizeLimit>(1024);
+        EXPECT_EQ(station->saveReTrainImage(kMould), writable);
+    }
+    EXPECT_EQ(record.rows.count(QStringLiteral("[1071]")), 2);
+}
+
 TEST_F(Station, ResultRowsCarryTheControllersCycleStartAndCamera)
 {
     HourlyCounterStore counters(clock, 1, 2);

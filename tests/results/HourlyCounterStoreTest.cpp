@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CounterStoreDayStart,
     testing::Values(DayStartCase{"Stored", QByteArray::number(seconds(kDay.addDays(-3), 8)), QTime(12, 0),
                         QDateTime(kDay.addDays(-3), QTime(8, 0))},
         DayStartCase{"MissingInTheMorning", {}, QTime(9, 0), QDateTime(kDay, QTime(8, 0))},
-        DayStartCase{"MissingBeforeEight", {}, QTime(3, 0), QDateTime(kDay.addDays(-1), QTime(8, 0))},
+        // The calendar day, as for the rotation at midnight: today's file stays today's.
+        DayStartCase{"MissingBeforeEight", {}, QTime(3, 0), QDateTime(kDay, QTime(8, 0))},
         DayStartCase{"Damaged", "17x", QTime(12, 0), QDateTime(kDay, QTime(8, 0))}),
     [](const testing::TestParamInfo<DayStartCase>& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 #include "app/SystemParams.h"
 #include "teach/EditorState.h"
 #include "teach/RetrainMarks.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/teach/EditorFakes.h"
 #include "vision/CameraDetectionState.h"
 
@@ -220,6 +221,44 @@ TEST_F(TemplateLibraryTest, AddingAFrameOfAnotherSizeFailsWithoutRecord)
     EXPECT_EQ(state.ValidTemplateCount(kDetect), 1);
 }
 
+// A template that did not reach the disk would be gone at the next start: the
+// operator and the record are told it was not added, and nothing changes.
+TEST_F(TemplateLibraryTest, AddingWhenTheFileCannotBeWrittenFailsTruthfully)
+{
+    storeTemplates({0, 1});
+    prompt.answers = {true};
+    TemplateLibrary::Outcome outcome = TemplateLibrary::Outcome::Done;
+    {
+        testsupport::FileSizeLimit disk(1024);
+        outcome = library().AddTemplate(state, kDetect, frame(200));
+    }
+
+    EXPECT_EQ(outcome, TemplateLibrary::Outcome::Failed);
+    EXPECT_EQ(prompt.notes, QStringList{texts(1070)});
+    EXPECT_EQ(record.rows, QStringList{texts(1071).arg(1).arg(kDetect + 1)});
+    EXPECT_EQ(state.ValidTemplateCount(kDetect), 2);
+    EXPECT_FALSE(QFileInfo::exists(state.TemplatePath(kDetect, 2)));
+}
+
+TEST_F(TemplateLibraryTest, DeletingAFileThatCannotBeRemovedKeepsTheTemplate)
+{
+    storeTemplates({0, 2});
+    // A directory in the file's place cannot be removed as a file.
+    const QString path = state.TemplatePath(kDetect, 2);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    prompt.answers = {true};
+    int shown = 2;
+
+    EXPECT_EQ(library().DeleteCurrent(state, kDetect, shown), TemplateLibrary::Outcome::Failed);
+
+    EXPECT_TRUE(state.TemplateValid(kDetect, 2));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(record.rows, QStringList{texts(1073).arg(1).arg(3)});
+    EXPECT_EQ(prompt.notes, record.rows);
+    EXPECT_FALSE(marks.Marked(0)) << "nothing changed, nothing to retrain";
+}
+
 TEST_F(TemplateLibraryTest, DeleteAllKeepsTemplateZeroInMemoryAndRecordsOnce)
 {
     CameraDetectionState second(1, kWidth, kHeight, false, kMaxTemplates);
@@ -232,7 +271,9 @@ TEST_F(TemplateLibraryTest, DeleteAllKeepsTemplateZeroInMemoryAndRecordsOnce)
     EXPECT_EQ(state.ValidTemplateCount(kDetect), 1);
     EXPECT_TRUE(state.TemplateValid(kDetect, 0));
     EXPECT_EQ(second.ValidTemplateCount(0), 1);
-    EXPECT_TRUE(QDir(state.DetectionDir(kDetect)).entryList({"template*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(
+        QDir(state.DetectionDir(kDetect)).entryList({"template*"}, QDir::Files), QStringList{"template0.bmp"})
+        << "template 0 goes only when its successor is written";
     EXPECT_EQ(record.rows, QStringList{"Delete all templates"});
     EXPECT_TRUE(marks.Marked(0) && marks.Marked(1));
 }

@@ -109,8 +109,9 @@ TEST(CameraDetectionState, AddingToAFullSetOverwritesTheOldestTemplateButTheFirs
 
     state.DeleteAllTemplates();
     EXPECT_EQ(state.ValidTemplateCount(0), 1);
-    EXPECT_TRUE(
-        QDir(QStringLiteral("cammer11")).entryList({QStringLiteral("template*")}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(QStringLiteral("cammer11")).entryList({QStringLiteral("template*")}, QDir::Files),
+        QStringList{QStringLiteral("template0.bmp")})
+        << "template 0 goes only when its successor is written";
 }
 
 struct PixelCase {
