@@ -1,25 +1,39 @@
 #include "settings/ui/AdvanceParamWidget.h"
 
 #include "app/AppState.h"
+#include "app/OperationRecordStore.h"
 #include "app/TextTable.h"
+#include "settings/MaintenanceCommands.h"
+#include "settings/MaintenanceText.h"
 #include "settings/SystemParamCommands.h"
+#include "settings/VersionLibrary.h"
 #include "settings/ui/ColumnsLayout.h"
 #include "settings/ui/SettingsPageTexts.h"
+#include "settings/ui/VersionDownloadDialog.h"
 #include "widgets/CheckBox.h"
 #include "widgets/ComboBox.h"
 #include "widgets/DateTimePickers.h"
 #include "widgets/Edit.h"
 #include "widgets/EditBox.h"
+#include "widgets/Keypads.h"
+#include "widgets/MessageBoxes.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QtDebug>
+
+#include <memory>
 
 namespace {
 
@@ -141,10 +155,10 @@ AdvanceParamWidget::AdvanceParamWidget(const SystemParamDialogContext& context, 
     factoryButtons->setSpacing(12);
     QPushButton* factorySet = iconButton(textEntry(PageText::RestoreFactory),
         QStringLiteral("pCButtonResoryFactorySet"), QStringLiteral(":/Reset.png"));
-    QPushButton* versions = iconButton(textEntry(PageText::VersionLibrary),
-        QStringLiteral("pCButtonVersionLibrary"), QStringLiteral(":/Version.png"));
+    versions_ = iconButton(textEntry(PageText::VersionLibrary), QStringLiteral("pCButtonVersionLibrary"),
+        QStringLiteral(":/Version.png"));
     factoryButtons->addWidgetAt(factorySet, 0);
-    factoryButtons->addWidgetAt(versions, 1);
+    factoryButtons->addWidgetAt(versions_, 1);
 
     connect(groups_, QOverload<int>::of(&QComboBox::activated), this,
         [this](int index) { groupName_->setText(groups_->itemText(index)); });
@@ -154,7 +168,7 @@ AdvanceParamWidget::AdvanceParamWidget(const SystemParamDialogContext& context, 
     connect(exportData, &QPushButton::clicked, this, &AdvanceParamWidget::SlotExportData);
     connect(update, &QPushButton::clicked, this, &AdvanceParamWidget::SlotUpdateApp);
     connect(factorySet, &QPushButton::clicked, this, &AdvanceParamWidget::SlotRestoreFactorySet);
-    connect(versions, &QPushButton::clicked, this, &AdvanceParamWidget::SlotVersionLibrary);
+    connect(versions_, &QPushButton::clicked, this, &AdvanceParamWidget::SlotToVerion);
     connect(exit, &QPushButton::clicked, this, &AdvanceParamWidget::exitRequested);
     connect(time, &QPushButton::clicked, this, &AdvanceParamWidget::modifyTime);
     connect(calibrate, &QPushButton::clicked, this, &AdvanceParamWidget::calibrateTouch);
@@ -234,39 +248,93 @@ void AdvanceParamWidget::calibrateTouch()
         context().commands->calibrateTouch();
 }
 
-// The maintenance functions arrive with the parameter groups and the version
-// download; until then their buttons say so in the log.
 void AdvanceParamWidget::SlotParaGroupBackup()
 {
-    qInfo() << "parameter group backup: not available in this build";
+    touchKeypads().hideShared();
+    if (!context().maintenance)
+        return;
+    if (context().maintenance->backupGroup(groupName_->text(), storeAndApply_) >= 0)
+        fillGroups();
 }
 
 void AdvanceParamWidget::SlotParaGroupRestore()
 {
-    qInfo() << "parameter group restore: not available in this build";
+    if (context().maintenance)
+        context().maintenance->restoreGroup(
+            groups_->currentIndex() < 0 ? -1 : groups_->currentData().toInt());
 }
 
 void AdvanceParamWidget::SlotParaGroupDelete()
 {
-    qInfo() << "parameter group delete: not available in this build";
+    if (!context().maintenance)
+        return;
+    if (context().maintenance->deleteGroup(groups_->currentIndex() < 0 ? -1 : groups_->currentData().toInt()))
+        fillGroups();
 }
 
 void AdvanceParamWidget::SlotExportData()
 {
-    qInfo() << "data export: not available in this build";
+    if (!context().maintenance)
+        return;
+    // The copy runs on this thread; the bar's repaint lets the screen and the
+    // monitor's timers run between chunks.
+    std::unique_ptr<QProgressDialog> bar;
+    context().maintenance->exportData([this, &bar](qint64 done, qint64 total) {
+        if (!bar) {
+            bar = std::make_unique<QProgressDialog>(
+                textEntry(MaintenanceText::Exporting), QString(), 0, 1000, this);
+            bar->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+            bar->setWindowModality(Qt::ApplicationModal);
+            bar->setMinimumDuration(0);
+            bar->setMinimumSize(600, 160);
+        }
+        bar->setValue(total > 0 ? int(done * 1000 / total) : 0);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (done >= total)
+            bar.reset(); // the verdict's box follows
+        return true;
+    });
 }
 
 void AdvanceParamWidget::SlotUpdateApp()
 {
-    qInfo() << "program update: not available in this build";
+    if (!context().maintenance)
+        return;
+    const QString stick = context().maintenance->mountStick();
+    if (stick.isEmpty())
+        return;
+    QFileDialog chooser(this, QStringLiteral("选择投影数据文件目录"), stick, QStringLiteral("*.[r,t]ar*"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setViewMode(QFileDialog::List);
+    chooser.setFont(QFont(QStringLiteral("SimHei"), 20));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        chooser.resize(screen->size() - QSize(50, 100));
+    const QString chosen = chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()
+        ? chooser.selectedFiles().first()
+        : QString();
+    context().maintenance->updateFrom(chosen);
+    context().maintenance->releaseStick();
 }
 
 void AdvanceParamWidget::SlotRestoreFactorySet()
 {
-    qInfo() << "restore factory settings: not available in this build";
+    if (context().maintenance)
+        context().maintenance->restoreFactorySet();
 }
 
-void AdvanceParamWidget::SlotVersionLibrary()
+void AdvanceParamWidget::SlotToVerion()
 {
-    qInfo() << "version library: not available in this build";
+    versions_->setEnabled(false);
+    VersionDownloadDialog dialog(
+        VersionLibrary::Settings::read(), QStringLiteral("."), context().record, this);
+    if (!dialog.networkOK()) {
+        Warnbox box(this);
+        box.setText(QStringLiteral("网络异常无法访问"));
+        box.exec();
+        return;
+    }
+    // Only the exit button gives the button back while this dialog is open.
+    if (dialog.exec() == 1)
+        versions_->setEnabled(true);
 }

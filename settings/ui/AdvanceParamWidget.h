@@ -3,6 +3,8 @@
 #include "settings/ui/ParamBindings.h"
 #include "settings/ui/TabParamWidget.h"
 
+#include <functional>
+
 class CheckBox;
 class ComboBox;
 class Edit;
@@ -25,6 +27,9 @@ public:
     Edit* newPassword() const { return newPassword_; }
     Edit* confirmPassword() const { return confirmPassword_; }
     CheckBox* saveAllAsTestImages() const { return saveAll_; }
+    QPushButton* versionLibraryButton() const { return versions_; }
+    // The dialog stores all pages and runs its apply step before a backup.
+    void setStoreAndApply(std::function<void()> storeAndApply) { storeAndApply_ = std::move(storeAndApply); }
 
 signals:
     void exitRequested();
@@ -36,7 +41,7 @@ public slots:
     void SlotExportData();
     void SlotUpdateApp();
     void SlotRestoreFactorySet();
-    void SlotVersionLibrary();
+    void SlotToVerion();
     void changePassword();
     void modifyTime();
     void calibrateTouch();
@@ -51,4 +56,6 @@ private:
     Edit* newPassword_;
     Edit* confirmPassword_;
     CheckBox* saveAll_;
+    QPushButton* versions_;
+    std::function<void()> storeAndApply_;
 };

@@ -92,6 +92,7 @@ SystemParamDialog::SystemParamDialog(const SystemParamDialogContext& context, QW
     connect(system_, &SystemParamWidget::languageChangeRequested, this, &SystemParamDialog::changeLanguage);
     connect(system_, &SystemParamWidget::powerOffRequested, this, &SystemParamDialog::powerOff);
     connect(advanced_, &AdvanceParamWidget::exitRequested, this, &SystemParamDialog::exitMonitor);
+    advanced_->setStoreAndApply([this] { storeAndApply(); });
 
     fitToScreen(parent);
     for (TabParamWidget* page : pages_)

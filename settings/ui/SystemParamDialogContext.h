@@ -5,6 +5,7 @@
 #include <functional>
 
 struct AppState;
+class MaintenanceCommands;
 class OperationRecordStore;
 class OperatorPrompt;
 class SettingsTargets;
@@ -18,6 +19,7 @@ struct SystemParamDialogContext {
     SettingsTargets* targets = nullptr;
     SystemParamApply* apply = nullptr;
     SystemParamCommands* commands = nullptr;
+    MaintenanceCommands* maintenance = nullptr; // the parameter groups and the maintenance buttons
     OperatorPrompt* prompt = nullptr; // the camera page's restore question
     // The current RECORD.db, opened again before the record page reads it
     // through its connection.

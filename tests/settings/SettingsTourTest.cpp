@@ -9,7 +9,10 @@
 #include "cameras/ui/WidgetChangeCamera.h"
 #include "io/ui/CustomIONameWidget.h"
 #include "io/ui/IOWidget.h"
+#include "settings/ui/AdvanceParamWidget.h"
 #include "settings/ui/SystemParamDialog.h"
+#include "settings/ui/VersionDownloadDialog.h"
+#include "tests/settings/IndexServer.h"
 #include "tests/settings/PageRig.h"
 #include "tests/support/TestSupport.h"
 
@@ -99,6 +102,34 @@ TEST_P(SettingsTour, DISABLED_PagesAndDialogs)
             {QString(), QString()}, table, record, GetParam().language, [] {}, &dialog);
         order.show();
         shoot(QStringLiteral("8-camera-order"), {&dialog, &order});
+    }
+
+    // The advanced page with saved groups, and the version library over three categories.
+    for (const char* group : {"default", "mould-A", "mould-B"})
+        QDir().mkpath(QStringLiteral("paraGroup/%1").arg(group));
+    state.editParams[340] = 1;
+    dialog.advancedPage()->load();
+    dialog.tabWidget()->setCurrentIndex(3);
+    shoot(QStringLiteral("9-advanced-groups"), {&dialog});
+    {
+        IndexServer server;
+        server.bodies.insert(
+            "/monitor/", IndexServer::indexPage("/monitor/", {"product", "mould", "twocolor"}, {}));
+        QStringList product;
+        for (int i = 0; i < 9; ++i)
+            product << QStringLiteral("V17.4.1.%1.tar.gz").arg(i);
+        server.bodies.insert("/monitor/product/", IndexServer::indexPage("/monitor/product/", {}, product));
+        server.bodies.insert("/monitor/mould/", IndexServer::indexPage("/monitor/mould/", {"V17"}, {}));
+        server.bodies.insert("/monitor/mould/V17/",
+            IndexServer::indexPage("/monitor/mould/V17/", {}, {"V17.5.0.1.tar.gz", "V17.5.0.2.tar.gz"}));
+        server.bodies.insert(
+            "/monitor/twocolor/", IndexServer::indexPage("/monitor/twocolor/", {}, {"V17.6.0.1.rar"}));
+        VersionLibrary::Settings settings;
+        settings.port = server.port();
+        VersionDownloadDialog library(settings, QStringLiteral("."), &record, &dialog);
+        library.show();
+        library.move(panel.geometry().center() - library.rect().center());
+        shoot(QStringLiteral("10-version-library"), {&dialog, &library});
     }
 }
 

@@ -295,7 +295,8 @@ TEST_F(Dialog, CalibrateTouchRunsTheCalibrationThenRestarts)
     EXPECT_EQ((QStringList{QStringLiteral("calibrateTouch"), QStringLiteral("reboot")}), actions.calls);
 }
 
-TEST_F(Dialog, PictureButtonsShowCompiledInIconsAndMaintenanceChangesNothingYet)
+// The rig hands in no maintenance commands; the version library opens its own dialog.
+TEST_F(Dialog, PictureButtonsShowCompiledInIconsAndMaintenanceWithoutItsCommandsChangesNothing)
 {
     struct Button {
         const char* name;
@@ -307,7 +308,7 @@ TEST_F(Dialog, PictureButtonsShowCompiledInIconsAndMaintenanceChangesNothingYet)
         {"pCButtonExportData", ":/Export.png", true}, {"pCButtonUpdateApp", ":/Update.png", true},
         {"pCButtonExit", ":/Shutoff.png", false}, {"pBtnModifyTime", ":/ModifyTime.png", false},
         {"pBtnCalibrateTouch", ":/Calibrate.png", false}, {"pCButtonResoryFactorySet", ":/Reset.png", true},
-        {"pCButtonVersionLibrary", ":/Version.png", true},
+        {"pCButtonVersionLibrary", ":/Version.png", false},
         {"pCButtonRestoreDefaultSettings", ":/Resume.png", false},
         {"pCButtonOpenAutoExposeTime", ":/Exposure.png", false}, {"pCButtonShowMode", ":/Display.png", false},
         {"pCButtonCamera", ":/CameraSwitch.png", false}};

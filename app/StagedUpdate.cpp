@@ -1,0 +1,214 @@
+#include "app/StagedUpdate.h"
+
+#include "app/TextFile.h"
+#include "app/UpdatePackage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <cstdio>
+
+namespace stagedupdate {
+
+namespace {
+
+const QString kUnpackDir = QStringLiteral(".update-unpack");
+const QString kPreviousDir = QStringLiteral(".update-previous");
+const QString kPreviousFiles = QStringLiteral(".update-previous/files");
+const QString kAddedList = QStringLiteral(".update-previous/added.txt");
+const QString kUnderWay = QStringLiteral(".update-previous/incomplete");
+
+struct Paths {
+    QString root;
+    QString operator()(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+};
+
+// rename(2): replaces an existing file in one step, unlike QFile::rename.
+bool move(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(QFileInfo(to).path()))
+        return false;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool writeText(const QString& path, const QByteArray& content)
+{
+    return textfile::writeAtomically(path, content);
+}
+
+// Files only, relative to `directory`, hidden ones included.
+QStringList filesUnder(const QString& directory)
+{
+    QStringList files;
+    const QDir base(QFileInfo(directory).absoluteFilePath());
+    QDirIterator it(base.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << base.relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// Files the installation's own machinery keeps; a package never replaces them.
+bool reserved(const QString& relative)
+{
+    const QString top = relative.section(QLatin1Char('/'), 0, 0);
+    return top.startsWith(QLatin1String(".update-")) || updatepackage::stagedNames().contains(top)
+        || top.endsWith(QLatin1String(".damaged"));
+}
+
+Result setAside(const Paths& at, const QString& package, const QString& why)
+{
+    const QString aside = package + QStringLiteral(".damaged");
+    if (!move(at(package), at(aside)) && !QFile::remove(at(package)))
+        qCritical().noquote() << "update:" << package << "can neither be set aside nor removed";
+    QDir(at(kUnpackDir)).removeRecursively();
+    Result result;
+    result.outcome = Outcome::SetAside;
+    result.package = package;
+    result.message = QStringLiteral("%1 was not installed and is kept as %2: %3").arg(package, aside, why);
+    qWarning().noquote() << "update:" << result.message;
+    return result;
+}
+
+// The newest staged package; older ones are set aside (the newest was chosen last).
+QString newestPackage(const Paths& at)
+{
+    QString newest;
+    QDateTime newestTime;
+    for (const QString& name : updatepackage::stagedNames()) {
+        const QFileInfo info(at(name));
+        if (!info.isFile())
+            continue;
+        if (newest.isEmpty() || info.lastModified() > newestTime) {
+            if (!newest.isEmpty())
+                setAside(at, newest, QStringLiteral("a newer package was staged"));
+            newest = name;
+            newestTime = info.lastModified();
+        } else {
+            setAside(at, name, QStringLiteral("a newer package was staged"));
+        }
+    }
+    return newest;
+}
+
+bool restorePrevious(const Paths& at, QString* error)
+{
+    bool ok = true;
+    QByteArray added;
+    QFile list(at(kAddedList));
+    if (list.open(QIODevice::ReadOnly))
+        added = list.readAll();
+    for (const QByteArray& line : added.split('\n')) {
+        const QString relative = QString::fromUtf8(line);
+        if (!relative.isEmpty() && QFileInfo::exists(at(relative)) && !QFile::remove(at(relative))) {
+            ok = false;
+            qCritical().noquote() << "update rollback: cannot remove the added file" << relative;
+        }
+    }
+    for (const QString& relative : filesUnder(at(kPreviousFiles))) {
+        if (!move(at(kPreviousFiles + QLatin1Char('/') + relative), at(relative))) {
+            ok = false;
+            qCritical().noquote() << "update rollback: cannot put back" << relative << "; it stays in"
+                                  << at(kPreviousFiles);
+        }
+    }
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("some files could not be put back (see the log)");
+        return false;
+    }
+    QDir(at(kPreviousDir)).removeRecursively();
+    return true;
+}
+
+} // namespace
+
+bool rollBack(const QString& installDir, QString* error)
+{
+    const Paths at{installDir};
+    if (!QFileInfo(at(kPreviousDir)).isDir()) {
+        if (error)
+            *error = QStringLiteral("no earlier version is kept");
+        return false;
+    }
+    if (!restorePrevious(at, error))
+        return false;
+    qInfo() << "update: the files before the last update are back";
+    return true;
+}
+
+Result applyPending(const QString& installDir)
+{
+    const Paths at{installDir};
+    if (QFileInfo::exists(at(kUnderWay))) {
+        QString error;
+        if (restorePrevious(at, &error))
+            qWarning() << "update: an update was cut off; the installation before it is back";
+        else
+            qCritical().noquote() << "update: an update was cut off and could not be rolled back:" << error;
+    }
+
+    const QString package = newestPackage(at);
+    if (package.isEmpty())
+        return {};
+    const updatepackage::Kind kind = updatepackage::kindOfName(package);
+    const updatepackage::Check checked = updatepackage::check(at(package), kind);
+    if (!checked.ok)
+        return setAside(at, package, checked.error);
+
+    QDir(at(kUnpackDir)).removeRecursively();
+    QString error;
+    if (!QDir().mkpath(at(kUnpackDir)) || !updatepackage::unpack(at(package), kind, at(kUnpackDir), &error))
+        return setAside(at, package, error.isEmpty() ? QStringLiteral("cannot unpack") : error);
+    QStringList files;
+    for (const QString& relative : filesUnder(at(kUnpackDir))) {
+        if (reserved(relative))
+            qWarning().noquote() << "update:" << package << "brings" << relative << "which is not installed";
+        else
+            files << relative;
+    }
+    if (files.isEmpty())
+        return setAside(at, package, QStringLiteral("it holds no files"));
+
+    // The one rollback kept so far gives way to this update's.
+    QDir(at(kPreviousDir)).removeRecursively();
+    QByteArray added;
+    for (const QString& relative : files)
+        if (!QFileInfo::exists(at(relative)))
+            added += relative.toUtf8() + '\n';
+    if (!QDir().mkpath(at(kPreviousFiles)) || !writeText(at(kAddedList), added)
+        || !writeText(at(kUnderWay), QByteArray()))
+        return setAside(at, package, QStringLiteral("cannot keep the files it replaces"));
+
+    for (const QString& relative : files) {
+        const bool replaces = QFileInfo::exists(at(relative));
+        if ((replaces && !move(at(relative), at(kPreviousFiles + QLatin1Char('/') + relative)))
+            || !move(at(kUnpackDir + QLatin1Char('/') + relative), at(relative))) {
+            const QString why = QStringLiteral("%1 could not be replaced").arg(relative);
+            QString rollbackError;
+            if (!restorePrevious(at, &rollbackError))
+                qCritical().noquote() << "update: rollback incomplete:" << rollbackError;
+            return setAside(at, package, why);
+        }
+    }
+    QFile::remove(at(kUnderWay));
+    QDir(at(kUnpackDir)).removeRecursively();
+    // Never installed twice: a package that cannot be removed is renamed.
+    if (!QFile::remove(at(package)) && !move(at(package), at(package + QStringLiteral(".installed"))))
+        qCritical().noquote() << "update:" << package
+                              << "was installed but can neither be removed nor renamed";
+    Result result;
+    result.outcome = Outcome::Applied;
+    result.package = package;
+    result.message = QStringLiteral("%1 installed: %2 files; the replaced ones are kept for one rollback")
+                         .arg(package)
+                         .arg(files.size());
+    qInfo().noquote() << "update:" << result.message;
+    return result;
+}
+
+} // namespace stagedupdate

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A program package: newupdate.tar.gz, newupdate.tar.xz or newupdate.rar,
+// whose members are paths relative to the installation. Every way a package
+// reaches the installation (the USB stick, the version library, the factory
+// reset) and the start-up step that unpacks it pass it through check(), the one
+// place that decides whether a package may be installed.
+//
+// The archive programs run with argument lists: GNU tar for the tar kinds,
+// bsdtar for rar. Any thread; each call waits for its program.
+namespace updatepackage {
+
+enum class Kind { None, TarGz, TarXz, Rar };
+
+// The kind a chosen file name stands for: ".tar.gz" before ".tar.xz" before ".rar"
+// anywhere in the name; Kind::None for anything else (update.zip).
+Kind kindOfName(const QString& fileName);
+// "newupdate.tar.gz", "newupdate.tar.xz", "newupdate.rar".
+QString stagedName(Kind kind);
+// The staged names in the order the start-up step looks for them.
+QStringList stagedNames();
+
+struct Check {
+    bool ok = false;
+    QString error; // why not, for the log and the operator
+    QStringList members; // relative paths of the files and directories inside
+};
+
+// Readable through to its end, of the kind given (its first bytes say so), and
+// holding only plain files and directories under relative paths without "..".
+Check check(const QString& path, Kind kind);
+// Unpacks a checked package into an empty directory; false (with `error`) when
+// the archive program failed.
+bool unpack(const QString& path, Kind kind, const QString& directory, QString* error);
+
+} // namespace updatepackage

@@ -1,0 +1,244 @@
+#include "settings/MaintenanceCommands.h"
+
+#include "app/AppState.h"
+#include "app/OperationRecord.h"
+#include "app/OperatorPrompt.h"
+#include "app/SysAddFile.h"
+#include "settings/MachineActions.h"
+#include "settings/MaintenanceText.h"
+#include "settings/ParameterGroups.h"
+#include "settings/RemovableMedia.h"
+#include "settings/UpdateStaging.h"
+
+#include <QFileInfo>
+#include <QtDebug>
+
+namespace {
+
+using namespace MaintenanceText;
+
+constexpr int kCurrentGroup = 340;
+
+} // namespace
+
+MaintenanceCommands::MaintenanceCommands(const Services& services)
+    : services_(services)
+{
+    Q_ASSERT(services_.state && services_.prompt && services_.record && services_.actions && services_.media
+        && services_.flushFiles && services_.reopenFiles && services_.text);
+    if (!services_.now)
+        services_.now = [] { return QDateTime::currentDateTime(); };
+}
+
+QStringList MaintenanceCommands::groupNames() const
+{
+    return ParameterGroups(
+        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir)
+        .names();
+}
+
+void MaintenanceCommands::setCurrentGroup(int position)
+{
+    services_.state->params[kCurrentGroup] = position;
+    services_.state->editParams[kCurrentGroup] = position;
+    if (!sysadd::write(position, services_.installDir + QStringLiteral("/sysadd.txt")))
+        qWarning() << "sysadd.txt could not be written with the parameter group index" << position;
+}
+
+int MaintenanceCommands::backupGroup(const QString& typed, const std::function<void()>& storeAndApply)
+{
+    const ParameterGroups::NameProblem problem = ParameterGroups::checkName(typed);
+    if (problem == ParameterGroups::NameProblem::Empty) {
+        services_.prompt->notify(text(GroupNameEmpty));
+        return -1;
+    }
+    if (problem != ParameterGroups::NameProblem::None) {
+        qInfo().noquote() << "parameter group name refused:" << typed;
+        services_.prompt->notify(text(GroupNameInvalid));
+        return -1;
+    }
+    if (!services_.prompt->confirm(text(BackupQuestion)))
+        return -1;
+    // The group keeps what the pages show now.
+    if (storeAndApply)
+        storeAndApply();
+    ParameterGroups groups(
+        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir);
+    if (groups.find(typed) >= 0 && !services_.prompt->confirm(text(OverwriteQuestion)))
+        return -1;
+    QString error;
+    if (!groups.backup(typed, &error)) {
+        services_.record->insertRecord(text(BackupFailed).simplified());
+        services_.prompt->notify(text(BackupFailed));
+        return -1;
+    }
+    services_.record->insertRecord(text(BackupRecord).arg(typed));
+    const int position = groups.find(typed);
+    setCurrentGroup(position);
+    return position;
+}
+
+bool MaintenanceCommands::restoreGroup(int position)
+{
+    ParameterGroups groups(
+        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir);
+    const QStringList names = groups.names();
+    if (position < 0 || position >= names.size()) {
+        services_.prompt->notify(text(ChooseGroup));
+        return false;
+    }
+    if (!services_.prompt->confirm(text(RestoreQuestion)))
+        return false;
+    const QString name = names.at(position);
+    QString error;
+    // Copied first: a group that cannot be read completely changes nothing.
+    if (!groups.stageRestore(name, &error)) {
+        services_.record->insertRecord(text(RestoreFailed).simplified());
+        services_.prompt->notify(text(RestoreFailed));
+        return false;
+    }
+    services_.record->insertRecord(text(RestoreRecord).arg(name));
+    services_.flushFiles();
+    if (!groups.commitRestore(&error)) {
+        services_.reopenFiles();
+        services_.record->insertRecord(text(RestoreFailed).simplified());
+        services_.prompt->notify(text(RestoreFailed));
+        return false;
+    }
+    setCurrentGroup(position);
+    qInfo().noquote() << "parameter group" << name << "restored; the monitor restarts";
+    services_.actions->restartProgram();
+    return true;
+}
+
+bool MaintenanceCommands::deleteGroup(int position)
+{
+    ParameterGroups groups(
+        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir);
+    const QStringList names = groups.names();
+    if (position < 0 || position >= names.size()) {
+        services_.prompt->notify(text(ChooseGroup));
+        return false;
+    }
+    if (!services_.prompt->confirm(text(DeleteQuestion)))
+        return false;
+    QString error;
+    if (!groups.remove(names.at(position), &error)) {
+        services_.prompt->notify(text(DeleteFailed));
+        return false;
+    }
+    services_.record->insertRecord(text(DeleteRecord).arg(names.at(position)));
+    // The groups after it moved up by one; the deleted one is nobody's current group.
+    const int current = services_.state->params[kCurrentGroup];
+    if (current == position)
+        setCurrentGroup(-1);
+    else if (current > position)
+        setCurrentGroup(current - 1);
+    return true;
+}
+
+QString MaintenanceCommands::mountStick()
+{
+    for (;;) {
+        const QString stick = services_.media->mount();
+        if (!stick.isEmpty())
+            return stick;
+        if (!services_.prompt->confirm(text(NoStickRetry)))
+            return QString();
+    }
+}
+
+void MaintenanceCommands::releaseStick()
+{
+    if (!services_.media->unmount())
+        services_.prompt->notify(text(StickNotRemoved));
+}
+
+QStringList MaintenanceCommands::originalImageDirs() const
+{
+    QStringList dirs;
+    for (const QString& dir :
+        ParameterGroups(services_.state->cameraCount, services_.state->detectCount).templateDirs())
+        dirs << QStringLiteral("originalimage/") + dir;
+    return dirs;
+}
+
+bool MaintenanceCommands::exportData(const InstallationExport::Progress& progress)
+{
+    if (!services_.prompt->confirm(text(ExportQuestion)))
+        return false;
+    const QString stick = mountStick();
+    if (stick.isEmpty())
+        return false;
+    const InstallationExport::Result result = InstallationExport::run(
+        services_.installDir, stick, services_.now(), originalImageDirs(), *services_.media, progress);
+    const bool unmounted = services_.media->unmount();
+    if (result.outcome == InstallationExport::Outcome::Done) {
+        services_.record->insertRecord(text(ExportRecord).arg(QFileInfo(result.folder).path()));
+        services_.prompt->notify(text(ExportDone));
+    } else {
+        services_.record->insertRecord(text(ExportNotCompleted));
+        services_.prompt->notify(
+            text(result.outcome == InstallationExport::Outcome::NoRoom ? ExportNoRoom : ExportFailed));
+    }
+    if (!unmounted)
+        services_.prompt->notify(text(StickNotRemoved));
+    return result.outcome == InstallationExport::Outcome::Done;
+}
+
+bool MaintenanceCommands::updateFrom(const QString& chosen)
+{
+    if (chosen.size() <= 2 || !services_.prompt->confirm(text(UpdateQuestion)))
+        return false;
+    const UpdateStaging::Result staged = UpdateStaging(services_.installDir).stage(chosen);
+    switch (staged.outcome) {
+    case UpdateStaging::Outcome::Staged:
+        services_.record->insertRecord(text(UpdateRecord).arg(QFileInfo(chosen).fileName()));
+        return true;
+    case UpdateStaging::Outcome::NotAPackage:
+        // The chooser shows packages only; a typed name of another kind does nothing.
+        return false;
+    case UpdateStaging::Outcome::Unreadable:
+        services_.prompt->notify(text(PackageUnreadable));
+        return false;
+    case UpdateStaging::Outcome::NotWritten:
+    case UpdateStaging::Outcome::AlreadyStaged:
+        break;
+    }
+    services_.prompt->notify(text(PackageNotWritten));
+    return false;
+}
+
+QString MaintenanceCommands::factoryPackage() const
+{
+    return services_.installDir + QLatin1Char('/') + services_.groupDir
+        + QStringLiteral("/default/20clearsh.tar.gz");
+}
+
+bool MaintenanceCommands::restoreFactorySet()
+{
+    if (!services_.prompt->confirm(text(RestoreFactory) + QLatin1Char('?')))
+        return false;
+    if (!QFileInfo(factoryPackage()).isFile()) {
+        qWarning().noquote() << "restore factory set:" << factoryPackage() << "is missing";
+        services_.prompt->notify(text(FactoryPackageMissing));
+        return false;
+    }
+    const UpdateStaging::Result staged = UpdateStaging(services_.installDir).stageIfNone(factoryPackage());
+    switch (staged.outcome) {
+    case UpdateStaging::Outcome::Staged:
+        services_.record->insertRecord(text(FactoryRecord));
+        return true;
+    case UpdateStaging::Outcome::AlreadyStaged:
+        services_.prompt->notify(text(PackageWaiting));
+        return false;
+    case UpdateStaging::Outcome::Unreadable:
+    case UpdateStaging::Outcome::NotAPackage:
+        services_.prompt->notify(text(PackageUnreadable));
+        return false;
+    case UpdateStaging::Outcome::NotWritten:
+        break;
+    }
+    services_.prompt->notify(text(PackageNotWritten));
+    return false;
+}

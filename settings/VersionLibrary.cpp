@@ -1,0 +1,346 @@
+#include "settings/VersionLibrary.h"
+
+#include "app/UpdatePackage.h"
+#include "settings/FileTree.h"
+#include "settings/UpdateStaging.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QTimer>
+#include <QtDebug>
+
+#include <cstdio>
+
+namespace {
+
+const QString kDownload = QStringLiteral(".newupdate.download");
+const QString kBackupTime = QStringLiteral("yyyy-MM-dd-hh:mm:ss");
+// Base, category, V17: nothing deeper is ever read.
+constexpr int kMaxDepth = 3;
+
+bool isArchivePrefix(const QString& name)
+{
+    return name.startsWith(QLatin1String("V17")) || name.startsWith(QLatin1String("v17"));
+}
+
+// Runs the local event loop until `done` fires or the time is up; true when it fired.
+template <typename Sender, typename Signal> bool waitFor(Sender* sender, Signal signal, int timeout_ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool fired = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(timeout_ms);
+    loop.exec();
+    return fired;
+}
+
+} // namespace
+
+QUrl VersionLibrary::Settings::baseUrl() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(basePath.endsWith(QLatin1Char('/')) ? basePath : basePath + QLatin1Char('/'));
+    return url;
+}
+
+VersionLibrary::Settings VersionLibrary::Settings::read(const QString& settingsFile)
+{
+    Settings settings;
+    QSettings ini(settingsFile, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("version-library"));
+    settings.host = ini.value(QStringLiteral("host"), settings.host).toString();
+    settings.port = ini.value(QStringLiteral("port"), settings.port).toInt();
+    settings.basePath = ini.value(QStringLiteral("path"), settings.basePath).toString();
+    settings.backupDir = ini.value(QStringLiteral("backupDir"), settings.backupDir).toString();
+    settings.listingTimeout_ms
+        = ini.value(QStringLiteral("listingTimeout_ms"), settings.listingTimeout_ms).toInt();
+    settings.downloadTimeout_ms
+        = ini.value(QStringLiteral("downloadTimeout_ms"), settings.downloadTimeout_ms).toInt();
+    return settings;
+}
+
+bool VersionLibrary::parseListing(const QByteArray& body, Listing& listing)
+{
+    QString text = QString::fromUtf8(body);
+    // The index pages' rulers are the one tag they never close.
+    text.remove(QStringLiteral("<hr>"));
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(text, &message, &line, &column)) {
+        qWarning().noquote() << "Error: Parse error at line " << line << ", "
+                             << "column " << column << ": " << message;
+        return false;
+    }
+    // The body's text: a directory's name ends a piece at its "/", and the
+    // date columns after it start the next piece with blanks; a file's name
+    // and its columns stay in one piece.
+    QStringList pieces;
+    for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (!node.isElement() || node.toElement().tagName() != QLatin1String("body"))
+            continue;
+        for (const QString& piece : node.toElement().text().split(QLatin1Char('/')))
+            for (QString line : piece.split(QLatin1Char('\n'))) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+                pieces << line;
+            }
+    }
+    for (int i = 0; i + 1 < pieces.size(); ++i) {
+        // "x.tar.gz" also ends in ".tar": only the whole name is listed. "xz"
+        // too, or a ".tar.xz" package would be listed by a name the server lacks.
+        QString longest;
+        for (const QString& ending :
+            {QStringLiteral("gz"), QStringLiteral("tar"), QStringLiteral("rar"), QStringLiteral("xz")}) {
+            const int at = pieces.at(i).lastIndexOf(QLatin1Char('.') + ending);
+            const QString candidate = at < 0 ? QString() : pieces.at(i).left(at + 1 + ending.size());
+            if (isArchivePrefix(candidate) && candidate.size() > longest.size())
+                longest = candidate;
+        }
+        if (!longest.isEmpty())
+            listing.archives << longest;
+    }
+    if (!listing.archives.isEmpty())
+        return true;
+    for (int k = 1; k + 1 < pieces.size(); ++k) {
+        if (!pieces.at(k).startsWith(QLatin1Char(' ')))
+            continue;
+        const QString directory = pieces.at(k - 1);
+        if (directory.isEmpty() || directory == QLatin1String("..") || directory == QLatin1String("."))
+            continue;
+        if (!directory.contains(QLatin1Char('V')))
+            listing.categories << directory;
+        else if (directory == QLatin1String("V17"))
+            listing.v17 = true;
+    }
+    return true;
+}
+
+VersionLibrary::VersionLibrary(
+    const Settings& settings, const QString& installDir, std::function<QDateTime()> now)
+    : settings_(settings)
+    , installDir_(installDir)
+    , now_(now ? std::move(now) : [] { return QDateTime::currentDateTime(); })
+    , network_(std::make_unique<QNetworkAccessManager>())
+{
+    // The version server stands on the plant network, never behind a proxy.
+    network_->setProxy(QNetworkProxy::NoProxy);
+}
+
+VersionLibrary::~VersionLibrary() = default;
+
+bool VersionLibrary::get(const QUrl& url, QByteArray& body)
+{
+    QNetworkReply* reply = network_->get(QNetworkRequest(url));
+    const bool finished = waitFor(reply, &QNetworkReply::finished, settings_.listingTimeout_ms);
+    reply->deleteLater();
+    if (!finished) {
+        reachable_ = false;
+        qWarning().noquote() << "error: the version server did not answer in time:" << url.toString();
+        reply->abort();
+        return false;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        qWarning().noquote() << "version library:" << url.toString() << reply->errorString();
+        return false;
+    }
+    body = reply->readAll();
+    return true;
+}
+
+bool VersionLibrary::load()
+{
+    columns_.clear();
+    reachable_ = true;
+    loadListing(settings_.baseUrl(), -1, 0);
+    return reachable_;
+}
+
+void VersionLibrary::loadListing(const QUrl& url, int column, int depth)
+{
+    QByteArray body;
+    Listing listing;
+    if (depth >= kMaxDepth || !get(url, body) || !parseListing(body, listing))
+        return;
+    if (!listing.archives.isEmpty()) {
+        if (column < 0) {
+            columns_.append(Column{});
+            column = columns_.size() - 1;
+        }
+        for (const QString& name : listing.archives) {
+            columns_[column].names << name;
+            columns_[column].urls << url.toString() + name;
+        }
+        return;
+    }
+    // Categories are read from the base directory only; each is a column, even one without archives.
+    if (column < 0) {
+        for (const QString& category : listing.categories) {
+            Column next;
+            next.category = category;
+            columns_.append(next);
+            loadListing(QUrl(settings_.baseUrl().toString() + category + QLatin1Char('/')),
+                columns_.size() - 1, depth + 1);
+        }
+    }
+    if (listing.v17)
+        loadListing(QUrl(url.toString() + QStringLiteral("V17/")), column, depth + 1);
+}
+
+QString VersionLibrary::urlOf(const QString& name) const
+{
+    for (const Column& column : columns_) {
+        const int at = column.names.indexOf(name);
+        if (at >= 0)
+            return column.urls.at(at);
+    }
+    return QString();
+}
+
+QString VersionLibrary::backupDir() const
+{
+    if (!settings_.backupDir.isEmpty())
+        return settings_.backupDir;
+    return QFileInfo(QFileInfo(installDir_).absoluteFilePath()).path();
+}
+
+QStringList VersionLibrary::backups() const
+{
+    const QString name = QFileInfo(QFileInfo(installDir_).absoluteFilePath()).fileName();
+    QStringList found;
+    for (const QString& file :
+        QDir(backupDir()).entryList({name + QStringLiteral("-*.tar.gz")}, QDir::Files)) {
+        const QString stamp = file.mid(name.size() + 1).chopped(int(qstrlen(".tar.gz")));
+        if (QDateTime::fromString(stamp, kBackupTime).isValid())
+            found << file;
+    }
+    found.sort();
+    return found;
+}
+
+bool VersionLibrary::backUpInstallation(QString* error)
+{
+    const QFileInfo install(QFileInfo(installDir_).absoluteFilePath());
+    const QString name = install.fileName();
+    const QString target = backupDir() + QLatin1Char('/') + name + QLatin1Char('-')
+        + now_().toString(kBackupTime) + QStringLiteral(".tar.gz");
+    const QString partial = target + QStringLiteral(".part");
+    QProcess tar;
+    tar.setProcessChannelMode(QProcess::MergedChannels);
+    tar.start(QStringLiteral("tar"),
+        {QStringLiteral("--force-local"), QStringLiteral("-czf"), partial,
+            QStringLiteral("--exclude=") + name + QLatin1Char('/') + kDownload, QStringLiteral("-C"),
+            install.path(), name});
+    const bool started = tar.waitForStarted(5000);
+    const bool finished = started
+        && (tar.state() == QProcess::NotRunning
+            || waitFor(&tar, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                settings_.backupTimeout_ms));
+    // Exit code 1: a file changed while it was read (a log); the backup still holds it.
+    if (!finished || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() > 1) {
+        if (tar.state() != QProcess::NotRunning) {
+            tar.kill();
+            tar.waitForFinished(1000);
+        }
+        QFile::remove(partial);
+        *error = QStringLiteral("the backup %1 could not be made: %2")
+                     .arg(target, QString::fromLocal8Bit(tar.readAll()).trimmed().left(300));
+        return false;
+    }
+    // Exactly one backup: the earlier ones go once the new one is complete.
+    for (const QString& earlier : backups())
+        if (!QFile::remove(backupDir() + QLatin1Char('/') + earlier))
+            qWarning().noquote() << "version library: the earlier backup" << earlier << "cannot be removed";
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        *error = target + QStringLiteral(": cannot be written");
+        return false;
+    }
+    qInfo().noquote() << "version library: the installation is backed up as" << target;
+    return true;
+}
+
+VersionLibrary::Download VersionLibrary::download(
+    const QString& name, const std::function<void(qint64, qint64)>& progress)
+{
+    const QString url = urlOf(name);
+    const updatepackage::Kind kind = updatepackage::kindOfName(name);
+    if (url.isEmpty() || kind == updatepackage::Kind::None) {
+        qWarning().noquote() << "version library:" << name
+                             << "is no program package of a kind the start installs";
+        return Download::Failed;
+    }
+    const QString temporary = installDir_ + QLatin1Char('/') + kDownload;
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning().noquote() << "path error:" << temporary << file.errorString();
+        return Download::Failed;
+    }
+    auto fail = [&](const QString& why) {
+        file.remove();
+        qWarning().noquote() << "version library: the download of" << name << "failed:" << why;
+        return Download::Failed;
+    };
+
+    QNetworkReply* reply = network_->get(QNetworkRequest(QUrl(url)));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
+    bool written = true;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        const QByteArray chunk = reply->readAll();
+        if (written && file.write(chunk) != chunk.size())
+            written = false;
+    });
+    if (progress)
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
+    if (!waitFor(reply, &QNetworkReply::finished, settings_.downloadTimeout_ms)) {
+        qWarning() << "error";
+        reply->abort();
+        return fail(QStringLiteral("no answer in time"));
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        return fail(reply->errorString());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        return fail(QStringLiteral("HTTP status %1").arg(status));
+    const QByteArray rest = reply->readAll();
+    if (!written || file.write(rest) != rest.size() || !file.flush())
+        return fail(QStringLiteral("path error: ") + file.errorString());
+    file.close();
+
+    const updatepackage::Check checked = updatepackage::check(temporary, kind);
+    if (!checked.ok)
+        return fail(checked.error);
+    QString error;
+    if (!backUpInstallation(&error))
+        return fail(error);
+    UpdateStaging(installDir_).removeStaged();
+    const QString staged = installDir_ + QLatin1Char('/') + updatepackage::stagedName(kind);
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(staged).constData()) != 0) {
+        file.remove();
+        qWarning().noquote() << "path error:" << staged << "cannot be written";
+        return Download::NotWritten;
+    }
+    qInfo().noquote() << "version library:" << name << "downloaded as" << staged << "for the next start";
+    return Download::Done;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The version library: the version server's directory listings (index pages
+// as the common HTTP servers write them) read over HTTP, one column of
+// program archives per category, and the download of one archive as the
+// package the start-up step installs.
+//
+// Server layout: the base directory holds one directory per category (names
+// without a capital V); each category holds the archives directly or in a
+// directory "V17"; archive names begin with "V17" or "v17" and end in "gz",
+// "tar", "rar" or "xz".
+//
+// The server, its port and base path, the backup folder and the time limits
+// are the [version-library] group of moldmonitor.ini. Requests wait in a local
+// event loop, so the screen keeps painting. GUI thread only.
+class VersionLibrary {
+public:
+    struct Settings {
+        QString host = QStringLiteral("127.0.0.1");
+        int port = 80;
+        QString basePath = QStringLiteral("/monitor/");
+        QString backupDir; // empty: the folder that holds the installation
+        int listingTimeout_ms = 1000;
+        int downloadTimeout_ms = 30000;
+        int backupTimeout_ms = 30 * 60 * 1000;
+
+        QUrl baseUrl() const;
+        static Settings read(const QString& settingsFile = QStringLiteral("moldmonitor.ini"));
+    };
+
+    struct Column {
+        QString category;
+        QStringList names; // archive names
+        QStringList urls; // full URLs, one per name
+        static constexpr int kPerPage = 7;
+        int pages() const { return (names.size() + kPerPage - 1) / kPerPage; }
+    };
+
+    // What one listing names: archives, or else category and V17 directories.
+    struct Listing {
+        QStringList archives;
+        QStringList categories;
+        bool v17 = false;
+    };
+    // Parses the body of one index page; false when it is not well-formed (logged).
+    static bool parseListing(const QByteArray& body, Listing& listing);
+
+    enum class Download { Done, Failed, NotWritten };
+
+    VersionLibrary(const Settings& settings, const QString& installDir = QStringLiteral("."),
+        std::function<QDateTime()> now = {});
+    ~VersionLibrary();
+
+    // Reads the listings from the base URL down. False when a listing did not
+    // answer in time: the network flag is down.
+    bool load();
+    bool reachable() const { return reachable_; }
+    const QList<Column>& columns() const { return columns_; }
+    // The URL of an archive by its name; empty when none has it.
+    QString urlOf(const QString& name) const;
+
+    // Downloads the archive into a temporary file (progress: bytes received
+    // and expected, -1 when unknown), checks it as a program package, keeps
+    // one compressed backup of the installation, and only then renames it to
+    // newupdate.<kind>. Failed: nothing in the installation or the backup
+    // folder changed.
+    Download download(const QString& name, const std::function<void(qint64, qint64)>& progress = {});
+
+    // The installation's backups in the backup folder, oldest first.
+    QStringList backups() const;
+    QString backupDir() const;
+
+private:
+    // GET in a local event loop; false when not finished in time (flag down) or failed.
+    bool get(const QUrl& url, QByteArray& body);
+    void loadListing(const QUrl& url, int column, int depth);
+    bool backUpInstallation(QString* error);
+
+    Settings settings_;
+    QString installDir_;
+    std::function<QDateTime()> now_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    bool reachable_ = true;
+    QList<Column> columns_;
+};

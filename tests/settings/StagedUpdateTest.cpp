@@ -1,0 +1,183 @@
+#include "app/StagedUpdate.h"
+
+#include "app/UpdatePackage.h"
+#include "tests/settings/MaintenanceFixture.h"
+#include "tests/settings/PackageFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using stagedupdate::Outcome;
+
+// The installation the start-up step updates: the program, a picture, the
+// parameters; packages and their sources live beside it.
+class StartupUpdate : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(QStringLiteral("install"));
+        testsupport::writeFile(QStringLiteral("install/moldmonitor"), "old program");
+        testsupport::writeFile(QStringLiteral("install/images/background.png"), "old background");
+        testsupport::writeFile(QStringLiteral("install/PARAM.db"), "parameters");
+    }
+    static QMap<QString, QByteArray> installed()
+    {
+        return MaintenanceFixture::files(QStringLiteral("install"));
+    }
+    static QStringList machinery()
+    {
+        return QDir(QStringLiteral("install"))
+            .entryList({QStringLiteral(".update-*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    const QMap<QString, QByteArray> update{{QStringLiteral("moldmonitor"), "new program"},
+        {QStringLiteral("images/background.png"), "new background"},
+        {QStringLiteral("lib/added.so"), "added"}};
+};
+
+TEST_F(StartupUpdate, AppliesAStagedPackageAndKeepsTheReplacedFilesForOneRollback)
+{
+    const auto before = installed();
+    ASSERT_TRUE(packages::make(QStringLiteral("install/newupdate.tar.gz"), update));
+
+    const stagedupdate::Result result = stagedupdate::applyPending(QStringLiteral("install"));
+    ASSERT_EQ(Outcome::Applied, result.outcome) << result.message.toStdString();
+    EXPECT_EQ(QStringLiteral("newupdate.tar.gz"), result.package);
+    auto expected = before;
+    for (auto it = update.begin(); it != update.end(); ++it)
+        expected.insert(it.key(), it.value());
+    auto now = installed();
+    for (const QString& path : now.keys())
+        if (path.startsWith(QLatin1String(".update-previous/")))
+            now.remove(path);
+    EXPECT_EQ(expected, now) << "the package is gone and the new files are in place";
+    EXPECT_EQ(Outcome::Nothing, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+
+    QString error;
+    ASSERT_TRUE(stagedupdate::rollBack(QStringLiteral("install"), &error)) << error.toStdString();
+    EXPECT_EQ(before, installed());
+    EXPECT_FALSE(stagedupdate::rollBack(QStringLiteral("install"), &error)) << "one rollback only";
+}
+
+TEST_F(StartupUpdate, AnUpdateCutOffHalfwayIsRolledBackAndTriedAgain)
+{
+    const auto before = installed();
+    ASSERT_TRUE(packages::make(QStringLiteral("install/newupdate.tar.gz"), update));
+    ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+    // As a power cut leaves it: the marker still there, the package staged again.
+    testsupport::writeFile(QStringLiteral("install/.update-previous/incomplete"), QByteArray());
+    ASSERT_TRUE(packages::make(
+        QStringLiteral("install/newupdate.tar.gz"), {{QStringLiteral("moldmonitor"), "newer program"}}));
+
+    ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+    auto expected = before;
+    expected.insert(QStringLiteral("moldmonitor"), "newer program");
+    auto now = installed();
+    EXPECT_EQ(QByteArray("old program"), now.take(QStringLiteral(".update-previous/files/moldmonitor")));
+    now.remove(QStringLiteral(".update-previous/added.txt"));
+    EXPECT_EQ(expected, now);
+}
+
+TEST_F(StartupUpdate, AFileThatCannotBeReplacedPutsEverythingBack)
+{
+    // "zz-last/x" cannot be made while zz-last is a file; the files before it are in place by then.
+    testsupport::writeFile(QStringLiteral("install/zz-last"), "kept");
+    const auto before = installed();
+    ASSERT_TRUE(packages::make(QStringLiteral("install/newupdate.tar.gz"),
+        {{QStringLiteral("zz-last/x"), "new"}, {QStringLiteral("moldmonitor"), "new program"},
+            {QStringLiteral("aaa-added"), "added"}}));
+
+    const stagedupdate::Result result = stagedupdate::applyPending(QStringLiteral("install"));
+    EXPECT_EQ(Outcome::SetAside, result.outcome);
+    auto now = installed();
+    EXPECT_TRUE(now.contains(QStringLiteral("newupdate.tar.gz.damaged")));
+    now.remove(QStringLiteral("newupdate.tar.gz.damaged"));
+    EXPECT_EQ(before, now);
+    EXPECT_TRUE(machinery().isEmpty()) << machinery().join(' ').toStdString();
+}
+
+struct DamagedCase {
+    const char* what;
+    QString staged;
+    std::function<bool(const QString& path)> make;
+};
+
+class DamagedPackage : public StartupUpdate, public testing::WithParamInterface<DamagedCase> { };
+
+TEST_P(DamagedPackage, IsSetAsideAndTheInstallationStartsAsItWas)
+{
+    const auto before = installed();
+    const QString staged = QStringLiteral("install/") + GetParam().staged;
+    ASSERT_TRUE(GetParam().make(staged)) << GetParam().what;
+
+    const stagedupdate::Result result = stagedupdate::applyPending(QStringLiteral("install"));
+    EXPECT_EQ(Outcome::SetAside, result.outcome) << GetParam().what;
+    auto now = installed();
+    EXPECT_TRUE(now.contains(GetParam().staged + QStringLiteral(".damaged"))) << GetParam().what;
+    now.remove(GetParam().staged + QStringLiteral(".damaged"));
+    EXPECT_EQ(before, now) << GetParam().what;
+    EXPECT_TRUE(machinery().isEmpty()) << GetParam().what;
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("evil"))) << GetParam().what;
+    EXPECT_EQ(Outcome::Nothing, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, DamagedPackage,
+    testing::Values(DamagedCase{"truncated", QStringLiteral("newupdate.tar.gz"), &packages::makeTruncated},
+        DamagedCase{"not an archive", QStringLiteral("newupdate.tar.gz"),
+            [](const QString& path) { return testsupport::writeFile(path, "just text, no archive"); }},
+        DamagedCase{"gzip named xz", QStringLiteral("newupdate.tar.xz"),
+            [](const QString& path) {
+                return packages::make(path, {{QStringLiteral("moldmonitor"), "new program"}});
+            }},
+        DamagedCase{"empty", QStringLiteral("newupdate.tar.gz"),
+            [](const QString& path) { return testsupport::writeFile(path, QByteArray()); }},
+        DamagedCase{"a member above the installation", QStringLiteral("newupdate.tar.gz"),
+            [](const QString& path) {
+                // Packed from install/sub, so "../../evil" names the test's working directory.
+                QDir().mkpath(QStringLiteral("install/sub"));
+                testsupport::writeFile(QStringLiteral("evil-source"), "evil");
+                QFile::copy(QStringLiteral("evil-source"), QStringLiteral("evil"));
+                const bool made
+                    = packages::runTar({QStringLiteral("-czPf"), QFileInfo(path).absoluteFilePath(),
+                                           QStringLiteral("../../evil")},
+                        QStringLiteral("install/sub"));
+                QFile::remove(QStringLiteral("evil"));
+                QDir(QStringLiteral("install/sub")).removeRecursively();
+                return made;
+            }},
+        DamagedCase{"a link", QStringLiteral("newupdate.tar.gz"), [](const QString& path) {
+                        QDir().mkpath(QStringLiteral("linksource"));
+                        QFile::link(QStringLiteral("/etc"), QStringLiteral("linksource/etc"));
+                        return packages::runTar({QStringLiteral("-czf"), QFileInfo(path).absoluteFilePath(),
+                                                    QStringLiteral("etc")},
+                            QStringLiteral("linksource"));
+                    }}));
+
+TEST_F(StartupUpdate, TheBuiltFactoryPackageInstallsTheFactoryParameters)
+{
+    const QString factory = testsupport::binaryDir() + QStringLiteral("/paraGroup/default/");
+    ASSERT_TRUE(QFile::copy(
+        factory + QStringLiteral("20clearsh.tar.gz"), QStringLiteral("install/newupdate.tar.gz")));
+    ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+    EXPECT_EQ(testsupport::readFile(factory + QStringLiteral("PARAM.db")),
+        testsupport::readFile("install/PARAM.db"));
+    EXPECT_EQ(
+        testsupport::readFile(factory + QStringLiteral("SN.db")), testsupport::readFile("install/SN.db"));
+    EXPECT_EQ(QByteArray("old program"), testsupport::readFile("install/moldmonitor"));
+}
+
+TEST(UpdatePackageKind, FollowsTheChosenName)
+{
+    using updatepackage::Kind;
+    const std::pair<const char*, Kind> cases[]
+        = {{"update.tar.gz", Kind::TarGz}, {"V17.4.0.18.tar.xz", Kind::TarXz}, {"V17.4.0.18.rar", Kind::Rar},
+            {"update.zip", Kind::None}, {"update.tar", Kind::None}, {"a.tar.gz.rar", Kind::TarGz}};
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(kind, updatepackage::kindOfName(QString::fromUtf8(name))) << name;
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// The maintenance functions that use the USB stick (export, update) and the
+// factory reset, against a folder that stands for the stick.
+#include "settings/FileTree.h"
+#include "settings/MaintenanceText.h"
+#include "settings/RemovableMedia.h"
+#include "tests/settings/MaintenanceFixture.h"
+#include "tests/settings/PackageFiles.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace MaintenanceText;
+
+using StickMaintenance = MaintenanceFixture;
+
+TEST_F(StickMaintenance, ExportCopiesTheInstallationAndEmptiesTheVerifiedOriginalImages)
+{
+    const auto before = installation();
+    int progressCalls = 0;
+    prompt.answers = {true};
+    ASSERT_TRUE(commands().exportData([&](qint64 done, qint64 total) {
+        ++progressCalls;
+        EXPECT_LE(done, total);
+        return true;
+    }));
+
+    const QString copy = stickDir.path() + QStringLiteral("/2025-03-14_09.26.53/")
+        + QFileInfo(QDir::currentPath()).fileName();
+    EXPECT_EQ(before, files(copy));
+    EXPECT_GT(progressCalls, 0);
+    for (const QString& dir : commands().originalImageDirs()) {
+        EXPECT_TRUE(QFileInfo(dir).isDir()) << dir.toStdString();
+        EXPECT_TRUE(entries(dir).isEmpty()) << dir.toStdString();
+    }
+    EXPECT_EQ((QStringList{"mount", "unmount"}), stick.calls);
+    EXPECT_EQ(QStringList{texts(ExportDone)}, prompt.notes);
+    ASSERT_EQ(1, record.rows.size());
+    EXPECT_TRUE(record.rows.first().startsWith(texts(ExportRecord).arg(QString())));
+}
+
+TEST_F(StickMaintenance, ExportThatDoesNotCompleteKeepsEveryOriginalImage)
+{
+    struct Case {
+        const char* what;
+        std::function<void(MaintenanceFixture&)> arrange;
+        int note;
+    };
+    const Case cases[] = {
+        {"stick too small", [](MaintenanceFixture& f) { f.stick.capacity_bytes = filetree::size(".") / 2; },
+            ExportNoRoom},
+        {"a file that cannot be read",
+            [](MaintenanceFixture& f) {
+                f.stick.capacity_bytes = -1;
+                QFile::link(QStringLiteral("/nonexistent/moldmonitor"),
+                    QStringLiteral("originalimage/cammer21/zz.bmp"));
+            },
+            ExportFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange(*this);
+        const auto before = installation();
+        prompt.answers = {true};
+        prompt.notes.clear();
+        record.rows.clear();
+        stick.calls.clear();
+        EXPECT_FALSE(commands().exportData());
+        EXPECT_EQ(before, installation());
+        EXPECT_EQ(QStringList{texts(c.note)}, prompt.notes);
+        EXPECT_EQ(QStringList{texts(ExportNotCompleted)}, record.rows);
+        EXPECT_EQ((QStringList{"mount", "unmount"}), stick.calls) << "the stick is released";
+    }
+}
+
+TEST_F(StickMaintenance, NoStickAsksToRetryAndAStuckStickIsReported)
+{
+    stick.absentTries = 2;
+    prompt.answers = {true, true, false};
+    EXPECT_FALSE(commands().exportData());
+    EXPECT_EQ(
+        (QStringList{texts(ExportQuestion), texts(NoStickRetry), texts(NoStickRetry)}), prompt.questions);
+    EXPECT_EQ((QStringList{"mount", "mount"}), stick.calls);
+    EXPECT_TRUE(record.rows.isEmpty());
+
+    stick.stuck = true;
+    prompt.answers = {true, true};
+    prompt.notes.clear();
+    EXPECT_TRUE(commands().exportData());
+    EXPECT_EQ((QStringList{texts(ExportDone), texts(StickNotRemoved)}), prompt.notes);
+}
+
+TEST_F(StickMaintenance, UpdateStagesAReadablePackageUnderTheStagedName)
+{
+    const QString chosen = stickDir.path() + QStringLiteral("/update.tar.gz");
+    ASSERT_TRUE(packages::make(chosen, {{QStringLiteral("moldmonitor"), "new program"}}));
+    testsupport::writeFile(QStringLiteral("newupdate.tar.xz"), "an older choice");
+
+    prompt.answers = {true};
+    ASSERT_TRUE(commands().updateFrom(chosen));
+    EXPECT_EQ(testsupport::readFile(chosen), testsupport::readFile(QStringLiteral("newupdate.tar.gz")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("newupdate.tar.xz"))) << "one package waits";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral(".newupdate.part")));
+    EXPECT_EQ(QStringList{texts(UpdateRecord).arg("update.tar.gz")}, record.rows);
+    EXPECT_TRUE(prompt.notes.isEmpty());
+}
+
+TEST_F(StickMaintenance, UpdateRefusesWhatIsNoReadablePackage)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        QStringList notes;
+    };
+    const Case cases[] = {
+        {"update.zip", [](const QString& p) { return testsupport::writeFile(p, "PK\x03\x04 zip"); }, {}},
+        {"update.tar.gz", &packages::makeTruncated, {texts(PackageUnreadable)}},
+        {"update.tar.xz", [](const QString& p) { return testsupport::writeFile(p, "not xz at all"); },
+            {texts(PackageUnreadable)}},
+    };
+    testsupport::writeFile(QStringLiteral("newupdate.tar.gz"), "staged before");
+    const auto before = installation();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString chosen = stickDir.path() + QLatin1Char('/') + QString::fromUtf8(c.name);
+        ASSERT_TRUE(c.make(chosen));
+        prompt.notes.clear();
+        prompt.answers = {true};
+        EXPECT_FALSE(commands().updateFrom(chosen));
+        EXPECT_EQ(c.notes, prompt.notes);
+        EXPECT_EQ(before, installation());
+        EXPECT_TRUE(record.rows.isEmpty());
+    }
+    prompt.answers = {false};
+    EXPECT_FALSE(commands().updateFrom(stickDir.path() + QStringLiteral("/update.tar.gz")));
+    EXPECT_FALSE(commands().updateFrom(QStringLiteral("/")));
+}
+
+TEST_F(StickMaintenance, FactoryResetStagesTheFactoryPackageUnlessOneWaits)
+{
+    const QString question = texts(RestoreFactory) + QLatin1Char('?');
+    prompt.answers = {true};
+    EXPECT_FALSE(commands().restoreFactorySet());
+    EXPECT_EQ(QStringList{question}, prompt.questions);
+    EXPECT_EQ(QStringList{texts(FactoryPackageMissing)}, prompt.notes);
+
+    ASSERT_TRUE(
+        packages::make(commands().factoryPackage(), {{QStringLiteral("PARAM.db"), "factory parameters"}}));
+    prompt.answers = {true};
+    ASSERT_TRUE(commands().restoreFactorySet());
+    EXPECT_EQ(testsupport::readFile(commands().factoryPackage()), testsupport::readFile("newupdate.tar.gz"));
+    EXPECT_EQ(QStringList{texts(FactoryRecord)}, record.rows);
+
+    testsupport::writeFile(QStringLiteral("newupdate.tar.gz"), "a program update");
+    prompt.answers = {true};
+    prompt.notes.clear();
+    EXPECT_FALSE(commands().restoreFactorySet());
+    EXPECT_EQ(QStringList{texts(PackageWaiting)}, prompt.notes);
+    EXPECT_EQ(QByteArray("a program update"), testsupport::readFile("newupdate.tar.gz"));
+}
+
+TEST(SystemRemovableMedia, FindsTheStickAmongTheBlockDevices)
+{
+    struct Case {
+        const char* what;
+        const char* lsblk;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"stick beside a disk with a FAT boot partition",
+            R"({"blockdevices":[
+              {"path":"/dev/sda","type":"disk","fstype":null,"mountpoint":null,"children":[
+                {"path":"/dev/sda1","type":"part","fstype":"vfat","mountpoint":"/boot/efi"},
+                {"path":"/dev/sda2","type":"part","fstype":"ext4","mountpoint":"/"}]},
+              {"path":"/dev/sdb","type":"disk","fstype":null,"mountpoint":null,"children":[
+                {"path":"/dev/sdb1","type":"part","fstype":"vfat","mountpoint":null}]}]})",
+            "/dev/sdb1"},
+        {"the system disk only",
+            R"({"blockdevices":[{"path":"/dev/sda","type":"disk","fstype":null,"mountpoint":null,"children":[
+                {"path":"/dev/sda1","type":"part","fstype":"vfat","mountpoint":null},
+                {"path":"/dev/sda2","type":"part","fstype":"ext4","mountpoint":"/"}]}]})",
+            ""},
+        {"an exFAT stick without partitions beside an NVMe system disk",
+            R"({"blockdevices":[{"path":"/dev/nvme0n1","type":"disk","fstype":null,"mountpoint":null,"children":[
+                {"path":"/dev/nvme0n1p1","type":"part","fstype":"ext4","mountpoint":"/"}]},
+              {"path":"/dev/sdc","type":"disk","fstype":"exfat","mountpoint":null}]})",
+            "/dev/sdc"},
+        {"a device name that is no plain path",
+            R"({"blockdevices":[{"path":"/dev/sdb1 /etc","type":"part","fstype":"vfat","mountpoint":null}]})",
+            ""},
+        {"not JSON", "NAME FSTYPE\nsdb1 vfat", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QString::fromUtf8(c.device), SystemRemovableMedia::stickDevice(c.lsblk)) << c.what;
+}
+
+TEST(SystemRemovableMedia, ReadsTheMountTable)
+{
+    const QByteArray mounts = "/dev/vda / ext4 rw 0 0\n/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n";
+    EXPECT_TRUE(SystemRemovableMedia::mountedAt(mounts, QStringLiteral("/media/usb stick")));
+    EXPECT_FALSE(SystemRemovableMedia::mountedAt(mounts, QStringLiteral("/mnt")));
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "settings/VersionLibrary.h"
+
+#include "tests/settings/IndexServer.h"
+#include "tests/settings/MaintenanceFixture.h"
+#include "tests/settings/PackageFiles.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The version server on loopback: two categories and one that names no
+// archive; "product" holds its archives directly (and files that are no
+// archives of ours), "mould" in a V17 directory, eight of them.
+class VersionServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.bodies.insert(QStringLiteral("/monitor/"),
+            IndexServer::indexPage(QStringLiteral("/monitor/"),
+                {QStringLiteral("product"), QStringLiteral("mould"), QStringLiteral("Vold")}, {}));
+        server.bodies.insert(QStringLiteral("/monitor/product/"),
+            IndexServer::indexPage(QStringLiteral("/monitor/product/"), {},
+                {QStringLiteral("V17.4.0.18.tar.gz"), QStringLiteral("V17.4.0.19.rar"),
+                    QStringLiteral("other-1.tar.gz"), QStringLiteral("readme.txt")}));
+        server.bodies.insert(QStringLiteral("/monitor/mould/"),
+            IndexServer::indexPage(
+                QStringLiteral("/monitor/mould/"), {QStringLiteral("V17"), QStringLiteral("old")}, {}));
+        QStringList eight;
+        for (int i = 0; i < 8; ++i)
+            eight << QStringLiteral("v17.5.0.%1.tar.gz").arg(i);
+        server.bodies.insert(QStringLiteral("/monitor/mould/V17/"),
+            IndexServer::indexPage(QStringLiteral("/monitor/mould/V17/"), {}, eight));
+
+        QDir().mkpath(QStringLiteral("backups"));
+        testsupport::writeFile(QStringLiteral("install/moldmonitor"), "old program");
+        testsupport::writeFile(QStringLiteral("install/PARAM.db"), "parameters");
+        testsupport::writeFile(
+            QStringLiteral("backups/install-2020-01-01-08:00:00.tar.gz"), "the earlier backup");
+        testsupport::writeFile(QStringLiteral("backups/notes.tar.gz"), "someone else's");
+    }
+
+    VersionLibrary::Settings settings() const
+    {
+        VersionLibrary::Settings s;
+        s.port = server.port();
+        s.backupDir = QDir::current().absoluteFilePath(QStringLiteral("backups"));
+        return s;
+    }
+    std::unique_ptr<VersionLibrary> library()
+    {
+        return std::make_unique<VersionLibrary>(settings(), QStringLiteral("install"),
+            [] { return QDateTime(QDate(2025, 3, 14), QTime(9, 26, 53)); });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/monitor/").arg(server.port()); }
+
+    IndexServer server;
+};
+
+TEST_F(VersionServer, ListsTheArchivesOfEachCategoryWithTheirUrls)
+{
+    auto versions = library();
+    ASSERT_TRUE(versions->load());
+    const QList<VersionLibrary::Column>& columns = versions->columns();
+    ASSERT_EQ(2, columns.size());
+    EXPECT_EQ(QStringLiteral("product"), columns[0].category);
+    EXPECT_EQ((QStringList{"V17.4.0.18.tar.gz", "V17.4.0.19.rar"}), columns[0].names);
+    EXPECT_EQ((QStringList{base() + "product/V17.4.0.18.tar.gz", base() + "product/V17.4.0.19.rar"}),
+        columns[0].urls);
+    EXPECT_EQ(1, columns[0].pages());
+    EXPECT_EQ(QStringLiteral("mould"), columns[1].category);
+    ASSERT_EQ(8, columns[1].names.size());
+    EXPECT_EQ(base() + "mould/V17/v17.5.0.7.tar.gz", columns[1].urls.at(7));
+    EXPECT_EQ(2, columns[1].pages());
+}
+
+TEST(VersionListing, ParsesIndexPages)
+{
+    struct Case {
+        const char* what;
+        QByteArray page;
+        bool wellFormed;
+        QStringList archives;
+        QStringList categories;
+        bool v17;
+    };
+    const Case cases[] = {
+        {"one rar", IndexServer::indexPage("/monitor/a/", {}, {"V17.4.0.18.rar"}), true, {"V17.4.0.18.rar"},
+            {}, false},
+        {"whole names of tar.gz and tar.xz",
+            IndexServer::indexPage("/monitor/a/", {}, {"V17.1.tar.gz", "v17.2.tar.xz"}), true,
+            {"V17.1.tar.gz", "v17.2.tar.xz"}, {}, false},
+        {"names not beginning with V17",
+            IndexServer::indexPage("/monitor/a/", {}, {"X17.1.tar.gz", "17.rar"}), true, {}, {}, false},
+        {"directories", IndexServer::indexPage("/monitor/", {"cat", "V17", "Vx"}, {}), true, {}, {"cat"},
+            true},
+        {"archives win over directories", IndexServer::indexPage("/monitor/", {"cat"}, {"v17.tar"}), true,
+            {"v17.tar"}, {}, false},
+        {"not well-formed", "<html><body><pre><a href=\"x\">V17.rar</a></body>", false, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        VersionLibrary::Listing listing;
+        EXPECT_EQ(c.wellFormed, VersionLibrary::parseListing(c.page, listing)) << c.what;
+        EXPECT_EQ(c.archives, listing.archives) << c.what;
+        EXPECT_EQ(c.categories, listing.categories) << c.what;
+        EXPECT_EQ(c.v17, listing.v17) << c.what;
+    }
+}
+
+TEST_F(VersionServer, AServerThatDoesNotAnswerInOneSecondLowersTheNetworkFlag)
+{
+    server.silent = true;
+    auto versions = library();
+    EXPECT_FALSE(versions->load());
+    EXPECT_FALSE(versions->reachable());
+    EXPECT_TRUE(versions->columns().isEmpty());
+}
+
+TEST_F(VersionServer, AGoodDownloadIsStagedAfterExactlyOneBackup)
+{
+    ASSERT_TRUE(
+        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+    const QByteArray package = testsupport::readFile(QStringLiteral("served.tar.gz"));
+    server.bodies.insert(QStringLiteral("/monitor/product/V17.4.0.18.tar.gz"), package);
+    testsupport::writeFile(QStringLiteral("install/newupdate.rar"), "an older choice");
+    auto versions = library();
+    ASSERT_TRUE(versions->load());
+
+    qint64 received = 0;
+    EXPECT_EQ(VersionLibrary::Download::Done,
+        versions->download(
+            QStringLiteral("V17.4.0.18.tar.gz"), [&](qint64 done, qint64) { received = done; }));
+    EXPECT_EQ(package.size(), received);
+    EXPECT_EQ(package, testsupport::readFile(QStringLiteral("install/newupdate.tar.gz")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("install/newupdate.rar")));
+    EXPECT_EQ(QStringList{"install-2025-03-14-09:26:53.tar.gz"}, versions->backups());
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("backups/notes.tar.gz")));
+    QProcess tar;
+    tar.start(QStringLiteral("tar"),
+        {QStringLiteral("--force-local"), QStringLiteral("-tzf"),
+            QStringLiteral("backups/install-2025-03-14-09:26:53.tar.gz")});
+    ASSERT_TRUE(tar.waitForFinished(10000));
+    const QString members = QString::fromUtf8(tar.readAllStandardOutput());
+    EXPECT_TRUE(members.contains(QStringLiteral("install/PARAM.db"))) << members.toStdString();
+    EXPECT_FALSE(members.contains(QStringLiteral(".newupdate.download"))) << members.toStdString();
+}
+
+TEST_F(VersionServer, AFailedDownloadChangesNothing)
+{
+    struct Case {
+        const char* what;
+        QString name;
+        std::function<void(IndexServer&, const QString& path)> serve;
+    };
+    ASSERT_TRUE(
+        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+    QByteArray big(300000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((unsigned(i) * 7919u) >> 3);
+    ASSERT_TRUE(packages::make(QStringLiteral("big.tar.gz"), {{QStringLiteral("moldmonitor"), big}}));
+    const Case cases[] = {
+        {"cut midway", QStringLiteral("V17.4.0.18.tar.gz"),
+            [](IndexServer& s, const QString& path) {
+                s.bodies.insert(path, testsupport::readFile(QStringLiteral("big.tar.gz")));
+                s.cut.insert(path);
+            }},
+        {"not on the server", QStringLiteral("V17.4.0.18.tar.gz"), [](IndexServer&, const QString&) {}},
+        {"not a package", QStringLiteral("V17.4.0.18.tar.gz"),
+            [](IndexServer& s, const QString& path) { s.bodies.insert(path, "<html>maintenance</html>"); }},
+        {"a kind the start cannot install", QStringLiteral("V17.4.0.19.rar"),
+            [](IndexServer& s, const QString& path) {
+                s.bodies.insert(path, testsupport::readFile(QStringLiteral("served.tar.gz")));
+            }},
+    };
+    testsupport::writeFile(QStringLiteral("install/newupdate.tar.gz"), "waiting");
+    const auto before = MaintenanceFixture::files(QStringLiteral("."), {QStringLiteral("served.tar.gz")});
+    for (const Case& c : cases) {
+        server.bodies.remove(QStringLiteral("/monitor/product/") + c.name);
+        server.cut.clear();
+        c.serve(server, QStringLiteral("/monitor/product/") + c.name);
+        auto versions = library();
+        ASSERT_TRUE(versions->load());
+        EXPECT_EQ(VersionLibrary::Download::Failed, versions->download(c.name)) << c.what;
+        EXPECT_EQ(before, MaintenanceFixture::files(QStringLiteral("."), {QStringLiteral("served.tar.gz")}))
+            << c.what;
+    }
+}
+
+} // namespace
