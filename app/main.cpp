@@ -3,6 +3,7 @@
 #include "app/LogManager.h"
 #include "app/OperatorLogin.h"
 #include "app/ShutdownSignals.h"
+#include "app/StagedUpdate.h"
 #include "app/TextTable.h"
 #include "app/ui/MApplication.h"
 #include "io/IOThread.h"
@@ -12,17 +13,20 @@
 #include "resources/Resources.h"
 #include "results/TemperatureChartData.h"
 #include "settings/MachineActions.h"
+#include "thermal/TemperatureStore.h"
 #include "widgets/SharedImages.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QTextCodec>
 
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 constexpr int kRegularRecording_min = 307;
+bool updateInstalled = false;
 
 int runMonitor(int argc, char* argv[])
 {
@@ -31,6 +35,12 @@ int runMonitor(int argc, char* argv[])
     MApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     LogManager logManager(argv[0]);
+    // A staged program package is installed before anything opens a file of the
+    // installation; the new program then starts in this one's place.
+    if (stagedupdate::applyPending().outcome == stagedupdate::Outcome::Applied) {
+        updateInstalled = true;
+        return 0;
+    }
     // After the crash handler: SIGTERM and SIGINT stop the program in order.
     ShutdownSignals stopSignals;
     QObject::connect(&stopSignals, &ShutdownSignals::stopRequested, &app, &QCoreApplication::quit);
@@ -50,6 +60,8 @@ int runMonitor(int argc, char* argv[])
     // rows; it touches no file until step 11 opens it.
     SystemClock clock;
     TemperatureChartData results(clock);
+    // The temperature curves of the day, fed from the start-up load and every detection.
+    TemperatureStore::attachTo(results);
     VaReZerudu mainWindow(state, &results);
     CycleController& controller = *mainWindow.controller();
 
@@ -84,7 +96,15 @@ int runMonitor(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // Read first: once an update has replaced the program file, /proc/self/exe names the old one.
+    char self[PATH_MAX] = {};
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof(self) - 1);
     const int code = runMonitor(argc, argv);
+    if (updateInstalled && selfLength > 0) {
+        execv(self, argv);
+        perror("moldmonitor: the updated program could not be started");
+        return 1;
+    }
     // Everything has been torn down (the serial port too): the new program can have it.
     if (CommandMachineActions::restartRequested()) {
         execv("/proc/self/exe", argv);

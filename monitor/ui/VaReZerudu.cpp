@@ -1,6 +1,7 @@
 #include "monitor/ui/VaReZerudu.h"
 
 #include "app/AppState.h"
+#include "app/DiskKeeper.h"
 #include "app/StartupFiles.h"
 #include "app/TextEntries.h"
 #include "app/TextTable.h"
@@ -20,10 +21,15 @@
 #include "monitor/ui/DottomDockWidget.h"
 #include "monitor/ui/ImagePickForm.h"
 #include "monitor/ui/MenuBtnWidget.h"
+#include "results/DataThread.h"
+#include "results/ExportLauncher.h"
 #include "results/HourlyCounterStore.h"
 #include "results/TemperatureChartData.h"
 #include "results/ui/CameraReportForm.h"
+#include "results/ui/StatisticsWidget.h"
 #include "settings/MachineActions.h"
+#include "settings/MaintenanceCommands.h"
+#include "settings/RemovableMedia.h"
 #include "settings/StationSettingsTargets.h"
 #include "settings/SystemParamApply.h"
 #include "settings/SystemParamCommands.h"
@@ -31,8 +37,11 @@
 #include "teach/RegionEditorSession.h"
 #include "teach/ui/CammerWidget.h"
 #include "teach/ui/DrawROIWidget.h"
+#include "thermal/TemperatureStore.h"
+#include "thermal/ui/TemperatureChartWidget.h"
 #include "widgets/ColorButton.h"
 #include "widgets/Keypads.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/SharedImages.h"
 
 #include <QApplication>
@@ -289,6 +298,17 @@ void VaReZerudu::startImageSaving()
     config.maxNgImages = state_.startup.maxNgImages;
     config.maxOkImages = state_.startup.maxOkImages;
     saver_ = std::make_unique<SaveFialImageThread>(*images_, state_.counters, clock_, config);
+    // Retention runs on the saving thread (file work, off the interlock loop); what
+    // the operator must hear of it comes back to this thread.
+    auto keeper = std::make_shared<DiskKeeper>(DiskKeeper::readPolicy());
+    auto warning = std::make_shared<DiskSpaceWarning>(prompt_, files_->record(), &textEntry);
+    saver_->setHousekeeping(
+        [this, keeper, warning] {
+            const DiskKeeper::Report report = keeper->run(QDateTime::currentDateTime());
+            QMetaObject::invokeMethod(
+                this, [warning, report] { warning->take(report); }, Qt::QueuedConnection);
+        },
+        qint64(keeper->policy().checkMinutes) * 60 * 1000);
     saver_->start();
 }
 
@@ -707,12 +727,32 @@ void VaReZerudu::SlotSystemPara()
     state_.editParams = state_.params;
 
     SystemParamCommands commands(commandServices());
+    if (!media_) {
+        systemMedia_ = std::make_unique<SystemRemovableMedia>();
+        media_ = systemMedia_.get();
+    }
+    MaintenanceCommands::Services maintenanceServices;
+    maintenanceServices.state = &state_;
+    maintenanceServices.prompt = &prompt_;
+    maintenanceServices.record = &files_->record();
+    maintenanceServices.actions = machine_;
+    maintenanceServices.media = media_;
+    maintenanceServices.flushFiles = [this] { FLushAll(); };
+    maintenanceServices.reopenFiles = [this] {
+        files_->openParameterFile();
+        files_->openRecordFile();
+        files_->openCameraOrderFile();
+    };
+    maintenanceServices.now = [this] { return clock_.now(); };
+    maintenanceServices.text = &textEntry;
+    MaintenanceCommands maintenance(maintenanceServices);
     SystemParamDialog* shown = nullptr; // the dialogs opened from its pages stand over it
     SystemParamDialogContext context;
     context.state = &state_;
     context.targets = settingsTargets_.get();
     context.apply = settingsApply_.get();
     context.commands = &commands;
+    context.maintenance = &maintenance;
     context.prompt = &prompt_;
     context.record = &files_->record();
     context.currentCamera = rememberedLayout_ < state_.cameraCount ? rememberedLayout_ : 0;
@@ -802,12 +842,69 @@ void VaReZerudu::FLushAll()
 
 void VaReZerudu::SlotShowStatisticsWidget()
 {
-    qInfo() << "production statistics requested; the statistics dialog is not part of this build";
+    constexpr int kResultStatistics = 172;
+    if (!state_.params[kResultStatistics]) {
+        qInfo() << "production statistics not opened: switched off";
+        prompt_.notify(QStringLiteral("生产统计未启用\n请前往高级参数设置"));
+        return;
+    }
+    // Until today's rows are in, the live statistics would count only part of the day.
+    if (!results_ || !results_->loaded()) {
+        qInfo() << "production statistics not opened: today's results are still loading";
+        tipbox box(1, this, 600, 420);
+        box.setText(QStringLiteral("数据还未加载完成.."));
+        box.exec();
+        return;
+    }
+    auto* dialog = findChild<StatisticsWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dialog) {
+        StatisticsWidgetContext context;
+        context.live = &results_->liveResults();
+        context.worker = &dataThread::of(*results_);
+        context.exporter = &ExportLauncher::of(*results_);
+        context.clock = &clock_;
+        context.prompt = &prompt_;
+        context.record = &files_->record();
+        context.cameraCount = state_.cameraCount;
+        context.detectCount = state_.detectCount;
+        dialog = new StatisticsWidget(context, this);
+    }
+    qInfo() << "production statistics opened";
+    dialog->resetForOpening();
+    dialog->exec();
 }
 
 void VaReZerudu::SlotTemperatureChart()
 {
-    qInfo() << "temperature chart requested; the chart is not part of this build";
+    constexpr int kTemperatureWaveform = 187;
+    if (!state_.params[kTemperatureWaveform]) {
+        qInfo() << "temperature chart not opened: switched off";
+        prompt_.notify(QStringLiteral("温度波形图未启用\n请前往高级参数设置"));
+        return;
+    }
+    if (!results_ || !results_->loaded()) {
+        qInfo() << "temperature chart not opened: today's results are still loading";
+        tipbox box(1, this, 600, 420);
+        box.setText(QStringLiteral("数据还未加载完成.."));
+        box.exec();
+        return;
+    }
+    auto* chart = findChild<TemperatureChartWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!chart) {
+        TemperatureChartContext context;
+        context.state = &state_;
+        context.store = &TemperatureStore::attachTo(*results_);
+        context.worker = &dataThread::of(*results_);
+        context.exporter = &ExportLauncher::of(*results_);
+        context.clock = &clock_;
+        context.prompt = &prompt_;
+        context.record = &files_->record();
+        context.saveParameters = [this] { return files_->saveParameters(); };
+        context.setRegularInterval = [this](int minutes) { results_->setPeriodicInterval(minutes); };
+        chart = new TemperatureChartWidget(context, this);
+    }
+    qInfo() << "temperature chart opened";
+    chart->openLive();
 }
 
 // --- record and counters ----------------------------------------------------------------

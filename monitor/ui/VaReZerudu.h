@@ -33,6 +33,7 @@ class CycleController;
 class HourlyCounterStore;
 class LiveCameraStation;
 class MachineActions;
+class RemovableMedia;
 class StationSettingsTargets;
 class SystemParamApply;
 class QLabel;
@@ -71,6 +72,9 @@ public:
     // calibration); production runs the installation's commands. Tests and
     // tours hand in one that only records.
     void setMachineActions(MachineActions& actions) { machine_ = &actions; }
+    // The USB stick of the maintenance functions; production finds and mounts
+    // a real one. Tests hand in a folder.
+    void setRemovableMedia(RemovableMedia& media) { media_ = &media; }
     const std::vector<std::unique_ptr<LiveCameraStation>>& stations() const { return stations_; }
     // What the task manager repaints every 100 ms (visible tiles, the status area).
     std::vector<QWidget*> liveWidgets() const;
@@ -221,6 +225,8 @@ private:
     std::unique_ptr<RegionEditorSession> session_;
     std::unique_ptr<MachineActions> commandActions_; // production's, unless a test hands in its own
     MachineActions* machine_ = nullptr;
+    std::unique_ptr<RemovableMedia> systemMedia_; // production's, unless a test hands in its own
+    RemovableMedia* media_ = nullptr;
     std::unique_ptr<StationSettingsTargets> settingsTargets_;
     std::unique_ptr<SystemParamApply> settingsApply_;
     DrawROIWidget* drawRoi_ = nullptr; // page 1 of the menu column

@@ -28,6 +28,7 @@
 #include "teach/ui/DrawROIWidget.h"
 #include "tests/support/MonitorProcess.h"
 #include "tests/support/RecordingMachineActions.h"
+#include "tests/support/TestSupport.h"
 #include "tests/system/MachineRig.h"
 #include "tools/boardsim/PtyBoardServer.h"
 #include "vision/CameraDetectionState.h"
@@ -43,11 +44,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSet>
@@ -805,6 +809,99 @@ TEST_F(WholeOperator, ChangesTheProductDelayOnTheParameterPagesAndTheNextCycleWa
     ASSERT_TRUE(runUntil([] { return !shownParameterDialog(); }));
     EXPECT_EQ(QStringList{"reboot"}, actions.calls);
     EXPECT_TRUE(QDir().entryList({"machine-action-*"}, QDir::Files).isEmpty());
+}
+
+// The templates of the configured cameras and detections, file by file.
+QMap<QString, QByteArray> templateFiles()
+{
+    QMap<QString, QByteArray> all;
+    for (const QString& dir : QDir().entryList({QStringLiteral("cammer*")}, QDir::Dirs)) {
+        QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            all.insert(it.filePath(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+    }
+    return all;
+}
+
+// The operator saves the parameters as group "A" on the advanced page, changes
+// the product delay and retakes a template, then restores "A": PARAM.db and the
+// templates are back as they were saved, and the restart reached the machine
+// actions.
+TEST_F(WholeOperator, RestoresABackedUpParameterGroupAndRestarts)
+{
+    constexpr int kProductDelay = 72;
+    constexpr int kRestoreRecord = 286;
+    ASSERT_TRUE(MonitorProcess::installHere());
+    ASSERT_TRUE(teachTheCavities());
+    QString error;
+    ASSERT_TRUE(machine.open(&error)) << error.toStdString();
+    panel = std::make_unique<Operator>(
+        [](const QString& question) { return !inAnyLanguage(question, Text::CameraLostClearSerials); });
+    ASSERT_TRUE(startMonitor());
+    RecordingMachineActions actions;
+    window->setMachineActions(actions);
+    ASSERT_TRUE(runUntil([this] { return !panel->questions.isEmpty(); }, 10000));
+
+    // The operator's hands on the dialog once it stands; `act` then closes it.
+    QTimer hands;
+    hands.setInterval(100);
+    auto onTheDialog = [&](std::function<void(SystemParamDialog*)> act) {
+        hands.disconnect();
+        QObject::connect(&hands, &QTimer::timeout, [&hands, act] {
+            if (SystemParamDialog* dialog = shownParameterDialog()) {
+                hands.stop();
+                act(dialog);
+            }
+        });
+        hands.start();
+        return press("pBtnSetSystem");
+    };
+    auto maintenanceButton = [](SystemParamDialog* dialog, const char* name) {
+        return dialog->advancedPage()->findChild<QPushButton*>(QString::fromLatin1(name));
+    };
+
+    ASSERT_TRUE(onTheDialog([&](SystemParamDialog* dialog) {
+        dialog->tabWidget()->setCurrentIndex(3);
+        dialog->advancedPage()->groupName()->setText(QStringLiteral("A"));
+        QTest::mouseClick(maintenanceButton(dialog, "pCButtonBackup"), Qt::LeftButton);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    }));
+    ASSERT_TRUE(runUntil([] { return !shownParameterDialog(); }));
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("paraGroup/A/cammer22")));
+    const QByteArray savedParameters = testsupport::readFile(QStringLiteral("PARAM.db"));
+    ASSERT_EQ(savedParameters, testsupport::readFile(QStringLiteral("paraGroup/A/PARAM.db")));
+    const QMap<QString, QByteArray> savedTemplates = templateFiles();
+    ASSERT_FALSE(savedTemplates.isEmpty());
+
+    ASSERT_TRUE(onTheDialog([&](SystemParamDialog* dialog) {
+        EditBox* delay = numberBox(dialog->systemPage(), QStringLiteral("成品延時"));
+        ASSERT_NE(delay, nullptr);
+        QTest::mouseClick(delay->stepButton(5), Qt::LeftButton);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    }));
+    ASSERT_TRUE(runUntil([] { return !shownParameterDialog(); }));
+    ASSERT_NE(savedParameters, testsupport::readFile(QStringLiteral("PARAM.db")));
+    const int delayBefore = storedParameters()[kProductDelay];
+    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("cammer12/template0.bmp"), "a template taught later"));
+    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("cammer21/template5.bmp"), "one more template"));
+
+    const int recordsBefore = records().size();
+    ASSERT_TRUE(onTheDialog([&](SystemParamDialog* dialog) {
+        dialog->tabWidget()->setCurrentIndex(3);
+        ComboBox* groups = dialog->advancedPage()->groupCombo();
+        groups->setCurrentIndex(groups->findText(QStringLiteral("A")));
+        QTest::mouseClick(maintenanceButton(dialog, "pCButtonRestore"), Qt::LeftButton);
+        dialog->reject();
+    }));
+    ASSERT_TRUE(runUntil([] { return !shownParameterDialog(); }));
+
+    EXPECT_EQ(QStringList{"restartProgram"}, actions.calls);
+    EXPECT_EQ(savedParameters, testsupport::readFile(QStringLiteral("PARAM.db")));
+    EXPECT_NE(delayBefore, storedParameters()[kProductDelay]);
+    EXPECT_EQ(savedTemplates, templateFiles());
+    EXPECT_EQ(QStringList{text(kRestoreRecord).arg("A")}, recordsSince(recordsBefore));
 }
 
 } // namespace

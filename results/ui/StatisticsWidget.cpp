@@ -1,0 +1,201 @@
+#include "results/ui/StatisticsWidget.h"
+
+#include "app/OperatorPrompt.h"
+#include "app/TextTable.h"
+#include "results/DataThread.h"
+#include "results/ExportLauncher.h"
+#include "results/ProductionStatistics.h"
+#include "results/ui/CameraStatisticsWidget.h"
+#include "results/ui/ExportProgressBox.h"
+#include "results/ui/Histogram.h"
+#include "widgets/ComboBox.h"
+#include "widgets/DateTimePickers.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/PanelArea.h"
+#include "widgets/ResultDialogParts.h"
+#include "widgets/TouchStyle.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWidth = 1800;
+constexpr int kHeight = 950;
+constexpr int kNarrow = 1600; // below this the filters take two rows
+constexpr int kRegions = 10;
+
+constexpr int kTextIncomplete = 1105; // %1 the file
+constexpr int kTextSearchBusy = 1107;
+
+} // namespace
+
+const QString StatisticsWidget::kEmptyRangeText = QStringLiteral("时间检索不能为空");
+const QString StatisticsWidget::kLoadingText = QStringLiteral("数据加载中");
+
+StatisticsWidget::StatisticsWidget(const StatisticsWidgetContext& context, QWidget* parent)
+    : QDialog(parent)
+    , context_(context)
+    , statistics_(new ProductionStatistics(*context.live, *context.worker, *context.clock, this))
+{
+    setObjectName(QStringLiteral("StatisticsWidget"));
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_StyledBackground);
+    const QSize size = fitToPanel(QSize(kWidth, kHeight), parent);
+    setFixedSize(size);
+    setStyleSheet(QStringLiteral("QDialog#StatisticsWidget{background-color:#1E1E1E;}"
+                                 "QLabel{color:white; font-size:20px;}"
+                                 "QComboBox{font-size:18px; background:white; color:black;}"
+                                 "QWidget#pageArea{background-color:#262E34; border:1px solid #707070;}"));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildTitleBar());
+    column->addWidget(buildFilterBar(size.width() < kNarrow));
+
+    auto* pageArea = new QWidget(this);
+    pageArea->setObjectName(QStringLiteral("pageArea"));
+    pageArea->setAttribute(Qt::WA_StyledBackground);
+    auto* pageLayout = new QVBoxLayout(pageArea);
+    pageLayout->setContentsMargins(1, 1, 1, 1);
+    page_ = new CameraStatisticsWidget(pageArea);
+    pageLayout->addWidget(page_);
+    auto* margins = new QHBoxLayout;
+    margins->setContentsMargins(20, 0, 20, 20);
+    margins->addWidget(pageArea);
+    column->addLayout(margins, 1);
+
+    loading_ = new tipbox(1, this, 600, 420);
+    loading_->setObjectName(QStringLiteral("loadingBox"));
+    loading_->setText(kLoadingText);
+    loading_->setModal(false);
+    exportProgress_ = new ExportProgressBox(
+        *context_.exporter, *context_.prompt, context_.record, context_.chooseDirectory, this);
+
+    for (ComboBox* combo : combos_)
+        connect(
+            combo, qOverload<int>(&QComboBox::currentIndexChanged), this, &StatisticsWidget::comboxChange);
+    connect(search_, &QPushButton::clicked, this, &StatisticsWidget::searchPressed);
+    connect(export_, &QPushButton::clicked, this, &StatisticsWidget::exportPressed);
+    connect(close_, &QPushButton::clicked, this, &StatisticsWidget::closeDialog);
+    connect(statistics_, &ProductionStatistics::searchFinished, this, &StatisticsWidget::finishSearch);
+    connect(page_->histogram(), &Histogram::finishDraw, loading_, &QWidget::hide);
+    connect(exportProgress_, &ExportProgressBox::finished, this,
+        [this](bool ok) { ExportProgressBox::showOutcome(this, ok); });
+    resetForOpening();
+}
+
+StatisticsWidget::~StatisticsWidget() = default;
+
+QWidget* StatisticsWidget::buildTitleBar()
+{
+    const resultdialog::TitleBar bar
+        = resultdialog::titleBar(this, QStringLiteral(":/Statistics.png"), QStringLiteral("生产统计"));
+    close_ = bar.close;
+    return bar.widget;
+}
+
+QWidget* StatisticsWidget::buildFilterBar(bool narrow)
+{
+    const resultdialog::FilterBar bar = resultdialog::filterBar(this, narrow, narrow ? 130 : 80,
+        {context_.cameraCount, context_.detectCount, kRegions}, QStringLiteral("确定"));
+    std::copy(bar.combos.begin(), bar.combos.end(), combos_);
+    picker_ = bar.picker;
+    search_ = bar.search;
+    export_ = resultdialog::blueButton(QStringLiteral("导出数据"), QSize(narrow ? 160 : 200, 50), bar.widget);
+    bar.lastRow->addWidget(export_);
+    return bar.widget;
+}
+
+void StatisticsWidget::resetForOpening()
+{
+    statistics_->resetLive();
+    for (ComboBox* combo : combos_) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(0);
+    }
+    picker_->setRange(QDateTime(), QDateTime());
+    loading_->hide();
+    changeLeftInfo();
+    page_->showBuckets(statistics_->buckets(), statistics_->figures());
+    centreOnPanel(this);
+}
+
+void StatisticsWidget::changeLeftInfo()
+{
+    page_->showFigures(statistics_->figures());
+}
+
+void StatisticsWidget::comboxChange(int)
+{
+    if (!statistics_->setLiveFilter(
+            combos_[0]->currentIndex() - 1, combos_[1]->currentIndex() - 1, combos_[2]->currentIndex() - 1))
+        return;
+    changeLeftInfo();
+    page_->showBuckets(statistics_->buckets(), statistics_->figures());
+}
+
+void StatisticsWidget::searchPressed()
+{
+    StatisticsFilter filter;
+    filter.camera = combos_[0]->currentIndex() - 1;
+    filter.detect = combos_[1]->currentIndex() - 1;
+    filter.region = combos_[2]->currentIndex() - 1;
+    filter.from = picker_->start();
+    filter.to = picker_->end();
+    if (!filter.from.isValid() || !filter.to.isValid()) {
+        context_.prompt->notify(kEmptyRangeText);
+        return;
+    }
+    if (!statistics_->startSearch(filter)) {
+        context_.prompt->notify(textEntry(kTextSearchBusy));
+        return;
+    }
+    loading_->show();
+    loading_->raise();
+}
+
+void StatisticsWidget::finishSearch()
+{
+    changeLeftInfo();
+    page_->showBuckets(statistics_->buckets(), statistics_->figures());
+    const resultwalk::WalkReport& report = statistics_->searchReport();
+    if (!report.unreadableFile.isEmpty())
+        context_.prompt->notifyLater(textEntry(kTextIncomplete).arg(report.unreadableFile));
+}
+
+void StatisticsWidget::exportPressed()
+{
+    exportProgress_->exportPressed([this](ExportRequest& request) {
+        request.from = picker_->start();
+        request.to = picker_->end();
+        if (!request.from.isValid() || !request.to.isValid()) {
+            context_.prompt->notify(kEmptyRangeText);
+            return false;
+        }
+        request.camera = combos_[0]->currentIndex() - 1;
+        request.detect = combos_[1]->currentIndex() - 1;
+        request.regularOnly = false;
+        return true;
+    });
+}
+
+void StatisticsWidget::closeDialog()
+{
+    loading_->hide();
+    closeOpenRangePicker();
+    closeOpenTimeRoller();
+    statistics_->resetLive();
+    reject();
+}
+
+void StatisticsWidget::mousePressEvent(QMouseEvent* event)
+{
+    closeOpenRangePicker();
+    QDialog::mousePressEvent(event);
+}

@@ -1,0 +1,114 @@
+#include "widgets/ResultDialogParts.h"
+
+#include "app/TextTable.h"
+#include "widgets/ComboBox.h"
+#include "widgets/DateTimePickers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace resultdialog {
+
+namespace {
+
+constexpr int kTextCamera = 586; // %1 camera number
+constexpr int kTextDetect = 591; // %1 detection number
+constexpr int kTextRegion = 592; // %1 region number
+
+QLabel* filterLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("filterLabel"));
+    return label;
+}
+
+} // namespace
+
+QPushButton* blueButton(const QString& text, QSize size, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFixedSize(size);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{background-color:#2687F2; color:white; border-radius:4px; "
+                       "font-size:20px;} QPushButton:pressed{background-color:#FFC107;"
+                       " color:#262E34;}"));
+    return button;
+}
+
+TitleBar titleBar(QWidget* parent, const QString& iconPath, const QString& title)
+{
+    TitleBar parts;
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(40);
+    bar->setStyleSheet(QStringLiteral("QWidget#titleBar{background-color:#353D45;}"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 0, 0, 0);
+    row->setSpacing(10);
+    auto* icon = new QLabel(bar);
+    icon->setFixedSize(20, 20);
+    const QPixmap picture(iconPath);
+    if (!picture.isNull())
+        icon->setPixmap(picture.scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    row->addWidget(icon);
+    row->addWidget(new QLabel(title, bar));
+    row->addStretch(1);
+    parts.close = new QPushButton(bar);
+    parts.close->setObjectName(QStringLiteral("closeBtn"));
+    parts.close->setFixedSize(40, 40);
+    parts.close->setStyleSheet(
+        QStringLiteral("QPushButton{background-color:red; border-image:url(:/Close.png);}"));
+    row->addWidget(parts.close);
+    parts.widget = bar;
+    return parts;
+}
+
+FilterBar filterBar(
+    QWidget* parent, bool narrow, int height, const std::array<int, 3>& counts, const QString& searchText)
+{
+    FilterBar parts;
+    auto* bar = new QWidget(parent);
+    bar->setFixedHeight(height);
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(20, 5, 20, 5);
+    rows->setSpacing(5);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(10);
+    rows->addLayout(first);
+    QHBoxLayout* second = first;
+    if (narrow) {
+        second = new QHBoxLayout;
+        second->setSpacing(10);
+        rows->addLayout(second);
+    }
+
+    const QString names[] = {QStringLiteral("相机号"), QStringLiteral("检测号"), QStringLiteral("区域号")};
+    const int texts[] = {kTextCamera, kTextDetect, kTextRegion};
+    for (size_t i = 0; i < parts.combos.size(); ++i) {
+        auto* combo = new ComboBox(bar);
+        combo->setFixedSize(narrow ? QSize(160, 40) : QSize(180, 40));
+        combo->addItem(QStringLiteral("全部"));
+        for (int n = 1; n <= counts[i]; ++n)
+            combo->addItem(textEntry(texts[i]).arg(n));
+        first->addWidget(filterLabel(names[i], bar));
+        first->addWidget(combo);
+        parts.combos[i] = combo;
+    }
+    if (narrow)
+        first->addStretch(1);
+    second->addWidget(filterLabel(QStringLiteral("日期时间"), bar));
+    parts.picker = new FromTimeToTime(bar);
+    second->addWidget(parts.picker);
+    parts.search = blueButton(searchText, QSize(120, 50), bar);
+    second->addWidget(parts.search);
+    second->addStretch(1);
+    parts.lastRow = second;
+    parts.widget = bar;
+    return parts;
+}
+
+} // namespace resultdialog
