@@ -16,10 +16,11 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The libraries the binary links are found by dpkg-shlibdeps; these are loaded
-# at run time (the SQLite driver, the display platform, the fonts).
+# at run time (the SQLite driver, the display platform, the fonts) or started
+# as programs (bsdtar reads .rar program packages).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt5sql5-sqlite, libqt5gui5, fonts-wqy-microhei, fontconfig, adduser, systemd")
+  "libqt5sql5-sqlite, libqt5gui5, fonts-wqy-microhei, fontconfig, adduser, systemd, libarchive-tools")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   "${CMAKE_SOURCE_DIR}/packaging/postinst;${CMAKE_SOURCE_DIR}/packaging/prerm")
 include(CPack)
