@@ -182,6 +182,9 @@ private:
     void select(int index);
     void dropSelection();
     void finishDrawing();
+    // A point drawn outside the picture (the band around it in the view) is
+    // taken at the picture's edge, as for the dragged corner.
+    QPoint onPicture(const QPoint& point) const;
     // Moves a shape by (dx, dy) inside the image; false when a polygon would leave it.
     bool moveShape(ROIInterface& shape, int dx, int dy) const;
     bool appendShape(std::unique_ptr<ROIInterface> shape);

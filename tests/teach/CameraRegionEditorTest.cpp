@@ -132,6 +132,25 @@ TEST_F(RegionEditing, DraggedRectangleNarrowerThanElevenPixelsIsDropped)
     EXPECT_EQ(regionRect(0), QRect(QPoint(100, 150), QPoint(200, 200)));
 }
 
+TEST_F(RegionEditing, ShapesDrawnFromBesideThePictureStayOnIt)
+{
+    // Presses in the band around a picture that keeps its proportions.
+    drawRect({-40, 100}, {200, 200});
+    ASSERT_EQ(editor().EditSet().RegionCount(0), 1);
+    EXPECT_EQ(regionRect(0), QRect(QPoint(3, 100), QPoint(200, 200)));
+
+    editorState.drawMode = EditorState::kDrawPolygon;
+    editorState.handDrawing = true;
+    const QPoint strokes[]
+        = {{300, -20}, {400, -30}, {500, 100}, {450, 300}, {350, 300}, {300, 200}, {300, 100}};
+    editor().Press(strokes[0]);
+    for (const QPoint& p : strokes)
+        editor().Move(p);
+    editor().Release(strokes[6]);
+    ASSERT_EQ(editor().EditSet().RegionCount(0), 2);
+    EXPECT_EQ(regionRect(1).top(), 3);
+}
+
 TEST_F(RegionEditing, PressWithoutMoveCancelsTheDrawMode)
 {
     editorState.drawMode = EditorState::kDrawCircle;
