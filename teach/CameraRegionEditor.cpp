@@ -880,7 +880,7 @@ void CameraRegionEditor::sliderFor(int function, int which, TuningControls::Slid
     }
 }
 
-TuningControls CameraRegionEditor::ShowParameters(const ViewGeometry& view) const
+TuningControls CameraRegionEditor::ShowParameters(const PictureViewMapping& view) const
 {
     TuningControls controls;
     const ROIInterface* shape = SelectedShape();
@@ -925,10 +925,11 @@ TuningControls CameraRegionEditor::ShowParameters(const ViewGeometry& view) cons
     controls.outputChoice = edit_.outputChoice[i];
 
     // The row goes below the region, or above it when the screen ends first.
-    const QPoint topLeft = view.toView(shape->topLeft());
-    const QPoint bottomRight = view.toView(QPoint(shape->x() + shape->width(), shape->y() + shape->height()));
+    const QPoint topLeft = view.toView(QPointF(shape->topLeft())).toPoint();
+    const QPoint bottomRight
+        = view.toView(QPointF(shape->x() + shape->width(), shape->y() + shape->height())).toPoint();
     const int left = std::max(0, topLeft.x());
-    if (bottomRight.y() + kControlsGap_px + kControlsHeight_px <= view.viewSize.height()) {
+    if (bottomRight.y() + kControlsGap_px + kControlsHeight_px <= view.viewSize().height()) {
         controls.rowTopLeft = QPoint(left, bottomRight.y() + kControlsGap_px);
     } else {
         controls.placedAbove = true;
