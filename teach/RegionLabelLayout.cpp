@@ -7,6 +7,8 @@
 namespace {
 
 constexpr double kGap_px = 2;
+// Kept between a label and another region, so it is not read as that region's.
+constexpr double kClearance_px = 6;
 
 // The places a label of `size` may take beside `region`, best first.
 std::array<QPointF, 7> candidates(const QRectF& region, const QSizeF& size)
@@ -50,7 +52,8 @@ std::vector<PlacedLabel> PlaceRegionLabels(
     std::vector<size_t> order(labels.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_partition(order.begin(), order.end(), [&](size_t i) { return labels[i].selected; });
+    const auto rank = [&labels](size_t i) { return labels[i].selected ? 0 : labels[i].failed ? 1 : 2; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
 
     std::vector<PlacedLabel> placed(labels.size());
     std::vector<QRectF> taken;
@@ -59,23 +62,27 @@ std::vector<PlacedLabel> PlaceRegionLabels(
         if (!label.region.intersects(view))
             continue;
         // Best kept clear of the other regions too (not of one that encloses
-        // this one), so a label is not read as its neighbour's; where that
-        // leaves no room, clear of the other labels is enough.
+        // this one); where that leaves no room, clear of the other labels is enough.
         std::vector<QRectF> clearOfRegions = taken;
         for (size_t j = 0; j < labels.size(); ++j)
             if (j != i && !labels[j].region.contains(label.region))
-                clearOfRegions.push_back(labels[j].region);
+                clearOfRegions.push_back(
+                    labels[j].region.adjusted(-kClearance_px, -kClearance_px, kClearance_px, kClearance_px));
         const auto tryPlace = [&](const QString& text, const std::vector<QRectF>& obstacles) {
             const std::optional<QRectF> box = freePlace(label.region, measure(text), view, obstacles);
             if (box)
                 placed[i] = {text, *box};
             return box.has_value();
         };
-        // The selected region's label is never shortened.
+        // The figures of a selected or failed region matter more than keeping
+        // its label off the neighbours; the selected one is never shortened.
+        const bool fullFirst = label.selected || label.failed;
         const bool mayShorten = !label.selected;
-        const bool done = tryPlace(label.full, clearOfRegions)
-            || (mayShorten && tryPlace(label.number, clearOfRegions)) || tryPlace(label.full, taken)
-            || (mayShorten && tryPlace(label.number, taken));
+        const bool done = fullFirst
+            ? tryPlace(label.full, clearOfRegions) || tryPlace(label.full, taken)
+                || (mayShorten && (tryPlace(label.number, clearOfRegions) || tryPlace(label.number, taken)))
+            : tryPlace(label.full, clearOfRegions) || tryPlace(label.number, clearOfRegions)
+                || tryPlace(label.full, taken) || tryPlace(label.number, taken);
         if (!done && label.selected) {
             // Wider than the view: shown from its left edge, cut off at the right.
             const QSizeF size = measure(label.full);

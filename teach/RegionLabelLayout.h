@@ -13,6 +13,7 @@ struct RegionLabel {
     QString full; // number, limit and value
     QString number; // the region number alone
     bool selected = false;
+    bool failed = false; // shown as NG: placed before the good ones
 };
 
 // Where a label goes, in view pixels; an empty text leaves it out.
@@ -29,6 +30,8 @@ using TextMeasure = std::function<QSizeF(const QString&)>;
 // full text, then with its number alone, first clear of the other regions and
 // then only clear of the other labels; a label with no free place, or whose
 // region is off the view, is left out. The selected region goes first and
-// always keeps its full text. One result per label, in the same order.
+// always keeps its full text; failed regions go next and prefer their full
+// text to keeping clear of other regions. One result per label, in the same
+// order.
 std::vector<PlacedLabel> PlaceRegionLabels(
     const std::vector<RegionLabel>& labels, const QRectF& view, const TextMeasure& measure);

@@ -604,10 +604,9 @@ void CammerWidget::paintRegions(QPainter& painter, const PictureViewMapping& map
             continue;
         const bool judged = r < outcomes.size();
         const bool regionOk = !judged || outcomes[r].ok;
-        QColor colour = Qt::darkBlue;
-        if (state != kStateIdle)
-            colour
-                = regionOk || (station_.cameraOk() && function != kFunctionTemperature) ? Qt::green : Qt::red;
+        const bool failed
+            = state != kStateIdle && !regionOk && !(station_.cameraOk() && function != kFunctionTemperature);
+        const QColor colour = state == kStateIdle ? Qt::darkBlue : failed ? Qt::red : Qt::green;
         painter.setPen(QPen(colour, 3));
         const ROIInterface* shape = set.Shape(detect, i);
         shape->PaintScaled(painter, static_cast<float>(fit), static_cast<float>(fit));
@@ -618,7 +617,8 @@ void CammerWidget::paintRegions(QPainter& painter, const PictureViewMapping& map
         const QString label = count >= kManyRegions
             ? QStringLiteral("%1: %2").arg(i + 1).arg(value)
             : QStringLiteral("%1: %2 / %3 ").arg(i + 1).arg(editor_.LimitText(set, detect, i)).arg(value);
-        labels.push_back({mapping.toView(QRectF(*shape)), label, QString::number(i + 1), i == selected});
+        labels.push_back(
+            {mapping.toView(QRectF(*shape)), label, QString::number(i + 1), i == selected, failed});
         labelColours.push_back(colour);
     }
 

@@ -99,6 +99,18 @@ TEST(RegionLabels, SmallRegionsInsideALargeOneStillGetLabels)
     expectApartInside(placed, kView);
 }
 
+TEST(RegionLabels, AFailedRegionKeepsItsFullLabelBeforeItsGoodNeighbours)
+{
+    // Three cavities in a row with room above for one full label only.
+    const QRectF row(0, 0, 200, 100);
+    std::vector<RegionLabel> labels
+        = {label(1, {10, 40, 40, 40}), label(2, {80, 40, 40, 40}), label(3, {150, 40, 40, 40})};
+    labels[1].failed = true;
+    const std::vector<PlacedLabel> placed = PlaceRegionLabels(labels, row, measure);
+    EXPECT_EQ(placed[1].text, labels[1].full);
+    expectApartInside(placed, row);
+}
+
 TEST(RegionLabels, LabelsAtTheViewEdgeArePushedInsideAndOffViewRegionsHaveNone)
 {
     const std::vector<PlacedLabel> placed = PlaceRegionLabels(
@@ -140,6 +152,7 @@ TEST(RegionLabels, RandomRegionSetsNeverOverlap)
             const QRectF region(
                 uniform(-100, view.width()), uniform(-100, view.height()), uniform(3, 400), uniform(3, 300));
             labels.push_back(label(i + 1, region, i == selected));
+            labels.back().failed = std::bernoulli_distribution(0.2)(random);
         }
         const std::vector<PlacedLabel> placed = PlaceRegionLabels(labels, view, measure);
         ASSERT_EQ(placed.size(), labels.size());
