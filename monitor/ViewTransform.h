@@ -30,16 +30,6 @@ public:
     void pan(double dx, double dy);
     void setScaleOrigin(double x, double y);
 
-    // Image point under a view position: (view − offset) / (view scale · zoom).
-    double toImageX(double viewX, double viewScale) const
-    {
-        return (viewX - offsetX_) / (viewScale * scaleX_);
-    }
-    double toImageY(double viewY, double viewScale) const
-    {
-        return (viewY - offsetY_) / (viewScale * scaleY_);
-    }
-
     // Zoom and move buttons: 0 hidden, 1 collapsed (enlarge only), 2 expanded.
     int buttonState() const { return buttonState_; }
     void setButtonState(int state) { buttonState_ = state; }

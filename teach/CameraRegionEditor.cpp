@@ -287,19 +287,20 @@ CameraRegionEditor::MouseResult CameraRegionEditor::Press(const QPoint& point)
     }
     if (editor.drawMode != EditorState::kNoDrawing) {
         result.cursor = Qt::CrossCursor;
-        pressPoint_ = lastPoint_ = point;
+        const QPoint at = onPicture(point);
+        pressPoint_ = lastPoint_ = at;
         if (editor.drawMode == EditorState::kDrawPolygon) {
             drawingState_ = kCreating;
             if (editor.handDrawing) {
                 points_.clear();
-                points_.append(point);
+                points_.append(at);
                 return result;
             }
             if (points_.isEmpty()) {
-                points_.append(point);
+                points_.append(at);
                 return result;
             }
-            const QPoint fromFirst = point - points_.first();
+            const QPoint fromFirst = at - points_.first();
             if (std::abs(fromFirst.x()) < kPolygonPointSpacing_px
                 && std::abs(fromFirst.y()) < kPolygonPointSpacing_px)
                 return result;
@@ -308,12 +309,12 @@ CameraRegionEditor::MouseResult CameraRegionEditor::Press(const QPoint& point)
                     context_.prompt->notify(text(kTextPolygonVertices));
                 return result;
             }
-            points_.append(point);
+            points_.append(at);
             return result;
         }
         // Rectangle or circle: the new shape starts at the point.
-        newRect_ = QRect(point, point);
-        newCircle_.setRect(point.x(), point.y(), 0, 0);
+        newRect_ = QRect(at, at);
+        newCircle_.setRect(at.x(), at.y(), 0, 0);
         newCircle_.Normalize();
         drawingState_ = kStarted;
         return result;
@@ -399,6 +400,11 @@ CameraRegionEditor::MouseResult CameraRegionEditor::hover(const QPoint& point) c
     return result;
 }
 
+QPoint CameraRegionEditor::onPicture(const QPoint& point) const
+{
+    return QPoint(ClampCoordinate(point.x(), context_.width), ClampCoordinate(point.y(), context_.height));
+}
+
 CameraRegionEditor::MouseResult CameraRegionEditor::Move(const QPoint& point)
 {
     MouseResult result;
@@ -412,11 +418,10 @@ CameraRegionEditor::MouseResult CameraRegionEditor::Move(const QPoint& point)
     case kCreating: {
         if (editor.drawMode == EditorState::kDrawPolygon) {
             if (editor.handDrawing && points_.size() < kMaxPolygonPoints - 1)
-                points_.append(point);
+                points_.append(onPicture(point));
             return result;
         }
-        const QPoint end(
-            ClampCoordinate(point.x(), context_.width), ClampCoordinate(point.y(), context_.height));
+        const QPoint end = onPicture(point);
         // Dragging up or to the left draws the same box as dragging down and right.
         newRect_ = QRect(pressPoint_, end).normalized();
         newCircle_.setRect(newRect_.x(), newRect_.y(), newRect_.width(), newRect_.height());
@@ -875,7 +880,7 @@ void CameraRegionEditor::sliderFor(int function, int which, TuningControls::Slid
     }
 }
 
-TuningControls CameraRegionEditor::ShowParameters(const ViewGeometry& view) const
+TuningControls CameraRegionEditor::ShowParameters(const PictureViewMapping& view) const
 {
     TuningControls controls;
     const ROIInterface* shape = SelectedShape();
@@ -920,10 +925,11 @@ TuningControls CameraRegionEditor::ShowParameters(const ViewGeometry& view) cons
     controls.outputChoice = edit_.outputChoice[i];
 
     // The row goes below the region, or above it when the screen ends first.
-    const QPoint topLeft = view.toView(shape->topLeft());
-    const QPoint bottomRight = view.toView(QPoint(shape->x() + shape->width(), shape->y() + shape->height()));
+    const QPoint topLeft = view.toView(QPointF(shape->topLeft())).toPoint();
+    const QPoint bottomRight
+        = view.toView(QPointF(shape->x() + shape->width(), shape->y() + shape->height())).toPoint();
     const int left = std::max(0, topLeft.x());
-    if (bottomRight.y() + kControlsGap_px + kControlsHeight_px <= view.viewSize.height()) {
+    if (bottomRight.y() + kControlsGap_px + kControlsHeight_px <= view.viewSize().height()) {
         controls.rowTopLeft = QPoint(left, bottomRight.y() + kControlsGap_px);
     } else {
         controls.placedAbove = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "teach/PictureViewMapping.h"
 #include "vision/Circle.h"
 #include "vision/RegionParamSet.h"
 
@@ -45,24 +46,6 @@ struct TuningControls {
     // Where the row starts, in view pixels; above the region when there is no room below.
     QPoint rowTopLeft;
     bool placedAbove = false;
-};
-
-// How image pixels land on the camera view: the view's own scale (view pixels
-// per image pixel) and the main window's zoom and pan.
-struct ViewGeometry {
-    float sx = 1.0f;
-    float sy = 1.0f;
-    double zoomX = 1.0;
-    double zoomY = 1.0;
-    double panX = 0;
-    double panY = 0;
-    QSize viewSize;
-
-    QPoint toView(const QPoint& image) const
-    {
-        return QPoint(
-            static_cast<int>(image.x() * sx * zoomX + panX), static_cast<int>(image.y() * sy * zoomY + panY));
-    }
 };
 
 // The region editing of one camera: the edit set (copied from the active set
@@ -161,7 +144,7 @@ public:
     void SlotMoveAll();
 
     // The tuning controls for the current selection.
-    TuningControls ShowParameters(const ViewGeometry& view) const;
+    TuningControls ShowParameters(const PictureViewMapping& view) const;
     // Runs the grey-band preview for the selected region when its function has
     // one (1, 4, 5, 7) on the image shown; true when a preview was made.
     bool RunPreview();
@@ -182,6 +165,9 @@ private:
     void select(int index);
     void dropSelection();
     void finishDrawing();
+    // A point drawn outside the picture (the band around it in the view) is
+    // taken at the picture's edge, as for the dragged corner.
+    QPoint onPicture(const QPoint& point) const;
     // Moves a shape by (dx, dy) inside the image; false when a polygon would leave it.
     bool moveShape(ROIInterface& shape, int dx, int dy) const;
     bool appendShape(std::unique_ptr<ROIInterface> shape);

@@ -5,6 +5,7 @@
 #include "monitor/LiveCameraStation.h"
 #include "monitor/ViewTransform.h"
 #include "teach/EditorState.h"
+#include "teach/RegionLabelLayout.h"
 #include "teach/RegionSetSaver.h"
 #include "vision/CameraDetectionState.h"
 #include "vision/DetectionEngine.h"
@@ -14,9 +15,11 @@
 #include "widgets/Slider.h"
 #include "widgets/TouchStyle.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -175,18 +178,24 @@ void CammerWidget::dropSelection()
     update();
 }
 
+PictureViewMapping CammerWidget::mapping(QSize picture) const
+{
+    return PictureViewMapping(picture, size(), *context_.view);
+}
+
+PictureViewMapping CammerWidget::mapping() const
+{
+    return mapping(QSize(station_.width(), station_.height()));
+}
+
 QPoint CammerWidget::toImage(const QPoint& widgetPos) const
 {
-    const ViewTransform& view = *context_.view;
-    return QPoint(static_cast<int>(view.toImageX(widgetPos.x(), sx_)),
-        static_cast<int>(view.toImageY(widgetPos.y(), sy_)));
+    return mapping().pixelAt(widgetPos);
 }
 
 QPoint CammerWidget::toWidget(const QPoint& imagePoint) const
 {
-    const ViewTransform& view = *context_.view;
-    return QPoint(static_cast<int>(imagePoint.x() * sx_ * view.scaleX() + view.offsetX()),
-        static_cast<int>(imagePoint.y() * sy_ * view.scaleY() + view.offsetY()));
+    return mapping().toView(QPointF(imagePoint) + QPointF(0.5, 0.5)).toPoint();
 }
 
 // --- controls ------------------------------------------------------------------------
@@ -243,15 +252,7 @@ void CammerWidget::createControls()
 
 void CammerWidget::ShowParameters()
 {
-    ViewGeometry geometry;
-    geometry.sx = sx_;
-    geometry.sy = sy_;
-    geometry.zoomX = context_.view->scaleX();
-    geometry.zoomY = context_.view->scaleY();
-    geometry.panX = context_.view->offsetX();
-    geometry.panY = context_.view->offsetY();
-    geometry.viewSize = size();
-    const TuningControls controls = editor_.ShowParameters(geometry);
+    const TuningControls controls = editor_.ShowParameters(mapping());
 
     // Values are set without running the slots they are connected to.
     for (size_t i = 0; i < sliders_.size(); ++i) {
@@ -379,7 +380,7 @@ void CammerWidget::TimerFPS()
 
 void CammerWidget::afterParameter(int which)
 {
-    const TuningControls controls = editor_.ShowParameters(ViewGeometry{});
+    const TuningControls controls = editor_.ShowParameters(PictureViewMapping{});
     const TuningControls::SliderView& slider = controls.sliders[static_cast<size_t>(which)];
     hintText_ = QStringLiteral("%1: %2").arg(slider.label).arg(slider.value);
     update();
@@ -527,10 +528,6 @@ void CammerWidget::mouseReleaseEvent(QMouseEvent* event)
 void CammerWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (station_.width() > 0 && station_.height() > 0) {
-        sx_ = static_cast<float>(width()) / station_.width();
-        sy_ = static_cast<float>(height()) / station_.height();
-    }
     ShowParameters();
 }
 
@@ -570,17 +567,17 @@ void CammerWidget::paintOverlays(QImage& image, int detect)
             markPixels(image, editor_.PreviewOverlay(), *shape, kCyan.rgb());
 }
 
-QFont CammerWidget::labelFont() const
+QFont CammerWidget::labelFont(double fitScale) const
 {
-    // 30 px on a view of at least half the camera's size; smaller views shrink
-    // the labels with the picture so neighbouring regions' labels stay apart.
+    // 30 px on a view that shows the picture at least half size; smaller views
+    // shrink the labels with the picture.
     QFont font(QStringLiteral("SimHei"));
-    const float scale = std::min(1.0f, 2.0f * std::min(sx_, sy_));
+    const double scale = std::min(1.0, 2.0 * fitScale);
     font.setPixelSize(std::max(12, static_cast<int>(30 * scale)));
     return font;
 }
 
-void CammerWidget::paintRegions(QPainter& painter, int detect)
+void CammerWidget::paintRegions(QPainter& painter, const PictureViewMapping& mapping, int detect)
 {
     const EditorState& editor = *context_.editor;
     const int state = displayState();
@@ -595,7 +592,9 @@ void CammerWidget::paintRegions(QPainter& painter, int detect)
     const int count = set.RegionCount(detect);
     const int selected = templateSource ? editor_.SelectedIndex() : -1;
     const bool onlySelected = templateSource && selected >= 0 && editor_.MoveAllMode() != 2;
-    painter.setFont(labelFont());
+    const double fit = mapping.fitScale();
+    std::vector<RegionLabel> labels;
+    std::vector<QColor> labelColours;
     for (int i = 0; i < count; ++i) {
         const size_t r = static_cast<size_t>(i);
         const int function = set.function[static_cast<size_t>(detect)][r];
@@ -605,37 +604,50 @@ void CammerWidget::paintRegions(QPainter& painter, int detect)
             continue;
         const bool judged = r < outcomes.size();
         const bool regionOk = !judged || outcomes[r].ok;
-        QColor colour = Qt::darkBlue;
-        if (state != kStateIdle)
-            colour
-                = regionOk || (station_.cameraOk() && function != kFunctionTemperature) ? Qt::green : Qt::red;
+        const bool failed
+            = state != kStateIdle && !regionOk && !(station_.cameraOk() && function != kFunctionTemperature);
+        const QColor colour = state == kStateIdle ? Qt::darkBlue : failed ? Qt::red : Qt::green;
         painter.setPen(QPen(colour, 3));
         const ROIInterface* shape = set.Shape(detect, i);
-        shape->PaintScaled(painter, sx_, sy_);
+        shape->PaintScaled(painter, static_cast<float>(fit), static_cast<float>(fit));
 
         int value = judged ? outcomes[r].value : 0;
-        if (i == editor_.SelectedIndex() && editor_.PreviewValid() && templateSource)
+        if (i == selected && editor_.PreviewValid())
             value = editor_.PreviewValue();
         const QString label = count >= kManyRegions
             ? QStringLiteral("%1: %2").arg(i + 1).arg(value)
             : QStringLiteral("%1: %2 / %3 ").arg(i + 1).arg(editor_.LimitText(set, detect, i)).arg(value);
-        painter.setPen(colour);
-        if (onlySelected) {
-            // The selected region's label stays at the top, clear of the controls.
-            painter.save();
-            painter.resetTransform();
-            painter.drawText(QPoint(width() / 2 - 100, 5 + painter.fontMetrics().ascent()), label);
-            painter.restore();
-            continue;
-        }
-        const QPoint anchor(static_cast<int>(shape->AnchorPoint().x() * sx_),
-            static_cast<int>(shape->AnchorPoint().y() * sy_));
-        const int y = anchor.y() < 27 ? anchor.y() : anchor.y() - 26;
-        painter.drawText(QPoint(anchor.x() + 10, y), label);
+        labels.push_back(
+            {mapping.toView(QRectF(*shape)), label, QString::number(i + 1), i == selected, failed});
+        labelColours.push_back(colour);
     }
+
+    // Labels are laid out in view pixels, at a size that does not follow the zoom.
+    painter.save();
+    painter.resetTransform();
+    painter.setFont(labelFont(fit));
+    const QFontMetricsF metrics(painter.font(), this);
+    if (onlySelected && !labels.empty()) {
+        // The selected region's label stays at the top, clear of the controls.
+        painter.setPen(labelColours.front());
+        painter.drawText(QPointF(width() / 2 - 100, 5 + metrics.ascent()), labels.front().full);
+        painter.restore();
+        return;
+    }
+    const std::vector<PlacedLabel> placed
+        = PlaceRegionLabels(labels, QRectF(rect()), [&metrics](const QString& text) {
+              return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+          });
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].text.isEmpty())
+            continue;
+        painter.setPen(labelColours[i]);
+        painter.drawText(placed[i].box.topLeft() + QPointF(0, metrics.ascent()), placed[i].text);
+    }
+    painter.restore();
 }
 
-void CammerWidget::paintFilterSquares(QPainter& painter, int detect)
+void CammerWidget::paintFilterSquares(QPainter& painter, double fitScale, int detect)
 {
     const RegionParamSet& set = shownSet();
     const size_t d = static_cast<size_t>(detect);
@@ -652,18 +664,16 @@ void CammerWidget::paintFilterSquares(QPainter& painter, int detect)
         const int side = static_cast<int>(std::sqrt(std::max(0, area)));
         const int cx = (shape->left() + shape->right()) / 2;
         const int cy = (shape->top() + shape->bottom()) / 2;
-        const QPoint filterCentre(
-            static_cast<int>((cx - shape->width() / 4) * sx_), static_cast<int>(cy * sy_));
-        const QPoint areaCentre(
-            static_cast<int>((cx + shape->width() / 4) * sx_), static_cast<int>(cy * sy_));
+        const QPointF filterCentre = QPointF(cx - shape->width() / 4, cy) * fitScale;
+        const QPointF areaCentre = QPointF(cx + shape->width() / 4, cy) * fitScale;
         painter.setPen(QPen(Qt::blue, 1));
-        painter.drawRect(QRect(filterCentre.x() - filter / 2, filterCentre.y() - filter / 2, filter, filter));
+        painter.drawRect(QRectF(filterCentre - QPointF(filter / 2, filter / 2), QSizeF(filter, filter)));
         painter.setPen(QPen(kAreaSquare, 1));
-        painter.drawRect(QRect(areaCentre.x() - side / 2, areaCentre.y() - side / 2, side, side));
+        painter.drawRect(QRectF(areaCentre - QPointF(side / 2, side / 2), QSizeF(side, side)));
     }
 }
 
-void CammerWidget::paintDrawing(QPainter& painter)
+void CammerWidget::paintDrawing(QPainter& painter, double fitScale)
 {
     if (editor_.State() != CameraRegionEditor::kCreating)
         return;
@@ -672,23 +682,23 @@ void CammerWidget::paintDrawing(QPainter& painter)
         const QVector<QPoint>& points = editor_.PolygonPoints();
         if (points.isEmpty())
             return;
-        QVector<QPoint> scaled;
+        QPolygonF scaled;
         scaled.reserve(points.size());
         for (const QPoint& p : points)
-            scaled.append(QPoint(static_cast<int>(p.x() * sx_), static_cast<int>(p.y() * sy_)));
+            scaled.append(QPointF(p) * fitScale);
         painter.setPen(QPen(Qt::magenta, 2));
-        painter.drawPolyline(scaled.constData(), scaled.size());
+        painter.drawPolyline(scaled);
         painter.setPen(QPen(kCyan, 2));
         painter.drawEllipse(scaled.first(), 5, 5);
         return;
     }
     painter.setPen(QPen(Qt::magenta, 3));
-    if (editor.drawMode == EditorState::kDrawCircle)
-        editor_.NewCircle().PaintScaled(painter, sx_, sy_);
-    else
-        painter.drawRect(QRect(static_cast<int>(editor_.NewRect().x() * sx_),
-            static_cast<int>(editor_.NewRect().y() * sy_), static_cast<int>(editor_.NewRect().width() * sx_),
-            static_cast<int>(editor_.NewRect().height() * sy_)));
+    if (editor.drawMode == EditorState::kDrawCircle) {
+        editor_.NewCircle().PaintScaled(painter, static_cast<float>(fitScale), static_cast<float>(fitScale));
+        return;
+    }
+    const QRectF rect(editor_.NewRect());
+    painter.drawRect(QRectF(rect.topLeft() * fitScale, rect.size() * fitScale));
 }
 
 void CammerWidget::paintLegend(QPainter& painter)
@@ -712,18 +722,24 @@ void CammerWidget::paintEvent(QPaintEvent* event)
     if (annotate && !image.isNull())
         paintOverlays(image, detect);
 
+    // Zoom and pan of the main window, then the picture fitted with its own
+    // proportions, centred: shapes are painted in picture pixels times the fit.
+    const PictureViewMapping mapping
+        = annotate || image.isNull() ? this->mapping() : this->mapping(image.size());
     const ViewTransform& view = *context_.view;
     painter.translate(view.offsetX(), view.offsetY());
     painter.scale(view.scaleX(), view.scaleY());
+    const QRectF fitted = mapping.fittedRect();
+    painter.translate(fitted.topLeft());
     if (!image.isNull())
-        painter.drawImage(QRect(0, 0, width(), height()), image);
+        painter.drawImage(QRectF(QPointF(0, 0), fitted.size()), image);
     if (!annotate)
         return;
-    paintRegions(painter, detect);
+    paintRegions(painter, mapping, detect);
     const bool templateSource = context_.editor->imageSource == EditorState::kTemplate;
     if (templateSource)
-        paintFilterSquares(painter, detect);
-    paintDrawing(painter);
+        paintFilterSquares(painter, mapping.fitScale(), detect);
+    paintDrawing(painter, mapping.fitScale());
     painter.resetTransform();
     if (templateSource)
         paintLegend(painter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "teach/CameraRegionEditor.h"
+#include "teach/PictureViewMapping.h"
 
 #include <QFont>
 #include <QImage>
@@ -56,8 +57,8 @@ public:
     LiveCameraStation& station() { return station_; }
     CameraRegionEditor& regionEditor() { return editor_; }
     int camera() const;
-    float scaleX() const { return sx_; }
-    float scaleY() const { return sy_; }
+    // Where the camera's picture lies in the view, zoom and pan included.
+    PictureViewMapping mapping() const;
     // Shown indices of the editor's template and recent NG browsing.
     int shownTemplate = 0;
     int shownNg = 0;
@@ -68,7 +69,7 @@ public:
     void copyActiveToEdit();
     // Selection dropped and the controls hidden (alarm cleared, editor closed).
     void dropSelection();
-    // Image pixel under a widget position (main window's zoom and pan removed).
+    // Image pixel under a widget position, and the widget position of an image pixel's centre.
     QPoint toImage(const QPoint& widgetPos) const;
     QPoint toWidget(const QPoint& imagePoint) const;
 
@@ -126,6 +127,7 @@ private:
     int param(int n) const;
     bool isCurrentCamera() const;
     int shownDetect() const;
+    PictureViewMapping mapping(QSize picture) const;
     int displayState() const;
     const RegionParamSet& shownSet() const;
     void storeCursorPoint(const QPoint& widgetPos);
@@ -133,18 +135,16 @@ private:
     void createControls();
     QImage pictureForSource(bool& annotate);
     void paintOverlays(QImage& image, int detect);
-    QFont labelFont() const;
-    void paintRegions(QPainter& painter, int detect);
-    void paintFilterSquares(QPainter& painter, int detect);
-    void paintDrawing(QPainter& painter);
+    QFont labelFont(double fitScale) const;
+    void paintRegions(QPainter& painter, const PictureViewMapping& mapping, int detect);
+    void paintFilterSquares(QPainter& painter, double fitScale, int detect);
+    void paintDrawing(QPainter& painter, double fitScale);
     void paintLegend(QPainter& painter);
     void afterParameter(int which);
 
     LiveCameraStation& station_;
     CammerWidgetContext context_;
     CameraRegionEditor editor_;
-    float sx_ = 1.0f;
-    float sy_ = 1.0f;
     int blinkState_ = 0;
     QPoint panStart_;
     QString hintText_;

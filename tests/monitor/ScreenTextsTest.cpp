@@ -107,7 +107,6 @@ TEST(ViewTransform, ZoomKeepsTheOriginPut)
     view.scale(+1);
     view.scale(+1);
     EXPECT_NEAR(view.offsetX() + 500 * view.scaleX(), beforeX, 1e-9);
-    EXPECT_NEAR(view.toImageX(view.offsetX() + 500 * view.scaleX(), 1.0), 500, 1e-9);
     view.scale(-1);
     EXPECT_NEAR(view.offsetY() + 200 * view.scaleY(), 200, 1e-9);
 }

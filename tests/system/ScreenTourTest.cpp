@@ -9,6 +9,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 using namespace machine;
@@ -99,10 +101,13 @@ TEST_P(ScreenTour, DISABLED_GridResultAndAlarm)
     // The areas page ("Change Area", the fifth control of the editor's column
     // after "End Set" and three choices), then a tap on the first lid cavity of
     // camera 1, shown alone beside the image picker (420 pixels), selects it for tuning.
+    // The view shows the 1920 x 1080 picture with its proportions, centred.
     ASSERT_TRUE(panel.tap(QPoint(GetParam().screen.width() - 50, 75 + 3 * 41 + 37)));
     QThread::msleep(800);
     const QSize view(GetParam().screen.width() - 100 - 420, GetParam().screen.height() - 60);
-    ASSERT_TRUE(panel.tap(QPoint(715 * view.width() / 1920, 60 + 370 * view.height() / 1080)));
+    const double fit = std::min(view.width() / 1920.0, view.height() / 1080.0);
+    const QPointF picture((view.width() - 1920 * fit) / 2, 60 + (view.height() - 1080 * fit) / 2);
+    ASSERT_TRUE(panel.tap((picture + QPointF(715, 370) * fit).toPoint()));
     QThread::msleep(1000);
     shoot(QStringLiteral("5-region-tuning"));
 }

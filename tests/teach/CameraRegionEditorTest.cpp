@@ -132,6 +132,25 @@ TEST_F(RegionEditing, DraggedRectangleNarrowerThanElevenPixelsIsDropped)
     EXPECT_EQ(regionRect(0), QRect(QPoint(100, 150), QPoint(200, 200)));
 }
 
+TEST_F(RegionEditing, ShapesDrawnFromBesideThePictureStayOnIt)
+{
+    // Presses in the band around a picture that keeps its proportions.
+    drawRect({-40, 100}, {200, 200});
+    ASSERT_EQ(editor().EditSet().RegionCount(0), 1);
+    EXPECT_EQ(regionRect(0), QRect(QPoint(3, 100), QPoint(200, 200)));
+
+    editorState.drawMode = EditorState::kDrawPolygon;
+    editorState.handDrawing = true;
+    const QPoint strokes[]
+        = {{300, -20}, {400, -30}, {500, 100}, {450, 300}, {350, 300}, {300, 200}, {300, 100}};
+    editor().Press(strokes[0]);
+    for (const QPoint& p : strokes)
+        editor().Move(p);
+    editor().Release(strokes[6]);
+    ASSERT_EQ(editor().EditSet().RegionCount(0), 2);
+    EXPECT_EQ(regionRect(1).top(), 3);
+}
+
 TEST_F(RegionEditing, PressWithoutMoveCancelsTheDrawMode)
 {
     editorState.drawMode = EditorState::kDrawCircle;
@@ -314,7 +333,7 @@ TEST_F(RegionEditing, CircleStepButtonsReadRadiusStepsExceptForTheCentre)
     const std::array<QString, 4> centre{"Y -1", "X -1", "Y +1", "X +1"};
     const std::array<QString, 3> names{"[28]", "[26]", "[27]"};
     for (int element = 0; element < 3; ++element) {
-        const TuningControls controls = editor().ShowParameters(ViewGeometry{});
+        const TuningControls controls = editor().ShowParameters(PictureViewMapping{});
         EXPECT_EQ(controls.stepTexts, element < 2 ? radius : centre) << element;
         EXPECT_EQ(controls.elementName, names[static_cast<size_t>(element)]);
         editor().SlotChangeObject();
@@ -347,20 +366,20 @@ TEST_F(RegionEditing, MoveAllModeCyclesTextsAndMovesEveryRegionOnlyInModeTwo)
     editor().Press({120, 120});
     editor().Release({120, 120});
     const QString texts[] = {"[12]", "[32]", "[34]"};
-    EXPECT_EQ(editor().ShowParameters(ViewGeometry{}).moveAllText, texts[0]);
+    EXPECT_EQ(editor().ShowParameters(PictureViewMapping{}).moveAllText, texts[0]);
 
     editor().SlotMove(5, 0);
     EXPECT_EQ(regionRect(0).x(), 105);
     EXPECT_EQ(regionRect(1).x(), 300) << "mode 0 moves the selected region only";
 
     editor().SlotMoveAll();
-    TuningControls controls = editor().ShowParameters(ViewGeometry{});
+    TuningControls controls = editor().ShowParameters(PictureViewMapping{});
     EXPECT_EQ(controls.moveAllText, texts[1]);
     EXPECT_FALSE(controls.visible) << "tuning controls hide while moving all";
     EXPECT_TRUE(controls.moveButtonsVisible);
 
     editor().SlotMoveAll();
-    EXPECT_EQ(editor().ShowParameters(ViewGeometry{}).moveAllText, texts[2]);
+    EXPECT_EQ(editor().ShowParameters(PictureViewMapping{}).moveAllText, texts[2]);
     editor().SlotMove(0, 7);
     EXPECT_EQ(regionRect(0).topLeft(), QPoint(105, 107));
     EXPECT_EQ(regionRect(1).topLeft(), QPoint(300, 107));
@@ -383,7 +402,7 @@ TEST_F(RegionEditing, OutputChoiceIsStoredOnlyForTheProductDetection)
     ASSERT_EQ(editor().SelectedIndex(), 0);
     editor().SlotOutN(7);
     EXPECT_EQ(editor().EditSet().outputChoice[0], 4);
-    EXPECT_FALSE(editor().ShowParameters(ViewGeometry{}).outputVisible);
+    EXPECT_FALSE(editor().ShowParameters(PictureViewMapping{}).outputVisible);
 }
 
 TEST_F(RegionEditing, FunctionCycleSkipsFunctionsNotOfferedAndSetsDefaults)
@@ -465,19 +484,19 @@ TEST_F(RegionEditing, SlidersShowTheFunctionsLabelsRangesAndVisibility)
     addRect({100, 100, 50, 50}, kFunctionSpot);
     editor().EditSet().p1[0][0] = (60 << 8) | 10;
     editor().Press({120, 120});
-    TuningControls controls = editor().ShowParameters(ViewGeometry{});
+    TuningControls controls = editor().ShowParameters(PictureViewMapping{});
     EXPECT_EQ(controls.sliders[0].label, "[10]");
     EXPECT_EQ(controls.sliders[0].value, 10);
     EXPECT_EQ(controls.sliders[1].maximum, 99999);
     EXPECT_TRUE(controls.paramSwitchVisible);
     editor().SlotChangeParaShow();
-    controls = editor().ShowParameters(ViewGeometry{});
+    controls = editor().ShowParameters(PictureViewMapping{});
     EXPECT_EQ(controls.sliders[0].label, "[11]");
     EXPECT_EQ(controls.sliders[0].value, 60);
 
     // Without "Display all the parameters" only P2 is offered.
     params[169] = 0;
-    controls = editor().ShowParameters(ViewGeometry{});
+    controls = editor().ShowParameters(PictureViewMapping{});
     EXPECT_FALSE(controls.sliders[0].visible);
     EXPECT_TRUE(controls.sliders[1].visible);
     EXPECT_FALSE(controls.sliders[2].visible);
@@ -487,8 +506,7 @@ TEST_F(RegionEditing, ControlsGoAboveARegionNearTheBottom)
 {
     addRect({100, 100, 50, 50});
     addRect({100, 400, 50, 50});
-    ViewGeometry view;
-    view.viewSize = QSize(kWidth, kHeight);
+    const PictureViewMapping view(QSize(kWidth, kHeight), QSize(kWidth, kHeight));
     editor().Press({120, 120});
     EXPECT_FALSE(editor().ShowParameters(view).placedAbove);
     editor().Press({500, 10});

@@ -8,16 +8,19 @@
 #include "monitor/ViewTransform.h"
 #include "teach/EditorState.h"
 #include "tests/support/ManualClock.h"
+#include "vision/CameraDetectionState.h"
 #include "vision/RegionParamSet.h"
 #include "widgets/ColorButton.h"
 #include "widgets/Slider.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSqlDatabase>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -109,7 +112,7 @@ protected:
 
 TEST_F(CameraView, MouseDrawsSelectsMovesResizesNudgesAndTunesARegion)
 {
-    ASSERT_FLOAT_EQ(widget->scaleX(), 0.5f);
+    ASSERT_DOUBLE_EQ(widget->mapping().fitScale(), 0.5);
 
     // Draw: view (100, 100) to (200, 150) is image (200, 200) to (400, 300).
     editorState.drawMode = EditorState::kDrawRectangle;
@@ -169,5 +172,93 @@ TEST_F(CameraView, ZoomedViewMapsTheMouseThroughTheMainWindowsTransform)
     EXPECT_EQ(widget->toImage({91, 61}), QPoint(201, 201));
     EXPECT_EQ(widget->toWidget({200, 200}), QPoint(90, 60));
 }
+
+struct ViewCase {
+    const char* name;
+    QSize view;
+    int zoomSteps;
+    QPointF origin; // the main window's scale origin, view pixels before zoom
+    QPointF pan;
+    QPoint from; // picture corners of the rectangle drawn
+    QPoint to;
+};
+
+void PrintTo(const ViewCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The camera's 1920 x 1080 picture on views wider and narrower than it, zoomed and panned.
+const ViewCase kViews[] = {
+    {"wider", QSize(1200, 500), 0, {}, {}, {300, 200}, {700, 600}},
+    {"narrower", QSize(500, 700), 0, {}, {}, {1500, 100}, {1900, 1000}},
+    {"widerZoomedPanned", QSize(1200, 500), 3, {600, 250}, {-50, 20}, {800, 400}, {1000, 700}},
+    {"narrowerDeepZoom", QSize(500, 700), 8, {250, 350}, {}, {850, 480}, {1050, 600}},
+};
+
+class CameraViewShapes : public CameraView, public testing::WithParamInterface<ViewCase> {
+protected:
+    void SetUp() override
+    {
+        CameraView::SetUp();
+        const ViewCase& c = GetParam();
+        view.setScaleOrigin(c.origin.x(), c.origin.y());
+        for (int i = 0; i < c.zoomSteps; ++i)
+            view.scale(+1);
+        view.pan(c.pan.x(), c.pan.y());
+        widget->resize(c.view);
+        QApplication::processEvents();
+    }
+};
+
+TEST_P(CameraViewShapes, PictureKeepsItsProportionsCentredOnABlackBand)
+{
+    view.reset(); // the whole picture on the view
+    station->state().Display().setTo(255);
+    const QImage shown = widget->grab().toImage();
+    const QRectF picture = widget->mapping().fittedRect();
+    ASSERT_NEAR(picture.width() / picture.height(), 1920.0 / 1080.0, 0.01);
+    const QPoint middle(widget->width() / 2, widget->height() / 2);
+    EXPECT_EQ(shown.pixelColor(middle), QColor(Qt::white));
+    const bool wider = picture.left() > 1;
+    const QPoint bandMiddle = wider ? QPoint(static_cast<int>(picture.left() / 2), middle.y())
+                                    : QPoint(middle.x(), static_cast<int>(picture.top() / 2));
+    const QPoint pictureEdge = wider ? QPoint(static_cast<int>(std::ceil(picture.left())) + 1, middle.y())
+                                     : QPoint(middle.x(), static_cast<int>(std::ceil(picture.top())) + 1);
+    EXPECT_EQ(shown.pixelColor(bandMiddle), QColor(Qt::black));
+    EXPECT_EQ(shown.pixelColor(pictureEdge), QColor(Qt::white));
+    const QPoint farBand(widget->width() - 1 - bandMiddle.x(), widget->height() - 1 - bandMiddle.y());
+    EXPECT_EQ(shown.pixelColor(wider ? QPoint(farBand.x(), middle.y()) : QPoint(middle.x(), farBand.y())),
+        QColor(Qt::black));
+}
+
+TEST_P(CameraViewShapes, RectangleDrawnOnScreenIsStoredWithThePictureCoordinatesOfItsCorners)
+{
+    const ViewCase& c = GetParam();
+    const QPoint from = widget->toWidget(c.from);
+    const QPoint to = widget->toWidget(c.to);
+    ASSERT_TRUE(widget->rect().contains(from) && widget->rect().contains(to)) << "corners on screen";
+    editorState.drawMode = EditorState::kDrawRectangle;
+    drag(from, to);
+    ASSERT_EQ(edits().RegionCount(0), 1);
+    const QRect stored = region(0);
+
+    // Within half a view pixel of where the operator pressed; exact where a picture pixel covers a view
+    // pixel.
+    const double viewPixelsPerPixel = widget->mapping().fitScale() * view.scaleX();
+    const double tolerance = viewPixelsPerPixel >= 1.0 ? 0.0 : 0.5 / viewPixelsPerPixel + 0.5;
+    EXPECT_LE(std::abs(stored.left() - c.from.x()), tolerance);
+    EXPECT_LE(std::abs(stored.top() - c.from.y()), tolerance);
+    EXPECT_LE(std::abs(stored.right() - c.to.x()), tolerance);
+    EXPECT_LE(std::abs(stored.bottom() - c.to.y()), tolerance);
+
+    // Selecting and moving it by its body work at the same place.
+    click(widget->toWidget(c.to + QPoint(40, 40))); // beside it: deselect
+    click(widget->toWidget((c.from + c.to) / 2));
+    EXPECT_EQ(widget->regionEditor().SelectedIndex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, CameraViewShapes, testing::ValuesIn(kViews),
+    [](const testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
 
 } // namespace
