@@ -85,6 +85,12 @@ function(mm_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} mm_testsupport GTest::gtest GTest::gmock)
+  if(MM_SANITIZE)
+    # The test files themselves (GoogleTest macros, fixtures) are most of the
+    # sanitized build's compile time and gain nothing from -O2; the code they
+    # test keeps it.
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES
     LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
