@@ -30,11 +30,29 @@ MaintenanceCommands::MaintenanceCommands(const Services& services)
         services_.now = [] { return QDateTime::currentDateTime(); };
 }
 
-QStringList MaintenanceCommands::groupNames() const
+ParameterGroups MaintenanceCommands::groups() const
 {
     return ParameterGroups(
-        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir)
-        .names();
+        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir);
+}
+
+QStringList MaintenanceCommands::groupNames() const
+{
+    return groups().names();
+}
+
+QString MaintenanceCommands::chosenGroup(const QStringList& names, int position)
+{
+    if (position >= 0 && position < names.size())
+        return names.at(position);
+    services_.prompt->notify(text(ChooseGroup));
+    return QString();
+}
+
+void MaintenanceCommands::reportRestoreFailed()
+{
+    services_.record->insertRecord(text(RestoreFailed).simplified());
+    services_.prompt->notify(text(RestoreFailed));
 }
 
 void MaintenanceCommands::setCurrentGroup(int position)
@@ -62,8 +80,7 @@ int MaintenanceCommands::backupGroup(const QString& typed, const std::function<v
     // The group keeps what the pages show now.
     if (storeAndApply)
         storeAndApply();
-    ParameterGroups groups(
-        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir);
+    ParameterGroups groups = this->groups();
     if (groups.find(typed) >= 0 && !services_.prompt->confirm(text(OverwriteQuestion)))
         return -1;
     QString error;
@@ -80,29 +97,21 @@ int MaintenanceCommands::backupGroup(const QString& typed, const std::function<v
 
 bool MaintenanceCommands::restoreGroup(int position)
 {
-    ParameterGroups groups(
-        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir);
-    const QStringList names = groups.names();
-    if (position < 0 || position >= names.size()) {
-        services_.prompt->notify(text(ChooseGroup));
+    ParameterGroups groups = this->groups();
+    const QString name = chosenGroup(groups.names(), position);
+    if (name.isEmpty() || !services_.prompt->confirm(text(RestoreQuestion)))
         return false;
-    }
-    if (!services_.prompt->confirm(text(RestoreQuestion)))
-        return false;
-    const QString name = names.at(position);
     QString error;
     // Copied first: a group that cannot be read completely changes nothing.
     if (!groups.stageRestore(name, &error)) {
-        services_.record->insertRecord(text(RestoreFailed).simplified());
-        services_.prompt->notify(text(RestoreFailed));
+        reportRestoreFailed();
         return false;
     }
     services_.record->insertRecord(text(RestoreRecord).arg(name));
     services_.flushFiles();
     if (!groups.commitRestore(&error)) {
         services_.reopenFiles();
-        services_.record->insertRecord(text(RestoreFailed).simplified());
-        services_.prompt->notify(text(RestoreFailed));
+        reportRestoreFailed();
         return false;
     }
     setCurrentGroup(position);
@@ -113,21 +122,16 @@ bool MaintenanceCommands::restoreGroup(int position)
 
 bool MaintenanceCommands::deleteGroup(int position)
 {
-    ParameterGroups groups(
-        services_.state->cameraCount, services_.state->detectCount, services_.installDir, services_.groupDir);
-    const QStringList names = groups.names();
-    if (position < 0 || position >= names.size()) {
-        services_.prompt->notify(text(ChooseGroup));
-        return false;
-    }
-    if (!services_.prompt->confirm(text(DeleteQuestion)))
+    ParameterGroups groups = this->groups();
+    const QString name = chosenGroup(groups.names(), position);
+    if (name.isEmpty() || !services_.prompt->confirm(text(DeleteQuestion)))
         return false;
     QString error;
-    if (!groups.remove(names.at(position), &error)) {
+    if (!groups.remove(name, &error)) {
         services_.prompt->notify(text(DeleteFailed));
         return false;
     }
-    services_.record->insertRecord(text(DeleteRecord).arg(names.at(position)));
+    services_.record->insertRecord(text(DeleteRecord).arg(name));
     // The groups after it moved up by one; the deleted one is nobody's current group.
     const int current = services_.state->params[kCurrentGroup];
     if (current == position)
@@ -157,8 +161,7 @@ void MaintenanceCommands::releaseStick()
 QStringList MaintenanceCommands::originalImageDirs() const
 {
     QStringList dirs;
-    for (const QString& dir :
-        ParameterGroups(services_.state->cameraCount, services_.state->detectCount).templateDirs())
+    for (const QString& dir : groups().templateDirs())
         dirs << QStringLiteral("originalimage/") + dir;
     return dirs;
 }

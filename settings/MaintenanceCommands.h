@@ -9,6 +9,7 @@
 
 struct AppState;
 class MachineActions;
+class ParameterGroups;
 class OperationRecord;
 class OperatorPrompt;
 class RemovableMedia;
@@ -77,6 +78,11 @@ public:
 
 private:
     QString text(int row) const { return services_.text(row); }
+    ParameterGroups groups() const;
+    // The group at `position` of `names`; empty, after telling the operator to
+    // choose one, when there is none there.
+    QString chosenGroup(const QStringList& names, int position);
+    void reportRestoreFailed();
     void setCurrentGroup(int position);
 
     Services services_;

@@ -3,7 +3,9 @@
 #include "app/TextTable.h"
 #include "widgets/ComboBox.h"
 #include "widgets/DateTimePickers.h"
+#include "widgets/PanelArea.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -25,22 +27,8 @@ QLabel* filterLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-} // namespace
-
-QPushButton* blueButton(const QString& text, QSize size, QWidget* parent)
+QWidget* titleBar(QWidget* parent, const QString& iconPath, const QString& title, QPushButton*& close)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setFixedSize(size);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton{background-color:#2687F2; color:white; border-radius:4px; "
-                       "font-size:20px;} QPushButton:pressed{background-color:#FFC107;"
-                       " color:#262E34;}"));
-    return button;
-}
-
-TitleBar titleBar(QWidget* parent, const QString& iconPath, const QString& title)
-{
-    TitleBar parts;
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("titleBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
@@ -57,13 +45,45 @@ TitleBar titleBar(QWidget* parent, const QString& iconPath, const QString& title
     row->addWidget(icon);
     row->addWidget(new QLabel(title, bar));
     row->addStretch(1);
-    parts.close = new QPushButton(bar);
-    parts.close->setObjectName(QStringLiteral("closeBtn"));
-    parts.close->setFixedSize(40, 40);
-    parts.close->setStyleSheet(
-        QStringLiteral("QPushButton{background-color:red; border-image:url(:/Close.png);}"));
-    row->addWidget(parts.close);
-    parts.widget = bar;
+    close = new QPushButton(bar);
+    close->setObjectName(QStringLiteral("closeBtn"));
+    close->setFixedSize(40, 40);
+    close->setStyleSheet(QStringLiteral("QPushButton{background-color:red; border-image:url(:/Close.png);}"));
+    row->addWidget(close);
+    return bar;
+}
+
+} // namespace
+
+QPushButton* blueButton(const QString& text, QSize size, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFixedSize(size);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{background-color:#2687F2; color:white; border-radius:4px; "
+                       "font-size:20px;} QPushButton:pressed{background-color:#FFC107;"
+                       " color:#262E34;}"));
+    return button;
+}
+
+Frame frame(QDialog& dialog, const QString& objectName, QSize wanted, QWidget* parent,
+    const QString& iconPath, const QString& title, const QString& style)
+{
+    Frame parts;
+    dialog.setObjectName(objectName);
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::FramelessWindowHint);
+    dialog.setAttribute(Qt::WA_StyledBackground);
+    parts.size = fitToPanel(wanted, parent);
+    dialog.setFixedSize(parts.size);
+    dialog.setStyleSheet(QStringLiteral("QDialog#%1{background-color:#1E1E1E;}"
+                                        "QLabel{color:white; font-size:20px;}"
+                                        "QComboBox{font-size:18px; background:white; color:black;}")
+                             .arg(objectName)
+        + style);
+    parts.column = new QVBoxLayout(&dialog);
+    parts.column->setContentsMargins(0, 0, 0, 0);
+    parts.column->setSpacing(0);
+    parts.column->addWidget(titleBar(&dialog, iconPath, title, parts.close));
     return parts;
 }
 

@@ -7,8 +7,10 @@
 
 class ComboBox;
 class FromTimeToTime;
+class QDialog;
 class QHBoxLayout;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // The pieces the result dialogs (production statistics, temperature chart)
@@ -18,12 +20,16 @@ namespace resultdialog {
 // The blue action button of these dialogs.
 QPushButton* blueButton(const QString& text, QSize size, QWidget* parent);
 
-// The 40-pixel dark title bar: icon, title and the red close button.
-struct TitleBar {
-    QWidget* widget = nullptr;
+// Sets a result dialog up: frameless, `wanted` fitted to the panel, the dark
+// style plus `style` (the dialog's own rules), and a column that starts with
+// the 40-pixel title bar (icon, title, the red close button).
+struct Frame {
+    QSize size; // as fitted
+    QVBoxLayout* column = nullptr;
     QPushButton* close = nullptr;
 };
-TitleBar titleBar(QWidget* parent, const QString& iconPath, const QString& title);
+Frame frame(QDialog& dialog, const QString& objectName, QSize wanted, QWidget* parent,
+    const QString& iconPath, const QString& title, const QString& style);
 
 // Camera, detection and region combos (index 0 is "全部", then 1..count), the
 // date range and the search button; on a narrow panel the range goes on a second

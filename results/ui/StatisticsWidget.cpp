@@ -42,21 +42,12 @@ StatisticsWidget::StatisticsWidget(const StatisticsWidgetContext& context, QWidg
     , context_(context)
     , statistics_(new ProductionStatistics(*context.live, *context.worker, *context.clock, this))
 {
-    setObjectName(QStringLiteral("StatisticsWidget"));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_StyledBackground);
-    const QSize size = fitToPanel(QSize(kWidth, kHeight), parent);
-    setFixedSize(size);
-    setStyleSheet(QStringLiteral("QDialog#StatisticsWidget{background-color:#1E1E1E;}"
-                                 "QLabel{color:white; font-size:20px;}"
-                                 "QComboBox{font-size:18px; background:white; color:black;}"
-                                 "QWidget#pageArea{background-color:#262E34; border:1px solid #707070;}"));
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildTitleBar());
-    column->addWidget(buildFilterBar(size.width() < kNarrow));
+    const resultdialog::Frame frame = resultdialog::frame(*this, QStringLiteral("StatisticsWidget"),
+        QSize(kWidth, kHeight), parent, QStringLiteral(":/Statistics.png"), QStringLiteral("生产统计"),
+        QStringLiteral("QWidget#pageArea{background-color:#262E34; border:1px solid #707070;}"));
+    close_ = frame.close;
+    QVBoxLayout* column = frame.column;
+    column->addWidget(buildFilterBar(frame.size.width() < kNarrow));
 
     auto* pageArea = new QWidget(this);
     pageArea->setObjectName(QStringLiteral("pageArea"));
@@ -91,14 +82,6 @@ StatisticsWidget::StatisticsWidget(const StatisticsWidgetContext& context, QWidg
 }
 
 StatisticsWidget::~StatisticsWidget() = default;
-
-QWidget* StatisticsWidget::buildTitleBar()
-{
-    const resultdialog::TitleBar bar
-        = resultdialog::titleBar(this, QStringLiteral(":/Statistics.png"), QStringLiteral("生产统计"));
-    close_ = bar.close;
-    return bar.widget;
-}
 
 QWidget* StatisticsWidget::buildFilterBar(bool narrow)
 {

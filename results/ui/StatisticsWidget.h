@@ -71,7 +71,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QWidget* buildTitleBar();
     QWidget* buildFilterBar(bool narrow);
 
     StatisticsWidgetContext context_;

@@ -46,22 +46,14 @@ TemperatureChartWidget::TemperatureChartWidget(const TemperatureChartContext& co
     : QDialog(parent)
     , context_(context)
 {
-    setObjectName(QStringLiteral("TemperatureChartWidget"));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_StyledBackground);
-    const QSize size = fitToPanel(QSize(kWidth, kHeight), parent);
-    setFixedSize(size);
-    setStyleSheet(QStringLiteral("QDialog#TemperatureChartWidget{background-color:#1E1E1E;}"
-                                 "QLabel{color:white; font-size:20px;}"
-                                 "QComboBox{font-size:18px; background:white; color:black;}"
-                                 "QLineEdit{font-size:20px; background:white; color:black;}"
-                                 "QCheckBox{color:white; font-size:20px;}"));
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildTitleBar());
-    column->addWidget(buildFilterRow(size.width() < kNarrow));
+    const resultdialog::Frame frame
+        = resultdialog::frame(*this, QStringLiteral("TemperatureChartWidget"), QSize(kWidth, kHeight), parent,
+            QStringLiteral(":/TemperatureChart.png"), QStringLiteral("温度波形图"),
+            QStringLiteral("QLineEdit{font-size:20px; background:white; color:black;}"
+                           "QCheckBox{color:white; font-size:20px;}"));
+    close_ = frame.close;
+    QVBoxLayout* column = frame.column;
+    column->addWidget(buildFilterRow(frame.size.width() < kNarrow));
     column->addWidget(buildRecordingRow());
     plot_ = new mCustomPlot(*context_.store, *context_.clock, this);
     auto* plotMargins = new QHBoxLayout;
@@ -94,14 +86,6 @@ TemperatureChartWidget::TemperatureChartWidget(const TemperatureChartContext& co
 }
 
 TemperatureChartWidget::~TemperatureChartWidget() = default;
-
-QWidget* TemperatureChartWidget::buildTitleBar()
-{
-    const resultdialog::TitleBar bar = resultdialog::titleBar(
-        this, QStringLiteral(":/TemperatureChart.png"), QStringLiteral("温度波形图"));
-    close_ = bar.close;
-    return bar.widget;
-}
 
 QWidget* TemperatureChartWidget::buildFilterRow(bool narrow)
 {

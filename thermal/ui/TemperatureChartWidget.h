@@ -76,7 +76,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QWidget* buildTitleBar();
     QWidget* buildFilterRow(bool narrow);
     QWidget* buildRecordingRow();
 
