@@ -1,5 +1,6 @@
 #include "app/StagedUpdate.h"
 
+#include "app/PackageSignature.h"
 #include "app/TextFile.h"
 #include "app/UpdatePackage.h"
 
@@ -55,19 +56,31 @@ QStringList filesUnder(const QString& directory)
 // Files the installation's own machinery keeps; a package never replaces them.
 bool reserved(const QString& relative)
 {
-    const QString top = relative.section(QLatin1Char('/'), 0, 0);
+    QString top = relative.section(QLatin1Char('/'), 0, 0);
+    if (top.endsWith(QLatin1String(".sig")))
+        top.chop(4);
     return top.startsWith(QLatin1String(".update-")) || updatepackage::stagedNames().contains(top)
         || top.endsWith(QLatin1String(".damaged"));
 }
 
-Result setAside(const Paths& at, const QString& package, const QString& why)
+// A package and its signature move together.
+bool movePackage(const Paths& at, const QString& from, const QString& to)
+{
+    const QString signature = updatepackage::signatureOf(at(from));
+    if (QFileInfo::exists(signature) && !move(signature, updatepackage::signatureOf(at(to))))
+        QFile::remove(signature);
+    return move(at(from), at(to));
+}
+
+Result setAside(const Paths& at, const QString& package, const QString& why, bool signatureRefused = false)
 {
     const QString aside = package + QStringLiteral(".damaged");
-    if (!move(at(package), at(aside)) && !QFile::remove(at(package)))
+    if (!movePackage(at, package, aside) && !QFile::remove(at(package)))
         qCritical().noquote() << "update:" << package << "can neither be set aside nor removed";
     QDir(at(kUnpackDir)).removeRecursively();
     Result result;
     result.outcome = Outcome::SetAside;
+    result.signatureRefused = signatureRefused;
     result.package = package;
     result.message = QStringLiteral("%1 was not installed and is kept as %2: %3").arg(package, aside, why);
     qWarning().noquote() << "update:" << result.message;
@@ -156,9 +169,10 @@ Result applyPending(const QString& installDir)
     if (package.isEmpty())
         return {};
     const updatepackage::Kind kind = updatepackage::kindOfName(package);
-    const updatepackage::Check checked = updatepackage::check(at(package), kind);
+    const updatepackage::Check checked
+        = updatepackage::check(at(package), kind, packagesignature::trustedKeysDir(installDir));
     if (!checked.ok)
-        return setAside(at, package, checked.error);
+        return setAside(at, package, checked.error, checked.signatureRefused);
 
     QDir(at(kUnpackDir)).removeRecursively();
     QString error;
@@ -198,6 +212,7 @@ Result applyPending(const QString& installDir)
     QFile::remove(at(kUnderWay));
     QDir(at(kUnpackDir)).removeRecursively();
     // Never installed twice: a package that cannot be removed is renamed.
+    QFile::remove(updatepackage::signatureOf(at(package)));
     if (!QFile::remove(at(package)) && !move(at(package), at(package + QStringLiteral(".installed"))))
         qCritical().noquote() << "update:" << package
                               << "was installed but can neither be removed nor renamed";

@@ -5,9 +5,10 @@
 // The start-up step that installs a staged program package (newupdate.tar.gz,
 // newupdate.tar.xz or newupdate.rar in the installation directory, which is
 // the working directory). main() runs it before the monitor starts:
-//   - the package is checked (updatepackage::check) and unpacked beside the
-//     installation; a damaged one is renamed to <name>.damaged with a log line
-//     and the installation starts as it was;
+//   - the package is checked (updatepackage::check: its signature first) and
+//     unpacked beside the installation; a damaged or unsigned one is renamed to
+//     <name>.damaged (its signature beside it) with a log line and the
+//     installation starts as it was;
 //   - each file it brings replaces the installation's file by a rename; the
 //     replaced files are kept in .update-previous/ for one rollback (the one
 //     kept before is dropped);
@@ -25,6 +26,7 @@ enum class Outcome {
 
 struct Result {
     Outcome outcome = Outcome::Nothing;
+    bool signatureRefused = false; // set aside for its signature
     QString package; // the staged file's name
     QString message; // what was done, for the log
 };

@@ -1,5 +1,7 @@
 #include "app/UpdatePackage.h"
 
+#include "app/PackageSignature.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -131,7 +133,12 @@ QStringList stagedNames()
     return {stagedName(Kind::TarGz), stagedName(Kind::TarXz), stagedName(Kind::Rar)};
 }
 
-Check check(const QString& path, Kind kind)
+QString signatureOf(const QString& path)
+{
+    return packagesignature::signatureFile(path);
+}
+
+Check check(const QString& path, Kind kind, const QString& keysDir)
 {
     Check result;
     const Tool tool = toolFor(kind);
@@ -141,6 +148,13 @@ Check check(const QString& path, Kind kind)
     }
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
         result.error = path + QStringLiteral(": missing or empty");
+        return result;
+    }
+    // Nothing of an unsigned package is read by an archive program.
+    const packagesignature::Verdict signature = packagesignature::verify(path, keysDir);
+    if (!signature.ok) {
+        result.signatureRefused = true;
+        result.error = signature.error;
         return result;
     }
     if (!startsAs(path, kind)) {

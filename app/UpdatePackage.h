@@ -7,7 +7,9 @@
 // whose members are paths relative to the installation. Every way a package
 // reaches the installation (the USB stick, the version library, the factory
 // reset) and the start-up step that unpacks it pass it through check(), the one
-// place that decides whether a package may be installed.
+// place that decides whether a package may be installed. A package is signed
+// by whoever builds the monitor (app/PackageSignature.h): the signature is
+// verified before any archive program reads the package.
 //
 // The archive programs run with argument lists: GNU tar for the tar kinds,
 // bsdtar for rar. Any thread; each call waits for its program.
@@ -25,13 +27,18 @@ QStringList stagedNames();
 
 struct Check {
     bool ok = false;
+    bool signatureRefused = false; // refused for its signature: missing, wrong or by an unknown key
     QString error; // why not, for the log and the operator
     QStringList members; // relative paths of the files and directories inside
 };
 
-// Readable through to its end, of the kind given (its first bytes say so), and
-// holding only plain files and directories under relative paths without "..".
-Check check(const QString& path, Kind kind);
+// Signed by a key of `keysDir` (packagesignature::trustedKeysDir of the
+// installation), readable through to its end, of the kind given (its first
+// bytes say so), and holding only plain files and directories under relative
+// paths without "..".
+Check check(const QString& path, Kind kind, const QString& keysDir);
+// The package's signature file: "<package>.sig".
+QString signatureOf(const QString& path);
 // Unpacks a checked package into an empty directory; false (with `error`) when
 // the archive program failed.
 bool unpack(const QString& path, Kind kind, const QString& directory, QString* error);

@@ -4,6 +4,7 @@
 #include "app/OperatorLogin.h"
 #include "app/ShutdownSignals.h"
 #include "app/StagedUpdate.h"
+#include "app/StartupFiles.h"
 #include "app/TextTable.h"
 #include "app/ui/MApplication.h"
 #include "io/IOThread.h"
@@ -13,6 +14,7 @@
 #include "resources/Resources.h"
 #include "results/TemperatureChartData.h"
 #include "settings/MachineActions.h"
+#include "settings/MaintenanceText.h"
 #include "thermal/TemperatureStore.h"
 #include "widgets/SharedImages.h"
 
@@ -37,7 +39,8 @@ int runMonitor(int argc, char* argv[])
     LogManager logManager(argv[0]);
     // A staged program package is installed before anything opens a file of the
     // installation; the new program then starts in this one's place.
-    if (stagedupdate::applyPending().outcome == stagedupdate::Outcome::Applied) {
+    const stagedupdate::Result update = stagedupdate::applyPending();
+    if (update.outcome == stagedupdate::Outcome::Applied) {
         updateInstalled = true;
         return 0;
     }
@@ -64,6 +67,10 @@ int runMonitor(int argc, char* argv[])
     TemperatureStore::attachTo(results);
     VaReZerudu mainWindow(state, &results);
     CycleController& controller = *mainWindow.controller();
+    if (update.outcome == stagedupdate::Outcome::SetAside)
+        mainWindow.startupFiles().record().insertRecord(textEntry(
+            update.signatureRefused ? MaintenanceText::UnsignedRecord : MaintenanceText::SetAsideRecord)
+                                                            .arg(update.package));
 
     // 11. The result and temperature store: today's rows, then regular recording.
     results.startupInit();

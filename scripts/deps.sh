@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick
   fonts-wqy-microhei fontconfig sqlite3
-  libarchive-tools
+  libarchive-tools libssl-dev
 )
 
 missing=()

@@ -201,6 +201,10 @@ bool MaintenanceCommands::updateFrom(const QString& chosen)
     case UpdateStaging::Outcome::NotAPackage:
         // The chooser shows packages only; a typed name of another kind does nothing.
         return false;
+    case UpdateStaging::Outcome::Unsigned:
+        services_.record->insertRecord(text(UnsignedRecord).arg(QFileInfo(chosen).fileName()));
+        services_.prompt->notify(text(PackageUnsigned));
+        return false;
     case UpdateStaging::Outcome::Unreadable:
         services_.prompt->notify(text(PackageUnreadable));
         return false;
@@ -234,6 +238,10 @@ bool MaintenanceCommands::restoreFactorySet()
         return true;
     case UpdateStaging::Outcome::AlreadyStaged:
         services_.prompt->notify(text(PackageWaiting));
+        return false;
+    case UpdateStaging::Outcome::Unsigned:
+        services_.record->insertRecord(text(UnsignedRecord).arg(QFileInfo(factoryPackage()).fileName()));
+        services_.prompt->notify(text(PackageUnsigned));
         return false;
     case UpdateStaging::Outcome::Unreadable:
     case UpdateStaging::Outcome::NotAPackage:

@@ -38,5 +38,8 @@ constexpr int FactoryRecord = 1056;
 constexpr int PackageWaiting = 1057;
 constexpr int ExportNotCompleted = 1058;
 constexpr int DownloadRecord = 1059; // %1 archive name
+constexpr int PackageUnsigned = 1150;
+constexpr int UnsignedRecord = 1151; // %1 package file name
+constexpr int SetAsideRecord = 1152; // %1 staged package name
 
 } // namespace MaintenanceText

@@ -1,5 +1,6 @@
 #include "settings/UpdateStaging.h"
 
+#include "app/PackageSignature.h"
 #include "app/UpdatePackage.h"
 #include "settings/FileTree.h"
 
@@ -42,9 +43,13 @@ bool UpdateStaging::removeStaged()
     bool ok = true;
     for (const QString& name : updatepackage::stagedNames()) {
         const QString path = installDir_ + QLatin1Char('/') + name;
-        if (QFileInfo::exists(path) && !QFile::remove(path)) {
-            qWarning().noquote() << "update: the staged" << name << "cannot be removed";
-            ok = false;
+        // The package first: a signature left alone is never installed.
+        for (const QString& file : {path, updatepackage::signatureOf(path)}) {
+            if (QFileInfo::exists(file) && !QFile::remove(file)) {
+                qWarning().noquote() << "update: the staged" << QFileInfo(file).fileName()
+                                     << "cannot be removed";
+                ok = false;
+            }
         }
     }
     return ok;
@@ -63,26 +68,45 @@ UpdateStaging::Result UpdateStaging::stage(const QString& package)
     const updatepackage::Kind kind = updatepackage::kindOfName(QFileInfo(package).fileName());
     if (kind == updatepackage::Kind::None)
         return refused(Outcome::NotAPackage, package + QStringLiteral(": not a program package by its name"));
-    const updatepackage::Check checked = updatepackage::check(package, kind);
+    const QString keys = packagesignature::trustedKeysDir(installDir_);
+    const updatepackage::Check checked = updatepackage::check(package, kind, keys);
     if (!checked.ok)
-        return refused(Outcome::Unreadable, checked.error);
+        return refused(checked.signatureRefused ? Outcome::Unsigned : Outcome::Unreadable, checked.error);
 
     const QString partial = installDir_ + QLatin1Char('/') + kPartial;
-    filetree::remove(partial);
-    const filetree::CopyResult copied = filetree::copy(package, partial);
-    QString difference;
-    if (!copied.ok || !filetree::same(package, partial, &difference)) {
+    const QString partialSignature = updatepackage::signatureOf(partial);
+    auto removePartials = [&] {
         filetree::remove(partial);
-        return refused(
-            Outcome::NotWritten, copied.ok ? partial + QStringLiteral(": copy differs") : copied.error);
+        filetree::remove(partialSignature);
+    };
+    removePartials();
+    for (const auto& [from, to] :
+        {std::pair{package, partial}, std::pair{updatepackage::signatureOf(package), partialSignature}}) {
+        const filetree::CopyResult copied = filetree::copy(from, to);
+        if (!copied.ok || !filetree::same(from, to)) {
+            removePartials();
+            return refused(
+                Outcome::NotWritten, copied.ok ? to + QStringLiteral(": copy differs") : copied.error);
+        }
+    }
+    // The copy is what the start installs: a stick that changed the file after
+    // the check does not slip an unsigned one in.
+    const packagesignature::Verdict copy = packagesignature::verify(partial, keys);
+    if (!copy.ok) {
+        removePartials();
+        return refused(Outcome::Unsigned, copy.error);
     }
     // Only one package waits: the newest choice.
     removeStaged();
     Result result;
     result.staged = updatepackage::stagedName(kind);
     const QString target = installDir_ + QLatin1Char('/') + result.staged;
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
-        filetree::remove(partial);
+    // The signature first: a package never waits without it.
+    if (std::rename(QFile::encodeName(partialSignature).constData(),
+            QFile::encodeName(updatepackage::signatureOf(target)).constData())
+            != 0
+        || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        removePartials();
         return refused(Outcome::NotWritten, target + QStringLiteral(": cannot be written"));
     }
     result.outcome = Outcome::Staged;

@@ -3,14 +3,17 @@
 #include <QString>
 
 // Puts a program package in place for the start-up step: checked as a package
-// (updatepackage::check), copied beside the installation under a temporary
-// name, compared with its source and only then renamed to newupdate.<kind>,
-// replacing any package staged before. GUI thread only.
+// (updatepackage::check: signed by a trusted key, readable), copied with its
+// signature beside the installation under a temporary name, compared with its
+// source, its signature verified again and only then renamed to
+// newupdate.<kind> (and newupdate.<kind>.sig), replacing any package staged
+// before. GUI thread only.
 class UpdateStaging {
 public:
     enum class Outcome {
         Staged,
         NotAPackage, // the name is of no package kind (update.zip): nothing done
+        Unsigned, // no signature, a wrong one or one by a key the installation does not trust
         Unreadable, // not a readable archive of its kind, or truncated
         NotWritten, // the installation could not take the copy
         AlreadyStaged, // stageIfNone: a package is waiting already

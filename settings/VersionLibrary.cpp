@@ -1,5 +1,6 @@
 #include "settings/VersionLibrary.h"
 
+#include "app/PackageSignature.h"
 #include "app/UpdatePackage.h"
 #include "settings/FileTree.h"
 #include "settings/UpdateStaging.h"
@@ -115,7 +116,8 @@ bool VersionLibrary::parseListing(const QByteArray& body, Listing& listing)
             if (isArchivePrefix(candidate) && candidate.size() > longest.size())
                 longest = candidate;
         }
-        if (!longest.isEmpty())
+        // An archive's signature ("<archive>.sig") is fetched with it, never listed.
+        if (!longest.isEmpty() && !pieces.at(i).midRef(longest.size()).startsWith(QLatin1String(".sig")))
             listing.archives << longest;
     }
     if (!listing.archives.isEmpty())
@@ -247,8 +249,9 @@ bool VersionLibrary::backUpInstallation(QString* error)
     tar.setProcessChannelMode(QProcess::MergedChannels);
     tar.start(QStringLiteral("tar"),
         {QStringLiteral("--force-local"), QStringLiteral("-czf"), partial,
-            QStringLiteral("--exclude=") + name + QLatin1Char('/') + kDownload, QStringLiteral("-C"),
-            install.path(), name});
+            QStringLiteral("--exclude=") + name + QLatin1Char('/') + kDownload,
+            QStringLiteral("--exclude=") + name + QLatin1Char('/') + updatepackage::signatureOf(kDownload),
+            QStringLiteral("-C"), install.path(), name});
     const bool started = tar.waitForStarted(5000);
     const bool finished = started
         && (tar.state() == QProcess::NotRunning
@@ -278,26 +281,18 @@ bool VersionLibrary::backUpInstallation(QString* error)
     return true;
 }
 
-VersionLibrary::Download VersionLibrary::download(
-    const QString& name, const std::function<void(qint64, qint64)>& progress)
+bool VersionLibrary::fetch(const QString& url, const QString& path,
+    const std::function<void(qint64, qint64)>& progress, QString* why)
 {
-    const QString url = urlOf(name);
-    const updatepackage::Kind kind = updatepackage::kindOfName(name);
-    if (url.isEmpty() || kind == updatepackage::Kind::None) {
-        qWarning().noquote() << "version library:" << name
-                             << "is no program package of a kind the start installs";
-        return Download::Failed;
-    }
-    const QString temporary = installDir_ + QLatin1Char('/') + kDownload;
-    QFile file(temporary);
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << "path error:" << temporary << file.errorString();
-        return Download::Failed;
+        *why = QStringLiteral("path error: ") + path + QLatin1Char(' ') + file.errorString();
+        return false;
     }
-    auto fail = [&](const QString& why) {
+    auto fail = [&](const QString& what) {
         file.remove();
-        qWarning().noquote() << "version library: the download of" << name << "failed:" << why;
-        return Download::Failed;
+        *why = what;
+        return false;
     };
 
     QNetworkReply* reply = network_->get(QNetworkRequest(QUrl(url)));
@@ -327,17 +322,54 @@ VersionLibrary::Download VersionLibrary::download(
     if (!written || file.write(rest) != rest.size() || !file.flush())
         return fail(QStringLiteral("path error: ") + file.errorString());
     file.close();
+    return true;
+}
 
-    const updatepackage::Check checked = updatepackage::check(temporary, kind);
+VersionLibrary::Download VersionLibrary::download(
+    const QString& name, const std::function<void(qint64, qint64)>& progress)
+{
+    const QString url = urlOf(name);
+    const updatepackage::Kind kind = updatepackage::kindOfName(name);
+    if (url.isEmpty() || kind == updatepackage::Kind::None) {
+        qWarning().noquote() << "version library:" << name
+                             << "is no program package of a kind the start installs";
+        return Download::Failed;
+    }
+    const QString temporary = installDir_ + QLatin1Char('/') + kDownload;
+    const QString temporarySignature = updatepackage::signatureOf(temporary);
+    auto removeTemporaries = [&] {
+        QFile::remove(temporary);
+        QFile::remove(temporarySignature);
+    };
+    auto fail = [&](Download outcome, const QString& why) {
+        removeTemporaries();
+        qWarning().noquote() << "version library: the download of" << name << "failed:" << why;
+        return outcome;
+    };
+
+    QString why;
+    if (!fetch(url, temporary, progress, &why))
+        return fail(Download::Failed, why);
+    // A package the server holds no signature for is refused as unsigned.
+    if (!fetch(url + QStringLiteral(".sig"), temporarySignature, {}, &why))
+        return fail(Download::Unsigned, name + QStringLiteral(".sig: ") + why);
+    const updatepackage::Check checked
+        = updatepackage::check(temporary, kind, packagesignature::trustedKeysDir(installDir_));
     if (!checked.ok)
-        return fail(checked.error);
+        return fail(checked.signatureRefused ? Download::Unsigned : Download::Failed, checked.error);
     QString error;
     if (!backUpInstallation(&error))
-        return fail(error);
+        return fail(Download::Failed, error);
     UpdateStaging(installDir_).removeStaged();
     const QString staged = installDir_ + QLatin1Char('/') + updatepackage::stagedName(kind);
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(staged).constData()) != 0) {
-        file.remove();
+    // The signature first: a package never waits without it.
+    if (std::rename(QFile::encodeName(temporarySignature).constData(),
+            QFile::encodeName(updatepackage::signatureOf(staged)).constData())
+            != 0
+        || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(staged).constData())
+            != 0) {
+        removeTemporaries();
+        QFile::remove(updatepackage::signatureOf(staged));
         qWarning().noquote() << "path error:" << staged << "cannot be written";
         return Download::NotWritten;
     }

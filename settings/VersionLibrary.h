@@ -57,7 +57,12 @@ public:
     // Parses the body of one index page; false when it is not well-formed (logged).
     static bool parseListing(const QByteArray& body, Listing& listing);
 
-    enum class Download { Done, Failed, NotWritten };
+    enum class Download {
+        Done,
+        Failed,
+        Unsigned, // no signature on the server, a wrong one or one by a key not trusted here
+        NotWritten,
+    };
 
     VersionLibrary(const Settings& settings, const QString& installDir = QStringLiteral("."),
         std::function<QDateTime()> now = {});
@@ -71,7 +76,8 @@ public:
     // The URL of an archive by its name; empty when none has it.
     QString urlOf(const QString& name) const;
 
-    // Downloads the archive into a temporary file (progress: bytes received
+    // Downloads the archive and its signature ("<archive>.sig" beside it on the
+    // server) into temporary files (progress: bytes of the archive received
     // and expected, -1 when unknown), checks it as a program package, keeps
     // one compressed backup of the installation, and only then renames it to
     // newupdate.<kind>. Failed: nothing in the installation or the backup
@@ -87,6 +93,9 @@ private:
     bool get(const QUrl& url, QByteArray& body);
     void loadListing(const QUrl& url, int column, int depth);
     bool backUpInstallation(QString* error);
+    // GET into a file, within the download time; false with `why` (the file removed).
+    bool fetch(const QString& url, const QString& path, const std::function<void(qint64, qint64)>& progress,
+        QString* why);
 
     Settings settings_;
     QString installDir_;

@@ -158,8 +158,15 @@ void VersionDownloadDialog::download(int column, int id)
               });
         downloading.close();
         v_SelectBox report(centre.x(), centre.y(), this, 1);
-        report.setText(outcome == VersionLibrary::Download::Done ? QStringLiteral("下载成功\n重启后自动更新")
-                                                                 : QStringLiteral("下载失败"));
+        if (outcome == VersionLibrary::Download::Unsigned) {
+            if (record_)
+                record_->insertRecord(textEntry(MaintenanceText::UnsignedRecord).arg(name));
+            report.setText(textEntry(MaintenanceText::PackageUnsigned));
+        } else {
+            report.setText(outcome == VersionLibrary::Download::Done
+                    ? QStringLiteral("下载成功\n重启后自动更新")
+                    : QStringLiteral("下载失败"));
+        }
         report.exec();
     }
     setButtonsEnabled(true);

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "settings/MaintenanceCommands.h"
+#include "tests/settings/PackageFiles.h"
 #include "tests/support/FolderRemovableMedia.h"
 #include "tests/support/OperatorFakes.h"
 #include "tests/support/RecordingMachineActions.h"
@@ -39,6 +40,7 @@ public:
         for (const char* dir : {"cammer11", "cammer12", "cammer21", "cammer22"})
             testsupport::writeFile(
                 QStringLiteral("originalimage/%1/0001.bmp").arg(dir), QByteArray(2000, 'o'));
+        ASSERT_TRUE(packages::trust(QStringLiteral(".")));
     }
 
     MaintenanceCommands& commands()

@@ -136,37 +136,58 @@ TEST_F(VersionDialog, ShowsOneColumnPerCategoryAndPagesOfSeven)
     EXPECT_EQ(1, shown(dialog.archiveButtons(1)).size()) << "the other columns keep their page";
 }
 
-TEST_F(VersionDialog, ADownloadAsksShowsItsOutcomeAndStagesThePackage)
+TEST_F(VersionDialog, ADownloadAsksShowsItsOutcomeAndStagesOnlyASignedPackage)
 {
-    ASSERT_TRUE(
-        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
-    server.bodies.insert("/monitor/mould/V17/V17.5.0.1.tar.gz", testsupport::readFile("served.tar.gz"));
-    VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record);
-    dialog.show();
-    QStringList boxes;
-    bool enabledDuringQuestion = true;
-    // The operator answers every box with its first button.
-    QTimer operatorHand;
-    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<v_SelectBox*>(QApplication::activeModalWidget());
-        if (!box || !box->firstButton())
-            return;
-        boxes << box->text();
-        if (box->kind() == 2)
-            enabledDuringQuestion = dialog.exitButton()->isEnabled();
-        box->firstButton()->click();
-    });
-    operatorHand.start(20);
-    dialog.archiveButtons(1).first()->click();
+    struct Case {
+        const char* what;
+        bool signedOnServer;
+        QString outcomeBox;
+        QStringList records;
+    };
+    const QString name = QStringLiteral("V17.5.0.1.tar.gz");
+    const Case cases[] = {
+        {"no signature on the server", false, textEntry(1150),
+            {textEntry(1059).arg(name), textEntry(1151).arg(name)}},
+        {"signed", true, QStringLiteral("下载成功\n重启后自动更新"), {textEntry(1059).arg(name)}},
+    };
+    ASSERT_TRUE(packages::trust(QStringLiteral("install")));
+    ASSERT_TRUE(packages::makeSigned(
+        QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+    server.bodies.insert("/monitor/mould/V17/" + name, testsupport::readFile("served.tar.gz"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.signedOnServer)
+            server.bodies.insert(
+                "/monitor/mould/V17/" + name + ".sig", testsupport::readFile("served.tar.gz.sig"));
+        record.rows.clear();
+        VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record);
+        dialog.show();
+        QStringList boxes;
+        bool enabledDuringQuestion = true;
+        // The operator answers every box with its first button.
+        QTimer operatorHand;
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<v_SelectBox*>(QApplication::activeModalWidget());
+            if (!box || !box->firstButton())
+                return;
+            boxes << box->text();
+            if (box->kind() == 2)
+                enabledDuringQuestion = dialog.exitButton()->isEnabled();
+            box->firstButton()->click();
+        });
+        operatorHand.start(20);
+        dialog.archiveButtons(1).first()->click();
 
-    EXPECT_EQ(
-        (QStringList{QStringLiteral("是否开始下载该版本?"), QStringLiteral("下载成功\n重启后自动更新")}),
-        boxes);
-    EXPECT_FALSE(enabledDuringQuestion);
-    EXPECT_TRUE(dialog.exitButton()->isEnabled());
+        EXPECT_EQ((QStringList{QStringLiteral("是否开始下载该版本?"), c.outcomeBox}), boxes);
+        EXPECT_FALSE(enabledDuringQuestion);
+        EXPECT_TRUE(dialog.exitButton()->isEnabled());
+        EXPECT_EQ(c.records, record.rows);
+        EXPECT_EQ(c.signedOnServer, QFileInfo::exists(QStringLiteral("install/newupdate.tar.gz")));
+        EXPECT_EQ(c.signedOnServer ? 1 : 0, dialog.library().backups().size());
+    }
     EXPECT_EQ(testsupport::readFile("served.tar.gz"), testsupport::readFile("install/newupdate.tar.gz"));
-    EXPECT_EQ(1, dialog.library().backups().size());
-    EXPECT_EQ(QStringList{textEntry(1059).arg("V17.5.0.1.tar.gz")}, record.rows);
+    EXPECT_EQ(
+        testsupport::readFile("served.tar.gz.sig"), testsupport::readFile("install/newupdate.tar.gz.sig"));
 }
 
 TEST_F(VersionDialog, AServerThatDoesNotAnswerGivesNoDialog)

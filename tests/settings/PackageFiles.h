@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PackageSignature.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
 
 // Program packages made for a test with the real tar: `files` (relative path →
 // content) packed into `archive`, relative to the test's working directory.
@@ -53,6 +57,90 @@ inline bool makeTruncated(const QString& archive)
         return false;
     QFile file(archive);
     return file.resize(file.size() / 2);
+}
+
+// Keys made for this test program: the maker's, which an installation trusts
+// once trust() put its public key there, and a stranger's.
+struct TestKeys {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/moldmonitor-keys-XXXXXX")};
+    QString maker = dir.filePath(QStringLiteral("maker.pem"));
+    QString makerPublic = dir.filePath(QStringLiteral("maker-public.pem"));
+    QString stranger = dir.filePath(QStringLiteral("stranger.pem"));
+    bool ok = false;
+
+    TestKeys()
+    {
+        QString error;
+        ok = packagesignature::generateKey(maker, &error)
+            && packagesignature::exportPublicKey(maker, makerPublic, &error)
+            && packagesignature::generateKey(stranger, &error);
+    }
+};
+
+inline const TestKeys& keys()
+{
+    static const TestKeys made;
+    return made;
+}
+
+inline bool trust(const QString& installDir)
+{
+    const QString keysDir = packagesignature::trustedKeysDir(installDir);
+    return keys().ok && QDir().mkpath(keysDir)
+        && QFile::copy(keys().makerPublic, keysDir + QStringLiteral("/maker.pem"));
+}
+
+inline bool sign(const QString& package, const QString& privateKey = keys().maker)
+{
+    QString error;
+    return keys().ok && packagesignature::sign(package, privateKey, &error);
+}
+
+inline bool makeSigned(const QString& archive, const QMap<QString, QByteArray>& files)
+{
+    return make(archive, files) && sign(archive);
+}
+
+// Packages no installation may take, each made at `path` (its signature, if
+// any, beside it) and otherwise a good package.
+struct UnsignedCase {
+    const char* what;
+    std::function<bool(const QString& path)> make;
+};
+
+inline std::vector<UnsignedCase> unsignedCases()
+{
+    const QMap<QString, QByteArray> files{{QStringLiteral("moldmonitor"), "new program"}};
+    return {
+        {"no signature", [files](const QString& path) { return make(path, files); }},
+        {"a flipped byte",
+            [files](const QString& path) {
+                if (!makeSigned(path, files))
+                    return false;
+                QFile file(path);
+                if (!file.open(QIODevice::ReadWrite))
+                    return false;
+                QByteArray bytes = file.readAll();
+                bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
+                return file.seek(0) && file.write(bytes) == bytes.size();
+            }},
+        {"the signature of another package",
+            [files](const QString& path) {
+                const QString other = path + QStringLiteral(".other.tar.gz");
+                const bool made = make(path, files)
+                    && makeSigned(other, {{QStringLiteral("moldmonitor"), "another program"}})
+                    && QFile::rename(other + QStringLiteral(".sig"), path + QStringLiteral(".sig"));
+                QFile::remove(other);
+                return made;
+            }},
+        {"signed by an unknown key",
+            [files](const QString& path) { return make(path, files) && sign(path, keys().stranger); }},
+        {"a signature file that is no signature",
+            [files](const QString& path) {
+                return make(path, files)
+                    && testsupport::writeFile(path + QStringLiteral(".sig"), "-----BEGIN SIGNATURE-----");
+            }},
+    };
 }
 
 } // namespace packages

@@ -1,5 +1,6 @@
 #include "app/StagedUpdate.h"
 
+#include "app/PackageSignature.h"
 #include "app/UpdatePackage.h"
 #include "tests/settings/MaintenanceFixture.h"
 #include "tests/settings/PackageFiles.h"
@@ -23,6 +24,7 @@ protected:
         testsupport::writeFile(QStringLiteral("install/moldmonitor"), "old program");
         testsupport::writeFile(QStringLiteral("install/images/background.png"), "old background");
         testsupport::writeFile(QStringLiteral("install/PARAM.db"), "parameters");
+        ASSERT_TRUE(packages::trust(QStringLiteral("install")));
     }
     static QMap<QString, QByteArray> installed()
     {
@@ -42,7 +44,7 @@ protected:
 TEST_F(StartupUpdate, AppliesAStagedPackageAndKeepsTheReplacedFilesForOneRollback)
 {
     const auto before = installed();
-    ASSERT_TRUE(packages::make(QStringLiteral("install/newupdate.tar.gz"), update));
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("install/newupdate.tar.gz"), update));
 
     const stagedupdate::Result result = stagedupdate::applyPending(QStringLiteral("install"));
     ASSERT_EQ(Outcome::Applied, result.outcome) << result.message.toStdString();
@@ -66,11 +68,11 @@ TEST_F(StartupUpdate, AppliesAStagedPackageAndKeepsTheReplacedFilesForOneRollbac
 TEST_F(StartupUpdate, AnUpdateCutOffHalfwayIsRolledBackAndTriedAgain)
 {
     const auto before = installed();
-    ASSERT_TRUE(packages::make(QStringLiteral("install/newupdate.tar.gz"), update));
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("install/newupdate.tar.gz"), update));
     ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
     // As a power cut leaves it: the marker still there, the package staged again.
     testsupport::writeFile(QStringLiteral("install/.update-previous/incomplete"), QByteArray());
-    ASSERT_TRUE(packages::make(
+    ASSERT_TRUE(packages::makeSigned(
         QStringLiteral("install/newupdate.tar.gz"), {{QStringLiteral("moldmonitor"), "newer program"}}));
 
     ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
@@ -87,7 +89,7 @@ TEST_F(StartupUpdate, AFileThatCannotBeReplacedPutsEverythingBack)
     // "zz-last/x" cannot be made while zz-last is a file; the files before it are in place by then.
     testsupport::writeFile(QStringLiteral("install/zz-last"), "kept");
     const auto before = installed();
-    ASSERT_TRUE(packages::make(QStringLiteral("install/newupdate.tar.gz"),
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("install/newupdate.tar.gz"),
         {{QStringLiteral("zz-last/x"), "new"}, {QStringLiteral("moldmonitor"), "new program"},
             {QStringLiteral("aaa-added"), "added"}}));
 
@@ -96,8 +98,33 @@ TEST_F(StartupUpdate, AFileThatCannotBeReplacedPutsEverythingBack)
     auto now = installed();
     EXPECT_TRUE(now.contains(QStringLiteral("newupdate.tar.gz.damaged")));
     now.remove(QStringLiteral("newupdate.tar.gz.damaged"));
+    EXPECT_TRUE(now.contains(QStringLiteral("newupdate.tar.gz.damaged.sig")));
+    now.remove(QStringLiteral("newupdate.tar.gz.damaged.sig"));
     EXPECT_EQ(before, now);
     EXPECT_TRUE(machinery().isEmpty()) << machinery().join(' ').toStdString();
+}
+
+TEST_F(StartupUpdate, APackagePlacedWithoutAValidSignatureIsNeverUnpacked)
+{
+    const auto before = installed();
+    for (const packages::UnsignedCase& c : packages::unsignedCases()) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make(QStringLiteral("install/newupdate.tar.gz")));
+
+        const stagedupdate::Result result = stagedupdate::applyPending(QStringLiteral("install"));
+        EXPECT_EQ(Outcome::SetAside, result.outcome);
+        EXPECT_TRUE(result.signatureRefused);
+        EXPECT_TRUE(result.message.contains(QLatin1String("signature")) || result.message.contains("signed"))
+            << result.message.toStdString();
+        auto now = installed();
+        EXPECT_TRUE(now.remove(QStringLiteral("newupdate.tar.gz.damaged")));
+        now.remove(QStringLiteral("newupdate.tar.gz.damaged.sig"));
+        EXPECT_EQ(before, now) << "the installation is unchanged byte for byte";
+        EXPECT_TRUE(machinery().isEmpty()) << machinery().join(' ').toStdString();
+        EXPECT_EQ(Outcome::Nothing, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+        QFile::remove(QStringLiteral("install/newupdate.tar.gz.damaged"));
+        QFile::remove(QStringLiteral("install/newupdate.tar.gz.damaged.sig"));
+    }
 }
 
 struct DamagedCase {
@@ -113,12 +140,16 @@ TEST_P(DamagedPackage, IsSetAsideAndTheInstallationStartsAsItWas)
     const auto before = installed();
     const QString staged = QStringLiteral("install/") + GetParam().staged;
     ASSERT_TRUE(GetParam().make(staged)) << GetParam().what;
+    // Signed as the maker would sign a broken build: the archive checks still refuse it.
+    if (QFileInfo(staged).size() > 0)
+        ASSERT_TRUE(packages::sign(staged)) << GetParam().what;
 
     const stagedupdate::Result result = stagedupdate::applyPending(QStringLiteral("install"));
     EXPECT_EQ(Outcome::SetAside, result.outcome) << GetParam().what;
     auto now = installed();
     EXPECT_TRUE(now.contains(GetParam().staged + QStringLiteral(".damaged"))) << GetParam().what;
     now.remove(GetParam().staged + QStringLiteral(".damaged"));
+    now.remove(GetParam().staged + QStringLiteral(".damaged.sig"));
     EXPECT_EQ(before, now) << GetParam().what;
     EXPECT_TRUE(machinery().isEmpty()) << GetParam().what;
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("evil"))) << GetParam().what;
@@ -159,15 +190,39 @@ INSTANTIATE_TEST_SUITE_P(Packages, DamagedPackage,
 
 TEST_F(StartupUpdate, TheBuiltFactoryPackageInstallsTheFactoryParameters)
 {
+    // Signed at build time by the build's key, which the build's installation trusts.
     const QString factory = testsupport::binaryDir() + QStringLiteral("/paraGroup/default/");
-    ASSERT_TRUE(QFile::copy(
-        factory + QStringLiteral("20clearsh.tar.gz"), QStringLiteral("install/newupdate.tar.gz")));
+    for (const char* ending : {"", ".sig"})
+        ASSERT_TRUE(QFile::copy(factory + QStringLiteral("20clearsh.tar.gz") + ending,
+            QStringLiteral("install/newupdate.tar.gz") + ending));
+    QFile::remove(QStringLiteral("install/update-keys/maker.pem"));
+    ASSERT_TRUE(QFile::copy(testsupport::binaryDir() + QStringLiteral("/update-keys/maker.pem"),
+        QStringLiteral("install/update-keys/maker.pem")));
     ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
     EXPECT_EQ(testsupport::readFile(factory + QStringLiteral("PARAM.db")),
         testsupport::readFile("install/PARAM.db"));
     EXPECT_EQ(
         testsupport::readFile(factory + QStringLiteral("SN.db")), testsupport::readFile("install/SN.db"));
     EXPECT_EQ(QByteArray("old program"), testsupport::readFile("install/moldmonitor"));
+}
+
+TEST(PackageSignature, AnyTrustedKeyVerifiesAndARefusalSaysWhy)
+{
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("p.tar.gz"), {{QStringLiteral("x"), "x"}}));
+    QDir().mkpath(QStringLiteral("keys"));
+    EXPECT_TRUE(packagesignature::verify(QStringLiteral("p.tar.gz"), QStringLiteral("keys"))
+                    .error.contains(QLatin1String("no trusted key")));
+
+    // An unreadable key file is passed over; the maker's next key verifies.
+    testsupport::writeFile(QStringLiteral("keys/a-broken.pem"), "-----BEGIN PUBLIC KEY-----\nxx\n");
+    QString error;
+    ASSERT_TRUE(packagesignature::exportPublicKey(
+        packages::keys().stranger, QStringLiteral("keys/b-old.pem"), &error));
+    ASSERT_TRUE(QFile::copy(packages::keys().makerPublic, QStringLiteral("keys/c-new.pem")));
+    const packagesignature::Verdict verdict
+        = packagesignature::verify(QStringLiteral("p.tar.gz"), QStringLiteral("keys"));
+    EXPECT_TRUE(verdict.ok) << verdict.error.toStdString();
+    EXPECT_EQ(QStringLiteral("c-new.pem"), verdict.key);
 }
 
 TEST(UpdatePackageKind, FollowsTheChosenName)

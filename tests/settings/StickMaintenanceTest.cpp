@@ -95,14 +95,19 @@ TEST_F(StickMaintenance, NoStickAsksToRetryAndAStuckStickIsReported)
 TEST_F(StickMaintenance, UpdateStagesAReadablePackageUnderTheStagedName)
 {
     const QString chosen = stickDir.path() + QStringLiteral("/update.tar.gz");
-    ASSERT_TRUE(packages::make(chosen, {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::makeSigned(chosen, {{QStringLiteral("moldmonitor"), "new program"}}));
     testsupport::writeFile(QStringLiteral("newupdate.tar.xz"), "an older choice");
+    testsupport::writeFile(QStringLiteral("newupdate.tar.xz.sig"), "its signature");
 
     prompt.answers = {true};
     ASSERT_TRUE(commands().updateFrom(chosen));
     EXPECT_EQ(testsupport::readFile(chosen), testsupport::readFile(QStringLiteral("newupdate.tar.gz")));
+    EXPECT_EQ(testsupport::readFile(chosen + QStringLiteral(".sig")),
+        testsupport::readFile(QStringLiteral("newupdate.tar.gz.sig")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("newupdate.tar.xz"))) << "one package waits";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("newupdate.tar.xz.sig")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral(".newupdate.part")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral(".newupdate.part.sig")));
     EXPECT_EQ(QStringList{texts(UpdateRecord).arg("update.tar.gz")}, record.rows);
     EXPECT_TRUE(prompt.notes.isEmpty());
 }
@@ -125,7 +130,8 @@ TEST_F(StickMaintenance, UpdateRefusesWhatIsNoReadablePackage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString chosen = stickDir.path() + QLatin1Char('/') + QString::fromUtf8(c.name);
-        ASSERT_TRUE(c.make(chosen));
+        // Signed: only the archive's own faults are left to refuse it.
+        ASSERT_TRUE(c.make(chosen) && packages::sign(chosen));
         prompt.notes.clear();
         prompt.answers = {true};
         EXPECT_FALSE(commands().updateFrom(chosen));
@@ -138,6 +144,25 @@ TEST_F(StickMaintenance, UpdateRefusesWhatIsNoReadablePackage)
     EXPECT_FALSE(commands().updateFrom(QStringLiteral("/")));
 }
 
+TEST_F(StickMaintenance, UpdateRefusesAPackageWithoutAValidSignature)
+{
+    testsupport::writeFile(QStringLiteral("newupdate.tar.gz"), "staged before");
+    const auto before = installation();
+    for (const packages::UnsignedCase& c : packages::unsignedCases()) {
+        SCOPED_TRACE(c.what);
+        const QString chosen = stickDir.path() + QStringLiteral("/V17.4.0.18.tar.gz");
+        QFile::remove(chosen + QStringLiteral(".sig"));
+        ASSERT_TRUE(c.make(chosen));
+        prompt.notes.clear();
+        record.rows.clear();
+        prompt.answers = {true};
+        EXPECT_FALSE(commands().updateFrom(chosen));
+        EXPECT_EQ(QStringList{texts(PackageUnsigned)}, prompt.notes);
+        EXPECT_EQ(QStringList{texts(UnsignedRecord).arg("V17.4.0.18.tar.gz")}, record.rows);
+        EXPECT_EQ(before, installation()) << "nothing staged, nothing changed";
+    }
+}
+
 TEST_F(StickMaintenance, FactoryResetStagesTheFactoryPackageUnlessOneWaits)
 {
     const QString question = texts(RestoreFactory) + QLatin1Char('?');
@@ -146,8 +171,18 @@ TEST_F(StickMaintenance, FactoryResetStagesTheFactoryPackageUnlessOneWaits)
     EXPECT_EQ(QStringList{question}, prompt.questions);
     EXPECT_EQ(QStringList{texts(FactoryPackageMissing)}, prompt.notes);
 
+    // A factory package that lost its signature is refused like any other.
     ASSERT_TRUE(
         packages::make(commands().factoryPackage(), {{QStringLiteral("PARAM.db"), "factory parameters"}}));
+    prompt.answers = {true};
+    prompt.notes.clear();
+    EXPECT_FALSE(commands().restoreFactorySet());
+    EXPECT_EQ(QStringList{texts(PackageUnsigned)}, prompt.notes);
+    EXPECT_EQ(QStringList{texts(UnsignedRecord).arg("20clearsh.tar.gz")}, record.rows);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("newupdate.tar.gz")));
+
+    ASSERT_TRUE(packages::sign(commands().factoryPackage()));
+    record.rows.clear();
     prompt.answers = {true};
     ASSERT_TRUE(commands().restoreFactorySet());
     EXPECT_EQ(testsupport::readFile(commands().factoryPackage()), testsupport::readFile("newupdate.tar.gz"));

@@ -40,6 +40,7 @@ protected:
         testsupport::writeFile(
             QStringLiteral("backups/install-2020-01-01-08:00:00.tar.gz"), "the earlier backup");
         testsupport::writeFile(QStringLiteral("backups/notes.tar.gz"), "someone else's");
+        ASSERT_TRUE(packages::trust(QStringLiteral("install")));
     }
 
     VersionLibrary::Settings settings() const
@@ -98,6 +99,9 @@ TEST(VersionListing, ParsesIndexPages)
             true},
         {"archives win over directories", IndexServer::indexPage("/monitor/", {"cat"}, {"v17.tar"}), true,
             {"v17.tar"}, {}, false},
+        {"signatures beside the archives",
+            IndexServer::indexPage("/monitor/a/", {}, {"V17.1.tar.gz", "V17.1.tar.gz.sig", "V17.2.rar.sig"}),
+            true, {"V17.1.tar.gz"}, {}, false},
         {"not well-formed", "<html><body><pre><a href=\"x\">V17.rar</a></body>", false, {}, {}, false},
     };
     for (const Case& c : cases) {
@@ -122,8 +126,11 @@ TEST_F(VersionServer, AGoodDownloadIsStagedAfterExactlyOneBackup)
 {
     ASSERT_TRUE(
         packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::sign(QStringLiteral("served.tar.gz")));
     const QByteArray package = testsupport::readFile(QStringLiteral("served.tar.gz"));
     server.bodies.insert(QStringLiteral("/monitor/product/V17.4.0.18.tar.gz"), package);
+    server.bodies.insert(QStringLiteral("/monitor/product/V17.4.0.18.tar.gz.sig"),
+        testsupport::readFile(QStringLiteral("served.tar.gz.sig")));
     testsupport::writeFile(QStringLiteral("install/newupdate.rar"), "an older choice");
     auto versions = library();
     ASSERT_TRUE(versions->load());
@@ -134,6 +141,8 @@ TEST_F(VersionServer, AGoodDownloadIsStagedAfterExactlyOneBackup)
             QStringLiteral("V17.4.0.18.tar.gz"), [&](qint64 done, qint64) { received = done; }));
     EXPECT_EQ(package.size(), received);
     EXPECT_EQ(package, testsupport::readFile(QStringLiteral("install/newupdate.tar.gz")));
+    EXPECT_EQ(testsupport::readFile(QStringLiteral("served.tar.gz.sig")),
+        testsupport::readFile(QStringLiteral("install/newupdate.tar.gz.sig")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("install/newupdate.rar")));
     EXPECT_EQ(QStringList{"install-2025-03-14-09:26:53.tar.gz"}, versions->backups());
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("backups/notes.tar.gz")));
@@ -147,12 +156,21 @@ TEST_F(VersionServer, AGoodDownloadIsStagedAfterExactlyOneBackup)
     EXPECT_FALSE(members.contains(QStringLiteral(".newupdate.download"))) << members.toStdString();
 }
 
-TEST_F(VersionServer, AFailedDownloadChangesNothing)
+TEST_F(VersionServer, AFailedOrUnsignedDownloadChangesNothing)
 {
+    using Download = VersionLibrary::Download;
     struct Case {
         const char* what;
         QString name;
+        Download expected;
         std::function<void(IndexServer&, const QString& path)> serve;
+    };
+    // A body served with its signature beside it, as the maker publishes one.
+    auto serveSigned = [](IndexServer& s, const QString& path, const QByteArray& body) {
+        testsupport::writeFile(QStringLiteral("body"), body);
+        ASSERT_TRUE(packages::sign(QStringLiteral("body")));
+        s.bodies.insert(path, body);
+        s.bodies.insert(path + QStringLiteral(".sig"), testsupport::readFile(QStringLiteral("body.sig")));
     };
     ASSERT_TRUE(
         packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
@@ -160,31 +178,50 @@ TEST_F(VersionServer, AFailedDownloadChangesNothing)
     for (int i = 0; i < big.size(); ++i)
         big[i] = char((unsigned(i) * 7919u) >> 3);
     ASSERT_TRUE(packages::make(QStringLiteral("big.tar.gz"), {{QStringLiteral("moldmonitor"), big}}));
+    const QByteArray served = testsupport::readFile(QStringLiteral("served.tar.gz"));
     const Case cases[] = {
-        {"cut midway", QStringLiteral("V17.4.0.18.tar.gz"),
-            [](IndexServer& s, const QString& path) {
-                s.bodies.insert(path, testsupport::readFile(QStringLiteral("big.tar.gz")));
+        {"cut midway", QStringLiteral("V17.4.0.18.tar.gz"), Download::Failed,
+            [&](IndexServer& s, const QString& path) {
+                serveSigned(s, path, testsupport::readFile(QStringLiteral("big.tar.gz")));
                 s.cut.insert(path);
             }},
-        {"not on the server", QStringLiteral("V17.4.0.18.tar.gz"), [](IndexServer&, const QString&) {}},
-        {"not a package", QStringLiteral("V17.4.0.18.tar.gz"),
-            [](IndexServer& s, const QString& path) { s.bodies.insert(path, "<html>maintenance</html>"); }},
-        {"a kind the start cannot install", QStringLiteral("V17.4.0.19.rar"),
-            [](IndexServer& s, const QString& path) {
-                s.bodies.insert(path, testsupport::readFile(QStringLiteral("served.tar.gz")));
+        {"not on the server", QStringLiteral("V17.4.0.18.tar.gz"), Download::Failed,
+            [](IndexServer&, const QString&) {}},
+        {"not a package", QStringLiteral("V17.4.0.18.tar.gz"), Download::Failed,
+            [&](IndexServer& s, const QString& path) { serveSigned(s, path, "<html>maintenance</html>"); }},
+        {"a kind the start cannot install", QStringLiteral("V17.4.0.19.rar"), Download::Failed,
+            [&](IndexServer& s, const QString& path) { serveSigned(s, path, served); }},
+        {"no signature on the server", QStringLiteral("V17.4.0.18.tar.gz"), Download::Unsigned,
+            [&](IndexServer& s, const QString& path) { s.bodies.insert(path, served); }},
+        {"the signature of another package", QStringLiteral("V17.4.0.18.tar.gz"), Download::Unsigned,
+            [&](IndexServer& s, const QString& path) {
+                serveSigned(s, path, testsupport::readFile(QStringLiteral("big.tar.gz")));
+                s.bodies.insert(path, served);
+            }},
+        {"signed by an unknown key", QStringLiteral("V17.4.0.18.tar.gz"), Download::Unsigned,
+            [&](IndexServer& s, const QString& path) {
+                testsupport::writeFile(QStringLiteral("body"), served);
+                ASSERT_TRUE(packages::sign(QStringLiteral("body"), packages::keys().stranger));
+                s.bodies.insert(path, served);
+                s.bodies.insert(
+                    path + QStringLiteral(".sig"), testsupport::readFile(QStringLiteral("body.sig")));
             }},
     };
     testsupport::writeFile(QStringLiteral("install/newupdate.tar.gz"), "waiting");
-    const auto before = MaintenanceFixture::files(QStringLiteral("."), {QStringLiteral("served.tar.gz")});
+    const QStringList scratch{
+        QStringLiteral("served.tar.gz"), QStringLiteral("body"), QStringLiteral("body.sig")};
+    const auto before = MaintenanceFixture::files(QStringLiteral("."), scratch);
     for (const Case& c : cases) {
-        server.bodies.remove(QStringLiteral("/monitor/product/") + c.name);
+        SCOPED_TRACE(c.what);
+        for (const QString& path : server.bodies.keys())
+            if (path.startsWith(QStringLiteral("/monitor/product/") + c.name))
+                server.bodies.remove(path);
         server.cut.clear();
         c.serve(server, QStringLiteral("/monitor/product/") + c.name);
         auto versions = library();
         ASSERT_TRUE(versions->load());
-        EXPECT_EQ(VersionLibrary::Download::Failed, versions->download(c.name)) << c.what;
-        EXPECT_EQ(before, MaintenanceFixture::files(QStringLiteral("."), {QStringLiteral("served.tar.gz")}))
-            << c.what;
+        EXPECT_EQ(c.expected, versions->download(c.name));
+        EXPECT_EQ(before, MaintenanceFixture::files(QStringLiteral("."), scratch));
     }
 }
 
