@@ -34,13 +34,14 @@ TEST_F(DemoRun, NineGoodCyclesAreJudgedOnTheMouldPicturesAndTheLeftPartStopsTheM
     ASSERT_TRUE(teach.waitForFinished(30000) && teach.exitCode() == 0) << teach.readAll().toStdString();
 
     // Short strokes; the first injection gives the monitor its start-up. The
-    // mould rests open 1.5 s before the ejector may move: the monitor must have
-    // set its interlocks by then, which takes it up to about a second while the
-    // other tests load the machine (a real machine rests longer still).
+    // installed mould detection comes 1.7 s after the opening at the earliest
+    // (debounce, product and mould delays); the ejection that leaves a part
+    // must be over before it, as on a machine set up right: the mould rests
+    // open 1 s and ejects in 0.3 s, after the product detection allows it.
     board.setProcessChannelMode(QProcess::MergedChannels);
     board.start(testsupport::binaryDir() + "/tools/boardsim/boardsim",
         {"--dir", ".", "--port", "1", "--log", "events.jsonl", "--first-inject-ms", "8000", "--inject-ms",
-            "800", "--open-ms", "200", "--dwell-ms", "1500", "--eject-ms", "300", "--close-ms", "200",
+            "800", "--open-ms", "200", "--dwell-ms", "1000", "--eject-ms", "300", "--close-ms", "200",
             "--part-left-every", QString::number(kPartLeftEvery), "--mould-file", "simulated-mould"});
     ASSERT_TRUE(board.waitForStarted(10000));
     ASSERT_TRUE(MonitorProcess::waitFor([] { return QFile::exists("COM1"); }, 10000));
