@@ -63,7 +63,7 @@ bool AlarmImageStore::copyImage(int camera, int detect, Slot slot, QImage& out) 
     return true;
 }
 
-bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int tag)
+bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int tag, bool held, quint64 ngEvent)
 {
     Entry& e = entry(camera, detect);
     const QImage& image = e.images[slot];
@@ -82,11 +82,37 @@ bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int ta
     picture.ng = ng;
     picture.fromNgSlot = slot == kNgSlot;
     picture.tag = tag;
+    picture.held = held;
+    picture.ngEvent = ngEvent;
     copyPixels(image, picture.image);
     queue_.push_back(std::move(picture));
     queuedBytes_ += bytes;
     ++e.queued[slot];
     return true;
+}
+
+bool AlarmImageStore::beginNg(int camera, int detect, bool held)
+{
+    if (!valid(camera, detect))
+        return true;
+    bool kept = true;
+    qint64 before = 0;
+    qint64 dropped = 0;
+    {
+        QMutexLocker lock(&lock_);
+        before = dropped_;
+        Entry& e = entry(camera, detect);
+        ++e.ngEvent;
+        e.held = held;
+        if (held) {
+            kept = enqueue(camera, detect, kNgSlot, true, e.tag, true, e.ngEvent);
+            pictureQueued_.wakeAll();
+        }
+        dropped = dropped_;
+    }
+    if (!kept)
+        logDropped(camera, detect, before, dropped);
+    return kept;
 }
 
 bool AlarmImageStore::markDue(int camera, int detect, bool ngDue, bool okDue)
@@ -102,8 +128,9 @@ bool AlarmImageStore::markDue(int camera, int detect, bool ngDue, bool okDue)
         Entry& e = entry(camera, detect);
         const int tag = e.tag;
         if (ngDue) {
-            kept = enqueue(camera, detect, kNgSlot, true, tag) && kept;
+            kept = enqueue(camera, detect, kNgSlot, true, tag, false, e.held ? e.ngEvent : 0) && kept;
             e.tag = 0; // the next NG names its own first region
+            e.held = false;
         }
         // The OK image of a re-detected alarm goes with its NG image.
         if (okDue)
@@ -112,12 +139,18 @@ bool AlarmImageStore::markDue(int camera, int detect, bool ngDue, bool okDue)
         if (ngDue || okDue)
             pictureQueued_.wakeAll();
     }
+    if (!kept)
+        logDropped(camera, detect, before, dropped);
+    return kept;
+}
+
+void AlarmImageStore::logDropped(int camera, int detect, qint64 before, qint64 now) const
+{
     // Every drop is counted; the log names the first and then every hundredth,
     // so that a stalled disk does not fill it.
-    if (!kept && (before == 0 || before / 100 != dropped / 100))
+    if (before == 0 || before / 100 != now / 100)
         qWarning() << "alarm picture of camera" << camera + 1 << "detection" << detect + 1
-                   << "dropped: the saving queue is full;" << dropped << "dropped so far";
-    return kept;
+                   << "dropped: the saving queue is full;" << now << "dropped so far";
 }
 
 bool AlarmImageStore::takeDue(DuePicture& out, int wait_ms)

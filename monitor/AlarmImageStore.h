@@ -14,7 +14,11 @@ class QMutex;
 //
 // Marking a slot due copies its image, with the tag it has at that moment, into
 // the queue, so a slot refilled before the saving thread came, or a tag set for
-// the next NG meanwhile, never changes or replaces a picture already due. The
+// the next NG meanwhile, never changes or replaces a picture already due.
+//
+// An NG picture whose alarm waits for the operator is queued at once as held
+// (beginNg): a power cut during the alarm then loses nothing that was judged.
+// The stamped picture marked due when the alarm is cleared replaces that file. The
 // queue is bounded (pictures and bytes); a picture that does not fit is dropped,
 // counted and logged.
 //
@@ -42,6 +46,8 @@ public:
         bool ng = false; // goes to the NG directory (an NG image, or the OK image of an NG pair)
         bool fromNgSlot = false;
         int tag = 0; // 0: the name is the time alone
+        bool held = false; // the NG picture of an alarm not cleared yet
+        quint64 ngEvent = 0; // a due NG picture replaces the held picture of this NG (0: none)
         QImage image;
     };
 
@@ -61,6 +67,9 @@ public:
     void setTagIfUnset(int camera, int detect, int tag);
     // A deep copy of the slot's image; false while the slot was never filled.
     bool copyImage(int camera, int detect, Slot slot, QImage& out) const;
+    // A new NG verdict of the slot. `held`: its alarm waits for the operator, and
+    // the NG slot's picture is queued now as held; false when the queue is full.
+    bool beginNg(int camera, int detect, bool held);
     // Queues a copy of each slot asked for, NG first. The NG picture takes the
     // tag, which starts over for the next NG; the OK picture of a pair goes to
     // the NG directory under the same tag. False when a picture was dropped
@@ -85,6 +94,8 @@ private:
         std::array<QImage, 2> images; // never shared: copies out are deep
         std::array<int, 2> queued{}; // pictures of each slot in the queue
         int tag = 0;
+        quint64 ngEvent = 0; // counts the NG verdicts
+        bool held = false; // the last NG verdict's picture was queued as held
     };
     static bool valid(int camera, int detect);
     Entry& entry(int camera, int detect)
@@ -98,7 +109,8 @@ private:
     // Under the lock: `to` gets the pixels of `from`, allocated when its size differs.
     static void copyPixels(const QImage& from, QImage& to);
     // Under the lock: false when the queue has no room for the picture.
-    bool enqueue(int camera, int detect, Slot slot, bool ng, int tag);
+    bool enqueue(int camera, int detect, Slot slot, bool ng, int tag, bool held = false, quint64 ngEvent = 0);
+    void logDropped(int camera, int detect, qint64 before, qint64 now) const;
 
     QMutex& lock_;
     Limits limits_;

@@ -1044,6 +1044,9 @@ void CycleController::judgeImages(int detect, bool ngImageDue)
             } else if (redetectsLeft_[static_cast<size_t>(d)] == 0) {
                 s = ngImageDue ? kImageNgDue : kImageNgHeld;
                 station.saveFailImage(detect, false, doorDetection_);
+                // A held picture is written now; its clearing stamps it later.
+                if (services_.images)
+                    services_.images->beginNg(c, detect, s == kImageNgHeld);
                 count(c, false);
             }
             break;

@@ -130,12 +130,25 @@ bool SaveFialImageThread::saveOne(int wait_ms)
     if (!store_.takeDue(picture, wait_ms))
         return false;
     const QString dir = QDir(directory(picture.camera, picture.detect, picture.ng)).absolutePath();
-    // A directory deleted while running comes back rather than losing every picture.
-    if (!QDir().mkpath(dir))
-        qWarning() << "cannot make" << dir;
-    trimDirectory(dir, picture.ng ? config_.maxNgImages : config_.maxOkImages);
-    if (writeJpeg(picture.image, freeName(dir, picture.tag))) {
-        counters_.addImage(picture.camera, picture.ng);
+    HeldFile& held
+        = heldFiles_[static_cast<size_t>(picture.camera * AlarmImageStore::kDetections + picture.detect)];
+    const bool replacesHeld = !picture.held && picture.ngEvent != 0 && picture.ngEvent == held.ngEvent
+        && QFileInfo::exists(held.path);
+    QString path = held.path;
+    if (!replacesHeld) {
+        // A directory deleted while running comes back rather than losing every picture.
+        if (!QDir().mkpath(dir))
+            qWarning() << "cannot make" << dir;
+        trimDirectory(dir, picture.ng ? config_.maxNgImages : config_.maxOkImages);
+        path = freeName(dir, picture.tag);
+    }
+    if (writeJpeg(picture.image, path)) {
+        if (!replacesHeld)
+            counters_.addImage(picture.camera, picture.ng);
+        if (picture.held)
+            held = HeldFile{picture.ngEvent, path};
+        else if (replacesHeld)
+            held = HeldFile{};
     } else {
         const qint64 failed = ++failed_;
         qWarning() << "alarm picture of camera" << picture.camera + 1 << "detection" << picture.detect + 1

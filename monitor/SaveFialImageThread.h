@@ -3,10 +3,12 @@
 #include <QString>
 #include <QThread>
 
+#include "monitor/AlarmImageStore.h"
+
+#include <array>
 #include <atomic>
 #include <functional>
 
-class AlarmImageStore;
 class Clock;
 class ImageCounters;
 class QDateTime;
@@ -75,4 +77,10 @@ private:
     qint64 housekeepingInterval_ms_ = 0;
     qint64 lastHousekeeping_ms_ = -1;
     std::atomic<qint64> failed_{0};
+    // Saving thread only: per camera and detection, the held NG picture on disk.
+    struct HeldFile {
+        quint64 ngEvent = 0;
+        QString path;
+    };
+    std::array<HeldFile, AlarmImageStore::kCameras * AlarmImageStore::kDetections> heldFiles_;
 };

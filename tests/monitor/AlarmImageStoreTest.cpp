@@ -228,6 +228,58 @@ TEST(SaveFialImageThread, ASlotRefilledBeforeTheThreadCameKeepsBothPicturesWithT
     EXPECT_EQ(bench.store.dueState(0, 0).tag, 0);
 }
 
+// A power cut while the alarm waits for the operator loses nothing judged.
+TEST(SaveFialImageThread, AHeldNgPictureIsWrittenAtOnceAndItsStampedPictureReplacesIt)
+{
+    SavingBench bench;
+    const QString dir = QStringLiteral("alarmimage/camera1/detect2/NG/");
+    bench.store.putImage(0, 1, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(255, 0, 0)));
+    bench.store.setTagIfUnset(0, 1, 4);
+    ASSERT_TRUE(bench.store.beginNg(0, 1, true));
+    bench.saver->savePass();
+    EXPECT_EQ(jpgFiles(dir), QStringList{"4_2026-03-09_14.05.07.jpg"});
+    EXPECT_EQ(bench.counters.ng(0), 1);
+
+    // Cleared half a minute later: the stamped picture takes the held one's place.
+    bench.clock.advance(30000);
+    bench.store.putImage(0, 1, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(0, 0, 255)));
+    bench.store.markDue(0, 1, true, false);
+    bench.saver->savePass();
+    EXPECT_EQ(jpgFiles(dir), QStringList{"4_2026-03-09_14.05.07.jpg"});
+    EXPECT_GT(qBlue(QImage(dir + "4_2026-03-09_14.05.07.jpg").pixel(5, 5)), 200);
+    EXPECT_EQ(bench.counters.ng(0), 1) << "one NG picture, counted once";
+    EXPECT_EQ(bench.counters.total(0), 1);
+
+    // The next NG is a picture of its own.
+    bench.store.putImage(0, 1, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(0, 255, 0)));
+    bench.store.setTagIfUnset(0, 1, 2);
+    ASSERT_TRUE(bench.store.beginNg(0, 1, false));
+    bench.store.markDue(0, 1, true, false);
+    bench.saver->savePass();
+    EXPECT_EQ(jpgFiles(dir), (QStringList{"2_2026-03-09_14.05.37.jpg", "4_2026-03-09_14.05.07.jpg"}));
+    EXPECT_EQ(bench.counters.ng(0), 2);
+}
+
+// An alarm abandoned without its clearing keeps its held picture: a later NG
+// never writes over it.
+TEST(SaveFialImageThread, AHeldPictureWhoseAlarmWasNeverClearedIsKept)
+{
+    SavingBench bench;
+    const QString dir = QStringLiteral("alarmimage/camera2/detect2/NG/");
+    bench.store.putImage(1, 1, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(255, 0, 0)));
+    bench.store.setTagIfUnset(1, 1, 1);
+    ASSERT_TRUE(bench.store.beginNg(1, 1, true));
+    bench.saver->savePass();
+    bench.clock.advance(5000);
+    bench.store.putImage(1, 1, AlarmImageStore::kNgSlot, frame(64, 48, qRgb(0, 0, 255)));
+    ASSERT_TRUE(bench.store.beginNg(1, 1, false));
+    bench.store.markDue(1, 1, true, false);
+    bench.saver->savePass();
+    EXPECT_EQ(jpgFiles(dir), (QStringList{"1_2026-03-09_14.05.07.jpg", "1_2026-03-09_14.05.12.jpg"}));
+    EXPECT_GT(qRed(QImage(dir + "1_2026-03-09_14.05.07.jpg").pixel(5, 5)), 200);
+    EXPECT_EQ(bench.counters.ng(1), 2);
+}
+
 TEST(SaveFialImageThread, AFullQueueDropsTheNewPictureAndCountsIt)
 {
     SavingBench bench(10, 10, AlarmImageStore::Limits{2, 1 << 30});

@@ -4,11 +4,15 @@
 // touches the screen: the pictures alone decide.
 #include "tests/system/MachineRig.h"
 
+#include <QFileInfo>
+#include <QImage>
+
 namespace {
 
 using namespace machine;
 
 constexpr int kPartLeftEvery = 10;
+constexpr int kTextAlarmRestored = 1028; // "the alarm open when the program last ended"
 
 class DemoRun : public testing::Test {
 protected:
@@ -106,6 +110,33 @@ TEST_F(DemoRun, NineGoodCyclesAreJudgedOnTheMouldPicturesAndTheLeftPartStopsTheM
             ones << QStringLiteral("1");
         EXPECT_EQ("[" + ones.join(',') + "]", verdicts.first());
     }
+
+    // Cut off while the alarm waits for the operator: the NG pictures judged
+    // are on disk already, and the next start keeps them and shows the alarm.
+    QThread::msleep(1000);
+    monitor.kill();
+    QStringList pictures;
+    for (int camera = 1; camera <= 2; ++camera) {
+        const QString dir = QStringLiteral("alarmimage/camera%1/detect%2/NG").arg(camera).arg(kMould + 1);
+        for (const QString& name : QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files))
+            if (!QImage(dir + QLatin1Char('/') + name).isNull())
+                pictures << dir + QLatin1Char('/') + name;
+    }
+    EXPECT_FALSE(pictures.isEmpty()) << "no NG picture of the held alarm on disk";
+    ASSERT_TRUE(monitor.start());
+    QStringList restored;
+    for (int language = 0; language < TextTable::kLanguages; ++language)
+        restored << textTable().cell(kTextAlarmRestored, language);
+    EXPECT_TRUE(MonitorProcess::waitFor(
+        [&] {
+            for (const QString& remark : column("RECORD.db", "SELECT remarks FROM RECORD"))
+                if (restored.contains(remark))
+                    return true;
+            return false;
+        },
+        60000));
+    for (const QString& picture : pictures)
+        EXPECT_TRUE(QFileInfo::exists(picture)) << picture.toStdString();
 }
 
 } // namespace
