@@ -87,7 +87,7 @@ bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int ta
     copyPixels(image, picture.image);
     queue_.push_back(std::move(picture));
     queuedBytes_ += bytes;
-    ++e.queued[slot];
+    ++(held ? e.heldQueued : e.queued[slot]);
     return true;
 }
 
@@ -163,7 +163,8 @@ bool AlarmImageStore::takeDue(DuePicture& out, int wait_ms)
     out = std::move(queue_.front());
     queue_.pop_front();
     queuedBytes_ -= out.image.sizeInBytes();
-    --entry(out.camera, out.detect).queued[out.fromNgSlot ? kNgSlot : kOkSlot];
+    Entry& taken = entry(out.camera, out.detect);
+    --(out.held ? taken.heldQueued : taken.queued[out.fromNgSlot ? kNgSlot : kOkSlot]);
     return true;
 }
 
@@ -179,7 +180,7 @@ AlarmImageStore::DueState AlarmImageStore::dueState(int camera, int detect) cons
         return {};
     QMutexLocker lock(&lock_);
     const Entry& e = entry(camera, detect);
-    return {e.queued[kNgSlot] > 0, e.queued[kOkSlot] > 0, e.tag};
+    return {e.queued[kNgSlot] > 0, e.queued[kOkSlot] > 0, e.heldQueued > 0, e.tag};
 }
 
 int AlarmImageStore::queuedCount() const

@@ -55,6 +55,7 @@ public:
     struct DueState {
         bool ngDue = false; // an NG slot picture is queued
         bool okDue = false; // an OK slot picture is queued
+        bool heldQueued = false; // the NG picture of an alarm not cleared yet is queued
         int tag = 0; // the slot's tag now (for the next NG)
     };
 
@@ -92,7 +93,8 @@ public:
 private:
     struct Entry {
         std::array<QImage, 2> images; // never shared: copies out are deep
-        std::array<int, 2> queued{}; // pictures of each slot in the queue
+        std::array<int, 2> queued{}; // pictures of each slot in the queue, held ones aside
+        int heldQueued = 0;
         int tag = 0;
         quint64 ngEvent = 0; // counts the NG verdicts
         bool held = false; // the last NG verdict's picture was queued as held

@@ -801,6 +801,7 @@ TEST_F(StandardCycle, HeldNgImageIsStampedAndBothImagesAreDueWhenTheReCheckIsOk)
     EXPECT_EQ(rig.camera().imageCalls, (std::vector<QString>{"save NG 1"})) << "only the last NG is kept";
     EXPECT_EQ(rig.camera().keptNgFrames, std::vector<int>{1});
     EXPECT_FALSE(rig.images->dueState(0, 1).ngDue) << "held while the alarm is open";
+    EXPECT_TRUE(rig.images->dueState(0, 1).heldQueued) << "and written at once as held";
 
     mouldVerdict(true);
     rig.controller->editorReCheck();

@@ -508,8 +508,11 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
     // 1. "Don't Detect" for all cameras lets this mould pass.
     {
         SCOPED_TRACE("Don't Detect");
-        ASSERT_TRUE(alarmStopsTheMachine());
         const std::vector<QSet<QString>> ngBefore = ngImagesNow();
+        ASSERT_TRUE(alarmStopsTheMachine());
+        // The alarm's NG pictures are on disk before anyone clears it.
+        std::vector<QStringList> held;
+        EXPECT_TRUE(runUntil([&] { return newNgImages(ngBefore, held); })) << "no held NG picture on disk";
         const int recordsBefore = records().size();
         const int questionsBefore = panel->questions.size();
         const size_t mark = machine.mark();
@@ -525,8 +528,8 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
     // takes it out (the cameras see the clean mould) and re-detects.
     {
         SCOPED_TRACE("Re-detected");
-        ASSERT_TRUE(alarmStopsTheMachine());
         const std::vector<QSet<QString>> ngBefore = ngImagesNow();
+        ASSERT_TRUE(alarmStopsTheMachine());
         const int recordsBefore = records().size();
         const size_t mark = machine.mark();
         for (const auto& station : window->stations())
@@ -555,8 +558,8 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
     ASSERT_TRUE(snapshotWhileClosed("pBtnProductManual"));
     {
         SCOPED_TRACE("Add As Temp");
-        ASSERT_TRUE(alarmStopsTheMachine());
         const std::vector<QSet<QString>> ngBefore = ngImagesNow();
+        ASSERT_TRUE(alarmStopsTheMachine());
         const int recordsBefore = records().size();
         const size_t mark = machine.mark();
         ASSERT_TRUE(choose("pComboChangeCamera", 0));
