@@ -1001,7 +1001,8 @@ void CycleController::reportCombined(int detect)
             verdict.ngRegions = station.ngRegions(detect);
         verdicts.push_back(std::move(verdict));
     }
-    const bool final = !(redetectRequested_ && redetectDetect_ == detect);
+    // Only verdicts from outside an alarm are reported, so an alarm shown now was raised by this one.
+    const bool final = !(redetectRequested_ && redetectDetect_ == detect) || displayState_ == kAlarmShown;
     services_.observer->detectionCombined(detect, verdicts, final, cycleTime_tenths_);
 }
 
