@@ -1,10 +1,10 @@
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/LogManager.h"
+#include "app/OperationRecordStore.h"
 #include "app/OperatorLogin.h"
 #include "app/ShutdownSignals.h"
 #include "app/StagedUpdate.h"
-#include "app/OperationRecordStore.h"
 #include "app/StartupFiles.h"
 #include "app/TextTable.h"
 #include "app/ui/MApplication.h"
@@ -27,9 +27,9 @@
 #include <QTextCodec>
 
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <optional>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -60,7 +60,8 @@ public:
         sources.counters = window.counters();
         reporter_ = std::make_unique<FleetReporter>(*link_, clock, sources);
         controller.setObserver(reporter_.get());
-        window.startupFiles().record().setListener([this](const QString& text) { reporter_->operation(text); });
+        window.startupFiles().record().setListener(
+            [this](const QString& text) { reporter_->operation(text); });
         for (const auto& station : window.stations()) {
             const int camera = station->camera();
             QObject::connect(&station->supervisor(), &CameraSupervisor::sigCameraLost, link_.get(),

@@ -80,8 +80,8 @@ public:
         if (client_ && connected_) {
             int mid = 0;
             goodbyeMid_ = -1;
-            if (publishRaw(settings_.topic(QStringLiteral("status")), statusPayload(QStringLiteral("offline")), true,
-                    &mid)) {
+            if (publishRaw(settings_.topic(QStringLiteral("status")),
+                    statusPayload(QStringLiteral("offline")), true, &mid)) {
                 goodbyeMid_ = mid;
                 QElapsedTimer waited;
                 waited.start();
@@ -109,9 +109,11 @@ private:
         }
         mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         mosquitto_max_inflight_messages_set(client_, kInFlight);
-        mosquitto_connect_callback_set(client_, [](mosquitto*, void* o, int rc) { self(o)->connackRc_ = rc; });
+        mosquitto_connect_callback_set(
+            client_, [](mosquitto*, void* o, int rc) { self(o)->connackRc_ = rc; });
         mosquitto_disconnect_callback_set(client_, [](mosquitto*, void* o, int) { self(o)->lost_ = true; });
-        mosquitto_publish_callback_set(client_, [](mosquitto*, void* o, int mid) { self(o)->acknowledged(mid); });
+        mosquitto_publish_callback_set(
+            client_, [](mosquitto*, void* o, int mid) { self(o)->acknowledged(mid); });
         mosquitto_log_callback_set(client_, [](mosquitto*, void*, int level, const char* text) {
             if (level & MOSQ_LOG_ERR)
                 qWarning() << "fleet link (mosquitto):" << text;
@@ -119,11 +121,12 @@ private:
         if (!settings_.user.isEmpty()) {
             const QByteArray user = settings_.user.toUtf8();
             const QByteArray password = settings_.password.toUtf8();
-            mosquitto_username_pw_set(client_, user.constData(), password.isEmpty() ? nullptr : password.constData());
+            mosquitto_username_pw_set(
+                client_, user.constData(), password.isEmpty() ? nullptr : password.constData());
         }
         if (settings_.tls) {
-            const int rc = mosquitto_tls_set(client_, settings_.caFile.toLocal8Bit().constData(), nullptr, nullptr,
-                nullptr, nullptr);
+            const int rc = mosquitto_tls_set(
+                client_, settings_.caFile.toLocal8Bit().constData(), nullptr, nullptr, nullptr, nullptr);
             if (rc != MOSQ_ERR_SUCCESS) {
                 qWarning() << "fleet link: TLS with CA file" << settings_.caFile
                            << "cannot be set up:" << mosquitto_strerror(rc);
@@ -132,17 +135,18 @@ private:
             }
         }
         const QByteArray will = statusPayload(QStringLiteral("offline"));
-        mosquitto_will_set(client_, settings_.topic(QStringLiteral("status")).toUtf8().constData(), will.size(),
-            will.constData(), 1, true);
+        mosquitto_will_set(client_, settings_.topic(QStringLiteral("status")).toUtf8().constData(),
+            will.size(), will.constData(), 1, true);
         connackRc_ = -1;
         lost_ = false;
         const int rc = mosquitto_connect_async(
             client_, settings_.host.toUtf8().constData(), settings_.port, settings_.keepAlive_s);
         if (rc != MOSQ_ERR_SUCCESS) {
-            failed(QStringLiteral("cannot reach %1:%2: %3")
-                       .arg(settings_.host)
-                       .arg(settings_.port)
-                       .arg(QString::fromUtf8(rc == MOSQ_ERR_ERRNO ? strerror(errno) : mosquitto_strerror(rc))));
+            failed(
+                QStringLiteral("cannot reach %1:%2: %3")
+                    .arg(settings_.host)
+                    .arg(settings_.port)
+                    .arg(QString::fromUtf8(rc == MOSQ_ERR_ERRNO ? strerror(errno) : mosquitto_strerror(rc))));
             return;
         }
         poll_.start();
@@ -176,7 +180,7 @@ private:
         }
         if (rc != MOSQ_ERR_SUCCESS || lost_) {
             const QString why = rc == MOSQ_ERR_ERRNO ? QString::fromUtf8(strerror(errno))
-                                                      : QString::fromUtf8(mosquitto_strerror(rc));
+                                                     : QString::fromUtf8(mosquitto_strerror(rc));
             failed(connected_ ? QStringLiteral("connection to %1:%2 lost: %3")
                                     .arg(settings_.host)
                                     .arg(settings_.port)
@@ -345,7 +349,8 @@ bool FleetLink::start()
     connection_ = new FleetConnection(*this, settings_);
     connection_->moveToThread(thread_);
     thread_->start();
-    QMetaObject::invokeMethod(connection_, [this] { connection_->begin(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        connection_, [this] { connection_->begin(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -364,5 +369,6 @@ void FleetLink::setStatus(const QJsonObject& status)
     if (!connection_)
         return;
     FleetConnection* connection = connection_;
-    QMetaObject::invokeMethod(connection, [connection, status] { connection->setStatus(status); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        connection, [connection, status] { connection->setStatus(status); }, Qt::QueuedConnection);
 }

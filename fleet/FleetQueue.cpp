@@ -10,8 +10,7 @@ FleetQueue::FleetQueue(const QString& fileName, int limit, const QString& connec
     : fileName_(fileName)
     , limit_(limit)
     , connectionName_(connectionName)
-{
-}
+{ }
 
 FleetQueue::~FleetQueue()
 {
@@ -44,7 +43,8 @@ bool FleetQueue::open()
     if (!exec(QStringLiteral("PRAGMA journal_mode=WAL"))
         || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT,"
                                 " topic TEXT NOT NULL, payload BLOB NOT NULL, droppable INTEGER NOT NULL)"))
-        || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tally (name TEXT PRIMARY KEY, value INTEGER NOT NULL)")))
+        || !exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS tally (name TEXT PRIMARY KEY, value INTEGER NOT NULL)")))
         return false;
     QSqlQuery query(db);
     if (query.exec(QStringLiteral("SELECT COUNT(*) FROM outbox")) && query.next())
@@ -98,7 +98,8 @@ qint64 FleetQueue::push(const QString& topic, const QByteArray& payload, bool dr
             qWarning() << "fleet queue full:" << dropped_ << "cycle messages dropped so far";
     } else if (size_ >= limit_ && !overLimitWarned_) {
         overLimitWarned_ = true;
-        qWarning() << "fleet queue over its limit of" << limit_ << "messages: only events are left, none is dropped";
+        qWarning() << "fleet queue over its limit of" << limit_
+                   << "messages: only events are left, none is dropped";
     }
     ++size_;
     return id;
@@ -116,7 +117,8 @@ QVector<FleetQueue::Message> FleetQueue::after(qint64 afterId, int count) const
         return messages;
     }
     while (query.next())
-        messages.push_back({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toByteArray()});
+        messages.push_back(
+            {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toByteArray()});
     return messages;
 }
 

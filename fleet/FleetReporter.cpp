@@ -38,8 +38,7 @@ FleetReporter::FleetReporter(FleetLink& link, Clock& clock, Sources sources)
     : link_(link)
     , clock_(clock)
     , sources_(std::move(sources))
-{
-}
+{ }
 
 FleetReporter::~FleetReporter() = default;
 

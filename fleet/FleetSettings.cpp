@@ -53,7 +53,8 @@ QString FleetSettings::problem() const
         return QStringLiteral("port %1 is not a TCP port").arg(port);
     if (clientId.isEmpty() || wildcard(clientId) || clientId.contains('/'))
         return QStringLiteral("client id \"%1\" cannot name a topic").arg(clientId);
-    if (topicPrefix.isEmpty() || wildcard(topicPrefix) || topicPrefix.startsWith('/') || topicPrefix.endsWith('/'))
+    if (topicPrefix.isEmpty() || wildcard(topicPrefix) || topicPrefix.startsWith('/')
+        || topicPrefix.endsWith('/'))
         return QStringLiteral("topic prefix \"%1\" cannot start a topic").arg(topicPrefix);
     if (tls && caFile.isEmpty())
         return QStringLiteral("TLS without a CA file");

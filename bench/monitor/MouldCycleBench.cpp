@@ -39,8 +39,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTcpServer>
 #include <QSqlDatabase>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -113,7 +113,8 @@ struct Broker {
         QFile config("mosquitto.conf");
         if (!config.open(QIODevice::WriteOnly))
             return;
-        config.write("listener " + QByteArray::number(port) + " 127.0.0.1\nallow_anonymous true\nuser root\n");
+        config.write(
+            "listener " + QByteArray::number(port) + " 127.0.0.1\nallow_anonymous true\nuser root\n");
         config.close();
         process.start("/usr/sbin/mosquitto", {"-c", QFileInfo(config).absoluteFilePath()});
         process.waitForStarted(5000);

@@ -11,10 +11,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QSysInfo>
-#include <QThread>
 #include <QMutex>
 #include <QStringList>
+#include <QSysInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -175,7 +175,8 @@ TEST_F(FleetLinkTest, EveryMessageKindArrivesWithItsDocumentedFields)
     }
     EXPECT_EQ(how, QStringList({"redetect", "dontDetect", "addAsTemplate", "door"}));
 
-    EXPECT_EQ(lastOn(subscriber, topic("operation"))["text"].toString(), QStringLiteral("相机1 检测2 区域3 参数改变"));
+    EXPECT_EQ(lastOn(subscriber, topic("operation"))["text"].toString(),
+        QStringLiteral("相机1 检测2 区域3 参数改变"));
     const auto camera = subscriber.on(topic("camera"));
     ASSERT_EQ(camera.size(), 2u);
     EXPECT_EQ(camera[0].json()["event"].toString(), "lost");
@@ -336,7 +337,8 @@ TEST(FleetSettings, ReadFromTheInstallationsIniWithDefaultsForMissingKeys)
 {
     QFile ini("moldmonitor.ini");
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[fleet]\nenabled=true\nhost=broker.plant\nport=8883\ntls=true\ncaFile=/etc/ca.pem\nqueueLimit=-5\n");
+    ini.write(
+        "[fleet]\nenabled=true\nhost=broker.plant\nport=8883\ntls=true\ncaFile=/etc/ca.pem\nqueueLimit=-5\n");
     ini.close();
     const FleetSettings settings = FleetSettings::read();
     EXPECT_TRUE(settings.enabled);

@@ -26,12 +26,12 @@ TEST(FleetQueue, FullQueueDropsTheOldestCycleMessagesAndNeverAnEvent)
     const std::vector<Case> cases = {
         {"cycles only: the oldest make room", {{"c1", true}, {"c2", true}, {"c3", true}, {"c4", true}},
             {"c2", "c3", "c4"}, 1},
-        {"an old alarm stays, the cycles after it go", {{"a1", false}, {"c1", true}, {"c2", true}, {"c3", true}, {"c4", true}},
-            {"a1", "c3", "c4"}, 2},
-        {"only events: the queue outgrows its limit", {{"a1", false}, {"a2", false}, {"a3", false}, {"a4", false}},
-            {"a1", "a2", "a3", "a4"}, 0},
-        {"an event at the limit pushes a cycle out", {{"c1", true}, {"a1", false}, {"a2", false}, {"a3", false}},
-            {"a1", "a2", "a3"}, 1},
+        {"an old alarm stays, the cycles after it go",
+            {{"a1", false}, {"c1", true}, {"c2", true}, {"c3", true}, {"c4", true}}, {"a1", "c3", "c4"}, 2},
+        {"only events: the queue outgrows its limit",
+            {{"a1", false}, {"a2", false}, {"a3", false}, {"a4", false}}, {"a1", "a2", "a3", "a4"}, 0},
+        {"an event at the limit pushes a cycle out",
+            {{"c1", true}, {"a1", false}, {"a2", false}, {"a3", false}}, {"a1", "a2", "a3"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,32 +67,33 @@ bool MosquittoBroker::makeTestCa()
     if (!writeText("server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n"))
         return false;
     return run("openssl",
-               {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out",
-                   "server.csr"})
+               {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                   "-out", "server.csr"})
         && run("openssl",
-            {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-days",
-                "2", "-extfile", "server.ext", "-out", "server.crt"});
+            {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                "-days", "2", "-extfile", "server.ext", "-out", "server.crt"});
 }
 
 bool MosquittoBroker::start(const Options& options)
 {
     if (port_ == 0)
         port_ = freePort();
-    QByteArray config = "listener " + QByteArray::number(port_) + " 127.0.0.1\n"
-        + "user root\nlog_dest stdout\n";
+    QByteArray config
+        = "listener " + QByteArray::number(port_) + " 127.0.0.1\n" + "user root\nlog_dest stdout\n";
     if (!options.user.isEmpty()) {
         if (!writeText("passwords", (options.user + ":" + options.password + "\n").toUtf8())
             || !run("mosquitto_passwd", {"-U", "passwords"}))
             return false;
-        config += "allow_anonymous false\npassword_file " + QDir::current().absoluteFilePath("passwords").toUtf8() + "\n";
+        config += "allow_anonymous false\npassword_file "
+            + QDir::current().absoluteFilePath("passwords").toUtf8() + "\n";
     } else {
         config += "allow_anonymous true\n";
     }
     if (options.tls) {
         const QDir here = QDir::current();
         config += "cafile " + here.absoluteFilePath("ca.crt").toUtf8() + "\ncertfile "
-            + here.absoluteFilePath("server.crt").toUtf8() + "\nkeyfile " + here.absoluteFilePath("server.key").toUtf8()
-            + "\n";
+            + here.absoluteFilePath("server.crt").toUtf8() + "\nkeyfile "
+            + here.absoluteFilePath("server.key").toUtf8() + "\n";
     }
     if (options.persistent)
         config += "persistence true\npersistence_location " + QDir::currentPath().toUtf8() + "/\n";
@@ -103,14 +104,14 @@ bool MosquittoBroker::start(const Options& options)
     if (!process_.waitForStarted(10000))
         return false;
     return waitUntil(
-        [this] {
-            if (process_.state() == QProcess::NotRunning)
-                return true;
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
-            return probe.waitForConnected(200);
-        },
-        10000)
+               [this] {
+                   if (process_.state() == QProcess::NotRunning)
+                       return true;
+                   QTcpSocket probe;
+                   probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
+                   return probe.waitForConnected(200);
+               },
+               10000)
         && process_.state() == QProcess::Running;
 }
 
@@ -195,7 +196,8 @@ std::vector<TestSubscriber::Message> TestSubscriber::on(const QString& topic)
     return selected;
 }
 
-bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Message>&)>& condition, int timeout_ms)
+bool TestSubscriber::waitFor(
+    const std::function<bool(const std::vector<Message>&)>& condition, int timeout_ms)
 {
     QElapsedTimer timer;
     timer.start();

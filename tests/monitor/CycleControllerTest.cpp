@@ -867,17 +867,18 @@ TEST_P(AlarmClearing, ObserverHearsEveryCombinedVerdictOnceAndHowTheAlarmWasClea
     ASSERT_EQ(rig.controller->displayState(), CycleController::kAlarmShown);
     rig.stations[1]->verdict = [](int) { return true; };
     GetParam().clear(*rig.controller);
-    const QString expected = QStringLiteral("0 final | 1 redetect ng1 | 1 redetect ng1 | raised 1 1 | 1 final ng1 | "
-                                            "cleared 1 %1")
-                                 .arg(static_cast<int>(GetParam().how));
+    const QString expected
+        = QStringLiteral("0 final | 1 redetect ng1 | 1 redetect ng1 | raised 1 1 | 1 final ng1 | "
+                         "cleared 1 %1")
+              .arg(static_cast<int>(GetParam().how));
     EXPECT_EQ(observer.calls.join(" | ").toStdString(), expected.toStdString())
         << "re-checks inside the alarm are its clearing, not new verdicts";
     EXPECT_FALSE(rig.clampOn());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AlarmClearing,
-    testing::Values(
-        ClearingCase{"ReCheck", [](CycleController& c) { c.editorReCheck(); }, CycleObserver::ClearedBy::Redetect},
+    testing::Values(ClearingCase{"ReCheck", [](CycleController& c) { c.editorReCheck(); },
+                        CycleObserver::ClearedBy::Redetect},
         ClearingCase{"DontDetect", [](CycleController& c) { c.editorDontDetectAll(); },
             CycleObserver::ClearedBy::DontDetect},
         ClearingCase{"AddAsTemp",

@@ -87,7 +87,8 @@ TEST_F(FleetMachine, AStuckPartsAlarmAndItsClearingReachThePlantWithinASecond)
     // A part stuck in one cavity of each camera's mould.
     ASSERT_TRUE(panel.tap(kProductSnapshot));
     const qint64 raised_ms = reportDelay_ms(true, "alarm", "raised", 30000);
-    ASSERT_GE(raised_ms, -kReportWithin_ms) << "no alarm or no message; record: " << recordText().toStdString();
+    ASSERT_GE(raised_ms, -kReportWithin_ms)
+        << "no alarm or no message; record: " << recordText().toStdString();
     EXPECT_LE(raised_ms, kReportWithin_ms);
     const QJsonObject raised = subscriber.on("plant/press-07/alarm").front().json();
     EXPECT_EQ(raised["detect"].toInt(), 2);
