@@ -194,7 +194,7 @@ private:
 
     void failed(const QString& why)
     {
-        // Repeated failures are logged when they change, and then once a minute of attempts.
+        // A failure is logged when it changes, and a lasting one at every 20th attempt.
         if (why != lastFailure_ || link_.attempts_ % 20 == 0)
             qWarning().noquote() << "fleet link:" << why << "- retrying";
         lastFailure_ = why;

@@ -1,9 +1,16 @@
 // The disk queue of the fleet link, on a real SQLite file.
 #include "fleet/FleetQueue.h"
+#include "tests/support/PropertySeeds.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -75,6 +82,64 @@ TEST(FleetQueue, AnUnwritableFileIsReportedNotTakenForStored)
     EXPECT_FALSE(queue.open());
     EXPECT_EQ(queue.push("c1", "{}", true), 0);
     EXPECT_EQ(queue.size(), 0);
+}
+
+// Random pushes, acknowledgements and restarts against a model of the queue:
+// the order, the limit and what was dropped must match at every step.
+TEST(FleetQueue, RandomTrafficMatchesTheModelOfOrderLimitAndDrops)
+{
+    const testsupport::SeedBatch batch = testsupport::seedBatch(20);
+    std::cout << "seed base " << batch.base << (batch.fresh ? " (fresh)" : " (given)") << std::endl;
+    for (int run = 0; run < batch.runs; ++run) {
+        const uint32_t seed = batch.seed(run);
+        SCOPED_TRACE(testing::Message() << "MM_PROPERTY_SEED=" << seed << " MM_PROPERTY_RUNS=1");
+        std::mt19937 random(seed);
+        const int limit = std::uniform_int_distribution<int>(2, 12)(random);
+        const QString file = QStringLiteral("random%1.db").arg(run);
+        auto queue = std::make_unique<FleetQueue>(file, limit);
+        ASSERT_TRUE(queue->open());
+        struct Entry {
+            QString topic;
+            bool droppable;
+        };
+        std::deque<Entry> model;
+        qint64 dropped = 0;
+        for (int step = 0; step < 120; ++step) {
+            const int action = std::uniform_int_distribution<int>(0, 9)(random);
+            if (action < 7) {
+                const bool droppable = action < 5;
+                const Entry entry{QStringLiteral("%1%2").arg(droppable ? 'c' : 'a').arg(step), droppable};
+                if (static_cast<int>(model.size()) >= limit) {
+                    const auto oldest = std::find_if(
+                        model.begin(), model.end(), [](const Entry& e) { return e.droppable; });
+                    if (oldest != model.end()) {
+                        model.erase(oldest);
+                        ++dropped;
+                    }
+                }
+                model.push_back(entry);
+                ASSERT_GT(queue->push(entry.topic, "{}", droppable), 0);
+            } else if (action < 9) {
+                const int acknowledged = std::uniform_int_distribution<int>(0, 3)(random);
+                for (const FleetQueue::Message& message : queue->after(0, acknowledged)) {
+                    ASSERT_TRUE(queue->remove(message.id));
+                    model.pop_front();
+                }
+            } else {
+                queue.reset();
+                queue = std::make_unique<FleetQueue>(file, limit);
+                ASSERT_TRUE(queue->open());
+            }
+            QStringList expected;
+            for (const Entry& entry : model)
+                expected << entry.topic;
+            ASSERT_EQ(
+                topicsOf(queue->after(0, 1000)).join(' ').toStdString(), expected.join(' ').toStdString())
+                << "step " << step;
+            ASSERT_EQ(queue->size(), model.size());
+            ASSERT_EQ(queue->dropped(), dropped);
+        }
+    }
 }
 
 } // namespace
