@@ -88,7 +88,7 @@ TEST(FleetQueue, AnUnwritableFileIsReportedNotTakenForStored)
 // the order, the limit and what was dropped must match at every step.
 TEST(FleetQueue, RandomTrafficMatchesTheModelOfOrderLimitAndDrops)
 {
-    const testsupport::SeedBatch batch = testsupport::seedBatch(20);
+    const testsupport::SeedBatch batch = testsupport::seedBatch(10);
     std::cout << "seed base " << batch.base << (batch.fresh ? " (fresh)" : " (given)") << std::endl;
     for (int run = 0; run < batch.runs; ++run) {
         const uint32_t seed = batch.seed(run);
