@@ -138,6 +138,8 @@ bool OperationRecordStore::tryInsertRecord(const QString& text)
     if (isDay(productionDay_))
         checkDate();
     pending_.append({clock_.now().toString(QStringLiteral("hh.mm.ss")), userLevelText(), text});
+    if (listener_)
+        listener_(text);
     if (pending_.size() > kMaxPendingEntries) {
         qWarning() << "operation record entry given up:" << pending_.first().text;
         pending_.removeFirst();

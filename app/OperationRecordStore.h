@@ -39,6 +39,9 @@ public:
     // and waits, in order, for the next entry; false then.
     void insertRecord(const QString& text) override;
     bool tryInsertRecord(const QString& text);
+    // Told every entry's text as it is made (the fleet link reports them);
+    // it only reads.
+    void setListener(std::function<void(const QString& text)> listener) { listener_ = std::move(listener); }
     int pendingEntryCount() const { return pending_.size(); }
     // ClearRecord: deletes every row of the current file.
     bool clearRecord();
@@ -70,6 +73,7 @@ private:
     QString today() const;
 
     Clock& clock_;
+    std::function<void(const QString&)> listener_;
     LoginLevel loginLevel_;
     TextLookup text_;
     QString connectionName_;

@@ -1,14 +1,19 @@
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/LogManager.h"
+#include "app/OperationRecordStore.h"
 #include "app/OperatorLogin.h"
 #include "app/ShutdownSignals.h"
 #include "app/StagedUpdate.h"
 #include "app/StartupFiles.h"
 #include "app/TextTable.h"
 #include "app/ui/MApplication.h"
+#include "cameras/CameraSupervisor.h"
+#include "fleet/FleetLink.h"
+#include "fleet/FleetReporter.h"
 #include "io/IOThread.h"
 #include "monitor/CycleController.h"
+#include "monitor/LiveCameraStation.h"
 #include "monitor/ui/TaskManager.h"
 #include "monitor/ui/VaReZerudu.h"
 #include "resources/Resources.h"
@@ -24,11 +29,66 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
 constexpr int kRegularRecording_min = 307;
+const char* const kVersion = "17.4.0.17";
 bool updateInstalled = false;
+
+// The fleet link, when moldmonitor.ini switches it on: the reporter hears the
+// controller, the operation record and the camera watch, and only reports.
+class Fleet {
+public:
+    Fleet(VaReZerudu& window, CycleController& controller, Clock& clock, int cameraCount)
+        : window_(window)
+        , controller_(controller)
+    {
+        const FleetSettings settings = FleetSettings::read();
+        if (!settings.enabled)
+            return;
+        link_ = std::make_unique<FleetLink>(settings);
+        if (!link_->start()) {
+            link_.reset();
+            return;
+        }
+        FleetReporter::Sources sources;
+        sources.version = QString::fromLatin1(kVersion);
+        sources.cameraCount = cameraCount;
+        sources.detectionMode = [&controller] { return controller.detectionMode(); };
+        sources.counters = window.counters();
+        reporter_ = std::make_unique<FleetReporter>(*link_, clock, sources);
+        controller.setObserver(reporter_.get());
+        window.startupFiles().record().setListener(
+            [this](const QString& text) { reporter_->operation(text); });
+        for (const auto& station : window.stations()) {
+            const int camera = station->camera();
+            QObject::connect(&station->supervisor(), &CameraSupervisor::sigCameraLost, link_.get(),
+                [this, camera] { reporter_->cameraLost(camera); });
+            QObject::connect(&station->supervisor(), &CameraSupervisor::sigReconnected, link_.get(),
+                [this, camera] { reporter_->cameraFound(camera); });
+        }
+        if (controller.displayState() == CycleController::kAlarmShown)
+            reporter_->alarmRaised(controller.currentDetect(), {}, true);
+        reporter_->start();
+    }
+
+    ~Fleet()
+    {
+        if (!reporter_)
+            return;
+        controller_.setObserver(nullptr);
+        window_.startupFiles().record().setListener({});
+    }
+
+private:
+    VaReZerudu& window_;
+    CycleController& controller_;
+    std::unique_ptr<FleetLink> link_;
+    std::unique_ptr<FleetReporter> reporter_;
+};
 
 int runMonitor(int argc, char* argv[])
 {
@@ -48,9 +108,7 @@ int runMonitor(int argc, char* argv[])
     ShutdownSignals stopSignals;
     QObject::connect(&stopSignals, &ShutdownSignals::stopRequested, &app, &QCoreApplication::quit);
     TaskManager taskManager;
-    qInfo() << "application"
-            << "17.4.0.17"
-            << " release";
+    qInfo() << "application" << kVersion << " release";
 
     AppState state; // holds the IO lock and the image-slot lock
     if (QString error; !textTable().loadBuiltIn(&error))
@@ -76,6 +134,9 @@ int runMonitor(int argc, char* argv[])
     results.startupInit();
     results.setPeriodicInterval(state.params[kRegularRecording_min]);
 
+    std::optional<Fleet> fleet;
+    fleet.emplace(mainWindow, controller, clock, state.cameraCount);
+
     // 12. The IO polling thread on the main window's IO link; input changes run the main loop.
     IOThread ioThread(state, *mainWindow.controlPort());
     QObject::connect(
@@ -96,6 +157,7 @@ int runMonitor(int argc, char* argv[])
     const int code = app.exec();
     // Then the IO thread, destroyed first, leaves the board with closing forbidden.
     mainWindow.shutdown();
+    fleet.reset(); // the exit entry is queued; the broker hears "offline"
     return code;
 }
 

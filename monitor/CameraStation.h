@@ -34,6 +34,12 @@ public:
     virtual bool temperatureOk() const = 0;
     // Output choices (0 "N1" .. 8 "N10") of the regions of `detect` that are NG now.
     virtual std::vector<int> ngRegionOutputs(int detect) const = 0;
+    // Numbers (from 1) of the regions of `detect` that are NG now.
+    virtual std::vector<int> ngRegions(int detect) const
+    {
+        (void)detect;
+        return {};
+    }
     // Copies the located frame into the ring of the three most recent NG frames.
     virtual void keepNgFrame(int detect) = 0;
 

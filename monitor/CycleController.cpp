@@ -9,6 +9,7 @@
 #include "monitor/AlarmImageStore.h"
 #include "monitor/Backlight.h"
 #include "monitor/CameraStation.h"
+#include "monitor/CycleObserver.h"
 #include "monitor/CycleRecorder.h"
 #include "monitor/InterlockMemory.h"
 #include "monitor/MonitorScreen.h"
@@ -347,6 +348,8 @@ void CycleController::restoreAlarm(int detect)
     alarmScreenDue_ = true; // the screen is finished when the first pass runs
     qWarning("the alarm open when the program last ended is shown again");
     record(text(kTextAlarmRestored));
+    if (services_.observer)
+        services_.observer->alarmRaised(detect, {}, true);
 }
 
 void CycleController::markFresh(int detect)
@@ -626,6 +629,8 @@ void CycleController::startCycle(int input)
         services_.recorder->statisticsDayCheck();
         services_.recorder->cycleStarted(clock_.now());
     }
+    if (services_.observer)
+        services_.observer->cycleStarted(clock_.now());
     // The warning of a missing signal stays until the next cycle start hides it.
     if (noInputShown_) {
         noInputShown_ = false;
@@ -735,6 +740,8 @@ void CycleController::manualTrigger()
         services_.recorder->statisticsDayCheck();
         services_.recorder->cycleStarted(clock_.now());
     }
+    if (services_.observer)
+        services_.observer->cycleStarted(clock_.now());
     takeCycleTime();
     if (d == 0)
         ngRegionOutputs_.clear();
@@ -874,6 +881,8 @@ void CycleController::CheckNG()
         return;
     const int detect = currentDetect_;
     const int d = parity(detect);
+    // Judgements inside an open alarm are its re-checks, reported as its clearing.
+    const bool alarmOpen = displayState_ == kAlarmShown;
     bool ng = false;
     for (CameraStation* camera : cameras_) {
         if (camera->cameraOk())
@@ -973,6 +982,43 @@ void CycleController::CheckNG()
     if (!ng || pulse || ngPulse)
         flagDueImages(detect);
     publish();
+    if (!alarmOpen)
+        reportCombined(detect);
+}
+
+void CycleController::reportCombined(int detect)
+{
+    if (!services_.observer)
+        return;
+    std::vector<CycleObserver::CameraVerdict> verdicts;
+    for (int c = 0; c < cameraCount(); ++c) {
+        const CameraStation& station = *cameras_[static_cast<size_t>(c)];
+        CycleObserver::CameraVerdict verdict;
+        verdict.camera = c;
+        verdict.ok = station.cameraOk();
+        verdict.temperatureOk = station.temperatureOk();
+        if (!verdict.ok)
+            verdict.ngRegions = station.ngRegions(detect);
+        verdicts.push_back(std::move(verdict));
+    }
+    // Only verdicts from outside an alarm are reported, so an alarm shown now was raised by this one.
+    const bool final = !(redetectRequested_ && redetectDetect_ == detect) || displayState_ == kAlarmShown;
+    services_.observer->detectionCombined(detect, verdicts, final, cycleTime_tenths_);
+}
+
+void CycleController::reportCleared(int detect)
+{
+    if (!services_.observer)
+        return;
+    auto how = doorDetection_ ? CycleObserver::ClearedBy::Door : CycleObserver::ClearedBy::Redetect;
+    for (int c = 0; c < cameraCount(); ++c) {
+        const int state = imageState(c, detect);
+        if (state == kImageDontDetect)
+            how = CycleObserver::ClearedBy::DontDetect;
+        else if (state == kImageAddedAsTemplate)
+            how = CycleObserver::ClearedBy::AddAsTemplate;
+    }
+    services_.observer->alarmCleared(detect, how);
 }
 
 void CycleController::raiseAlarm()
@@ -994,10 +1040,18 @@ void CycleController::raiseAlarm()
             line += text(kTextCameraNumber).arg(c + 1);
     line.chop(1);
     record(line + text(kTextAlarm));
+    if (services_.observer) {
+        std::vector<int> ngCameras;
+        for (int c = 0; c < cameraCount(); ++c)
+            if (!cameras_[static_cast<size_t>(c)]->cameraOk())
+                ngCameras.push_back(c);
+        services_.observer->alarmRaised(currentDetect_, ngCameras, false);
+    }
 }
 
 void CycleController::clearAlarmAfterOk(int parityOfDetect)
 {
+    reportCleared(currentDetect_);
     displayState_ = kNormal;
     if (services_.screen)
         services_.screen->clearAlarm();

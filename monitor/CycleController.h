@@ -17,6 +17,7 @@ class CameraStation;
 class Clock;
 class ClockTimer;
 class ControlPort;
+class CycleObserver;
 class CycleRecorder;
 class MonitorScreen;
 class OperationRecord;
@@ -76,6 +77,7 @@ public:
         OperationRecord* record = nullptr;
         Backlight* backlight = nullptr;
         CycleRecorder* recorder = nullptr; // optional: nothing is recorded without it
+        CycleObserver* observer = nullptr; // optional: reads what happened, never acts
         TextLookup text; // text entry in the display language
         std::function<void()> storeCameraSerials; // after a resample (optional)
         std::function<void()> writeCounters; // count.txt (optional)
@@ -93,6 +95,8 @@ public:
     // The mould side chosen in the settings becomes the watched side, as at
     // start-up; while a detection is under way the next trigger decides instead.
     void followMouldSide();
+    // The observer may come after the start (it is told of later events only).
+    void setObserver(CycleObserver* observer) { services_.observer = observer; }
 
     // --- what the screen and the region editor read --------------------------
     int detectionMode() const { return detectionMode_; }
@@ -235,6 +239,8 @@ private:
     void manualTrigger();
     void raiseAlarm();
     void clearAlarmAfterOk(int parityOfDetect);
+    void reportCombined(int detect);
+    void reportCleared(int detect);
     void judgeImages(int detect, bool ngImageDue);
     void flagDueImages(int detect);
     void retrainAfterEditor();

@@ -201,6 +201,11 @@ std::vector<int> LiveCameraStation::ngRegionOutputs(int detect) const
     return engine_->NgRegionOutputs(detect);
 }
 
+std::vector<int> LiveCameraStation::ngRegions(int detect) const
+{
+    return engine_->NgRegions(detect);
+}
+
 void LiveCameraStation::keepNgFrame(int detect)
 {
     state_->KeepNgFrame(detect);

@@ -70,6 +70,7 @@ public:
     bool cameraOk() const override;
     bool temperatureOk() const override;
     std::vector<int> ngRegionOutputs(int detect) const override;
+    std::vector<int> ngRegions(int detect) const override;
     void keepNgFrame(int detect) override;
     bool saveReTrainImage(int detect) override;
     void trainDetection(int detect) override;

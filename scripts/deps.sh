@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   fonts-wqy-microhei fontconfig sqlite3
   libarchive-tools libssl-dev
+  libmosquitto-dev mosquitto openssl
 )
 
 missing=()

@@ -486,6 +486,18 @@ std::vector<int> DetectionEngine::NgRegionOutputs(int detect) const
     return outputs;
 }
 
+std::vector<int> DetectionEngine::NgRegions(int detect) const
+{
+    std::vector<int> regions;
+    if (detect < 0 || detect >= CameraDetectionState::kDetections)
+        return regions;
+    const auto& outcomes = state_.Outcomes(detect);
+    for (int i = 0; i < static_cast<int>(outcomes.size()) && i < regions_.RegionCount(detect); ++i)
+        if (!outcomes[static_cast<size_t>(i)].ok)
+            regions.push_back(i + 1);
+    return regions;
+}
+
 bool DetectionEngine::IsTrained(int detect) const
 {
     const Detection* detection = Find(detect);

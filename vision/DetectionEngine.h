@@ -87,6 +87,8 @@ public:
 
     // Output choices of the regions of `detect` that were NG in the last judge.
     std::vector<int> NgRegionOutputs(int detect) const;
+    // Numbers (from 1) of the NG regions of `detect`.
+    std::vector<int> NgRegions(int detect) const;
 
     CameraDetectionState& State() { return state_; }
     // Trained detections only: their valid area (empty when every pixel is judged),

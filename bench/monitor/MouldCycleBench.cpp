@@ -6,12 +6,18 @@
 // cavity), the result store and hourly counters, the image saving thread, the
 // IO polling thread, and the board simulator with its moulding machine on a
 // pseudo-terminal. Reports the median and the worst of 100 cycles.
+//
+// The second argument switches the fleet link: 0 off, 1 on with a Mosquitto
+// broker running, 2 on with the broker away (every message waits in the disk
+// queue). ratio_to_off compares the median with the link off.
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/OperationRecord.h"
 #include "app/OperatorPrompt.h"
 #include "app/ParamStore.h"
 #include "cameras/simulate/SimulateCamera.h"
+#include "fleet/FleetLink.h"
+#include "fleet/FleetReporter.h"
 #include "io/ControlPort.h"
 #include "io/IOThread.h"
 #include "io/SerialTransport.h"
@@ -30,13 +36,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSqlDatabase>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -87,6 +98,36 @@ public:
     bool askPassword(QString&) override { return false; }
 };
 
+enum FleetMode { kFleetOff = 0, kBrokerUp = 1, kBrokerDown = 2 };
+
+int freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+// A Mosquitto broker on a free loopback port, for as long as the object lives.
+struct Broker {
+    explicit Broker(int port)
+    {
+        QFile config("mosquitto.conf");
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write(
+            "listener " + QByteArray::number(port) + " 127.0.0.1\nallow_anonymous true\nuser root\n");
+        config.close();
+        process.start("/usr/sbin/mosquitto", {"-c", QFileInfo(config).absoluteFilePath()});
+        process.waitForStarted(5000);
+        QThread::msleep(300);
+    }
+    ~Broker()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+};
+
 std::unique_ptr<ROIInterface> rectangle(const QRect& rect)
 {
     auto shape = std::make_unique<ClustomRect>();
@@ -109,7 +150,7 @@ std::vector<QRect> cavities(int mould)
 
 // The monitor without its screen on a machine, in a temporary working directory.
 struct Rig {
-    explicit Rig(int cameraCount)
+    Rig(int cameraCount, int fleetMode)
     {
         ensureApplication();
         QDir::setCurrent(dir.path());
@@ -205,6 +246,24 @@ struct Rig {
         controls.record = &record;
         controls.recorder = recorder.get();
         controls.writeCounters = [this] { state.counters.write(); };
+        if (fleetMode != kFleetOff) {
+            FleetSettings settings;
+            settings.enabled = true;
+            settings.host = QStringLiteral("127.0.0.1");
+            settings.port = freePort();
+            settings.clientId = QStringLiteral("bench");
+            if (fleetMode == kBrokerUp)
+                broker = std::make_unique<Broker>(settings.port);
+            fleet = std::make_unique<FleetLink>(settings);
+            ok = ok && fleet->start();
+            FleetReporter::Sources sources;
+            sources.version = QStringLiteral("bench");
+            sources.cameraCount = cameraCount;
+            sources.counters = counters.get();
+            reporter = std::make_unique<FleetReporter>(*fleet, clock, sources);
+            reporter->start();
+            controls.observer = reporter.get();
+        }
         controller = std::make_unique<CycleController>(controls);
 
         io = std::make_unique<IOThread>(state, *port);
@@ -220,6 +279,9 @@ struct Rig {
         server.reset(); // the machine stops first
         io.reset();
         controller.reset();
+        reporter.reset();
+        fleet.reset();
+        broker.reset();
         saver.reset();
         stations.clear();
         counters.reset();
@@ -287,6 +349,9 @@ struct Rig {
     std::unique_ptr<SaveFialImageThread> saver;
     std::unique_ptr<PtyBoardServer> server;
     std::unique_ptr<ControlPort> port;
+    std::unique_ptr<Broker> broker;
+    std::unique_ptr<FleetLink> fleet;
+    std::unique_ptr<FleetReporter> reporter;
     std::unique_ptr<CycleController> controller;
     std::unique_ptr<IOThread> io;
 
@@ -298,7 +363,8 @@ struct Rig {
 void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
 {
     const int cameraCount = static_cast<int>(state.range(0));
-    Rig rig(cameraCount);
+    const int fleetMode = static_cast<int>(state.range(1));
+    Rig rig(cameraCount, fleetMode);
     if (!rig.ok) {
         state.SkipWithError("the monitor could not be set up");
         return;
@@ -315,7 +381,26 @@ void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
     state.counters["median_ms"] = static_cast<double>(added[added.size() / 2]);
     state.counters["worst_ms"] = static_cast<double>(added.back());
     state.counters["best_ms"] = static_cast<double>(added.front());
+
+    // The link's cost: this median against the one with the link off (run first).
+    static std::map<int, double> medianOff_ms;
+    const double median_ms = static_cast<double>(added[added.size() / 2]);
+    if (fleetMode == kFleetOff)
+        medianOff_ms[cameraCount] = median_ms;
+    else if (medianOff_ms.count(cameraCount) && medianOff_ms[cameraCount] > 0)
+        state.counters["ratio_to_off"] = median_ms / medianOff_ms[cameraCount];
+    if (rig.fleet) {
+        state.counters["fleet_queued"] = rig.fleet->queued();
+        state.counters["fleet_connected"] = rig.fleet->connected() ? 1 : 0;
+    }
 }
-BENCHMARK(BM_MonitorAddsToMouldingCycle)->Arg(2)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MonitorAddsToMouldingCycle)
+    ->ArgNames({"cameras", "fleet"})
+    ->Args({2, kFleetOff})
+    ->Args({2, kBrokerUp})
+    ->Args({2, kBrokerDown})
+    ->Args({8, kFleetOff})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace

@@ -76,6 +76,8 @@ public:
     // a real one. Tests hand in a folder.
     void setRemovableMedia(RemovableMedia& media) { media_ = &media; }
     const std::vector<std::unique_ptr<LiveCameraStation>>& stations() const { return stations_; }
+    // The hourly production counters (read by the fleet link's reporter).
+    const HourlyCounterStore* counters() const { return counters_.get(); }
     // What the task manager repaints every 100 ms (visible tiles, the status area).
     std::vector<QWidget*> liveWidgets() const;
     // Tile titles and verdicts from the controller; the task manager calls it every 100 ms.

@@ -1,6 +1,7 @@
 #include "tests/monitor/ControllerRig.h"
 
 #include "app/OperatorPassword.h"
+#include "monitor/CycleObserver.h"
 
 #include <gtest/gtest.h>
 
@@ -826,6 +827,68 @@ TEST_F(StandardCycle, DontDetectStampsTheHeldImageAndMakesItDue)
     EXPECT_FALSE(rig.images->dueState(0, 1).okDue);
     EXPECT_FALSE(rig.clampOn());
 }
+
+// What an outside observer (the fleet link) is told, as "detect final|redetect",
+// "raised detect cameras", "cleared detect how".
+class RecordingObserver : public CycleObserver {
+public:
+    QStringList calls;
+    void detectionCombined(int detect, const std::vector<CameraVerdict>& cameras, bool final, int) override
+    {
+        QString ng;
+        for (const CameraVerdict& v : cameras)
+            ng += v.ok ? QString() : QStringLiteral(" ng%1").arg(v.camera);
+        calls << QStringLiteral("%1 %2%3").arg(detect).arg(final ? "final" : "redetect").arg(ng);
+    }
+    void alarmRaised(int detect, const std::vector<int>& ngCameras, bool) override
+    {
+        calls << QStringLiteral("raised %1 %2").arg(detect).arg(ngCameras.size());
+    }
+    void alarmCleared(int detect, ClearedBy how) override
+    {
+        calls << QStringLiteral("cleared %1 %2").arg(detect).arg(static_cast<int>(how));
+    }
+};
+
+struct ClearingCase {
+    const char* name;
+    std::function<void(CycleController&)> clear;
+    CycleObserver::ClearedBy how;
+};
+
+class AlarmClearing : public StandardCycle, public testing::WithParamInterface<ClearingCase> { };
+
+TEST_P(AlarmClearing, ObserverHearsEveryCombinedVerdictOnceAndHowTheAlarmWasCleared)
+{
+    RecordingObserver observer;
+    startMachine(2);
+    rig.controller->setObserver(&observer);
+    rig.stations[1]->verdict = [](int d) { return d != 1; }; // camera 2 sees a part in the mould
+    at(2000);
+    ASSERT_EQ(rig.controller->displayState(), CycleController::kAlarmShown);
+    rig.stations[1]->verdict = [](int) { return true; };
+    GetParam().clear(*rig.controller);
+    const QString expected
+        = QStringLiteral("0 final | 1 redetect ng1 | 1 redetect ng1 | raised 1 1 | 1 final ng1 | "
+                         "cleared 1 %1")
+              .arg(static_cast<int>(GetParam().how));
+    EXPECT_EQ(observer.calls.join(" | ").toStdString(), expected.toStdString())
+        << "re-checks inside the alarm are its clearing, not new verdicts";
+    EXPECT_FALSE(rig.clampOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AlarmClearing,
+    testing::Values(ClearingCase{"ReCheck", [](CycleController& c) { c.editorReCheck(); },
+                        CycleObserver::ClearedBy::Redetect},
+        ClearingCase{"DontDetect", [](CycleController& c) { c.editorDontDetectAll(); },
+            CycleObserver::ClearedBy::DontDetect},
+        ClearingCase{"AddAsTemp",
+            [](CycleController& c) {
+                c.setImageState(1, 1, CycleController::kImageAddedAsTemplate);
+                c.editorReCheck();
+            },
+            CycleObserver::ClearedBy::AddAsTemplate}),
+    [](const testing::TestParamInfo<ClearingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StandardCycle, OkImagesAreDueOnlyWithOkRecAndCountedWithStatistics)
 {

@@ -250,6 +250,7 @@ protected:
         ASSERT_TRUE(textTable().loadBuiltIn());
         ASSERT_TRUE(MonitorProcess::installHere());
         ASSERT_TRUE(teachTheCavities());
+        ASSERT_NO_FATAL_FAILURE(configure());
         ASSERT_TRUE(panel.start(screen));
         ASSERT_TRUE(startBoard(inject_ms, dwell_ms));
         ASSERT_TRUE(startMonitor());
@@ -263,6 +264,9 @@ protected:
         ASSERT_TRUE(cyclesOf(readEvents()).empty())
             << "the mould opened before the cameras had a picture: start-up took longer than the injection";
     }
+
+    // After the installation and the teach, before the monitor starts (moldmonitor.ini).
+    virtual void configure() { }
 
     VirtualPanel panel;
     QProcess board;

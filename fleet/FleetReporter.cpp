@@ -1,0 +1,221 @@
+#include "fleet/FleetReporter.h"
+
+#include "app/Clock.h"
+#include "fleet/FleetLink.h"
+#include "results/HourlyCounterStore.h"
+
+#include <QJsonArray>
+
+namespace {
+
+constexpr int kCheck_ms = 1000;
+
+QString iso(const QDateTime& time)
+{
+    return time.toString(Qt::ISODateWithMs);
+}
+
+QString modeName(int mode)
+{
+    switch (mode) {
+    case 1:
+        return QStringLiteral("detecting");
+    case 2:
+        return QStringLiteral("resampling");
+    default:
+        return QStringLiteral("stopped");
+    }
+}
+
+QDateTime hourOf(const QDateTime& time)
+{
+    return QDateTime(time.date(), QTime(time.time().hour(), 0));
+}
+
+} // namespace
+
+FleetReporter::FleetReporter(FleetLink& link, Clock& clock, Sources sources)
+    : link_(link)
+    , clock_(clock)
+    , sources_(std::move(sources))
+{ }
+
+FleetReporter::~FleetReporter() = default;
+
+void FleetReporter::start()
+{
+    hourStart_ = hourOf(clock_.now());
+    publishStatus();
+    timer_ = clock_.createTimer();
+    timer_->setSingleShot(false);
+    timer_->setCallback([this] { check(); });
+    timer_->start(kCheck_ms);
+}
+
+QString FleetReporter::clearedByName(ClearedBy how)
+{
+    switch (how) {
+    case ClearedBy::DontDetect:
+        return QStringLiteral("dontDetect");
+    case ClearedBy::AddAsTemplate:
+        return QStringLiteral("addAsTemplate");
+    case ClearedBy::Door:
+        return QStringLiteral("door");
+    case ClearedBy::Redetect:
+        break;
+    }
+    return QStringLiteral("redetect");
+}
+
+QJsonObject FleetReporter::message() const
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("machine"), link_.settings().clientId);
+    body.insert(QStringLiteral("time"), iso(clock_.now()));
+    return body;
+}
+
+void FleetReporter::cycleStarted(const QDateTime& now)
+{
+    // A cycle whose mould detection never came (a machine that only checks products).
+    publishCycle();
+    cycleStart_ = now;
+}
+
+void FleetReporter::detectionCombined(
+    int detect, const std::vector<CameraVerdict>& cameras, bool final, int cycleTime_tenths)
+{
+    detections_[detect] = cameras;
+    cycleTime_tenths_ = cycleTime_tenths;
+    if (!final)
+        return;
+    for (const CameraVerdict& verdict : cameras) {
+        if (verdict.temperatureOk)
+            continue;
+        QJsonObject body = message();
+        body.insert(QStringLiteral("camera"), verdict.camera + 1);
+        body.insert(QStringLiteral("detect"), detect + 1);
+        body.insert(QStringLiteral("event"), QStringLiteral("alarm"));
+        link_.post(QStringLiteral("temperature"), body, FleetLink::Kind::Event);
+    }
+    if (detect % 2 == 1)
+        publishCycle();
+}
+
+void FleetReporter::publishCycle()
+{
+    if (detections_.empty())
+        return;
+    QJsonObject body = message();
+    if (cycleStart_.isValid())
+        body.insert(QStringLiteral("cycleStart"), iso(cycleStart_));
+    body.insert(QStringLiteral("cycleTime_s"), cycleTime_tenths_ / 10.0);
+    bool allOk = true;
+    QJsonArray detections;
+    for (const auto& [detect, cameras] : detections_) {
+        QJsonArray verdicts;
+        for (const CameraVerdict& verdict : cameras) {
+            QJsonArray regions;
+            for (int region : verdict.ngRegions)
+                regions.append(region);
+            allOk = allOk && verdict.ok;
+            verdicts.append(QJsonObject{{QStringLiteral("camera"), verdict.camera + 1},
+                {QStringLiteral("verdict"), verdict.ok ? QStringLiteral("OK") : QStringLiteral("NG")},
+                {QStringLiteral("ngRegions"), regions}});
+        }
+        detections.append(
+            QJsonObject{{QStringLiteral("detect"), detect + 1}, {QStringLiteral("cameras"), verdicts}});
+    }
+    body.insert(QStringLiteral("verdict"), allOk ? QStringLiteral("OK") : QStringLiteral("NG"));
+    body.insert(QStringLiteral("detections"), detections);
+    detections_.clear();
+    link_.post(QStringLiteral("cycle"), body, FleetLink::Kind::Cycle);
+}
+
+void FleetReporter::alarmRaised(int detect, const std::vector<int>& ngCameras, bool restored)
+{
+    QJsonArray cameras;
+    for (int camera : ngCameras)
+        cameras.append(camera + 1);
+    QJsonObject body = message();
+    body.insert(QStringLiteral("event"), QStringLiteral("raised"));
+    body.insert(QStringLiteral("detect"), detect + 1);
+    body.insert(QStringLiteral("cameras"), cameras);
+    if (restored)
+        body.insert(QStringLiteral("restored"), true);
+    link_.post(QStringLiteral("alarm"), body, FleetLink::Kind::Event);
+}
+
+void FleetReporter::alarmCleared(int detect, ClearedBy how)
+{
+    QJsonObject body = message();
+    body.insert(QStringLiteral("event"), QStringLiteral("cleared"));
+    body.insert(QStringLiteral("detect"), detect + 1);
+    body.insert(QStringLiteral("how"), clearedByName(how));
+    link_.post(QStringLiteral("alarm"), body, FleetLink::Kind::Event);
+}
+
+void FleetReporter::operation(const QString& text)
+{
+    QJsonObject body = message();
+    body.insert(QStringLiteral("text"), text);
+    link_.post(QStringLiteral("operation"), body, FleetLink::Kind::Event);
+}
+
+void FleetReporter::cameraLost(int camera)
+{
+    QJsonObject body = message();
+    body.insert(QStringLiteral("camera"), camera + 1);
+    body.insert(QStringLiteral("event"), QStringLiteral("lost"));
+    link_.post(QStringLiteral("camera"), body, FleetLink::Kind::Event);
+}
+
+void FleetReporter::cameraFound(int camera)
+{
+    QJsonObject body = message();
+    body.insert(QStringLiteral("camera"), camera + 1);
+    body.insert(QStringLiteral("event"), QStringLiteral("found"));
+    link_.post(QStringLiteral("camera"), body, FleetLink::Kind::Event);
+}
+
+void FleetReporter::check()
+{
+    if (sources_.detectionMode && sources_.detectionMode() != lastMode_)
+        publishStatus();
+    const QDateTime hour = hourOf(clock_.now());
+    if (hourStart_.isValid() && hour != hourStart_)
+        publishHour(hourStart_);
+    hourStart_ = hour;
+}
+
+void FleetReporter::publishStatus()
+{
+    lastMode_ = sources_.detectionMode ? sources_.detectionMode() : -1;
+    QJsonObject status;
+    status.insert(QStringLiteral("detection"), modeName(lastMode_));
+    status.insert(QStringLiteral("version"), sources_.version);
+    status.insert(QStringLiteral("cameras"), sources_.cameraCount);
+    link_.setStatus(status);
+}
+
+void FleetReporter::publishHour(const QDateTime& hourStart)
+{
+    if (!sources_.counters)
+        return;
+    const int hour = hourStart.time().hour();
+    const HourlyCounterStore& counters = *sources_.counters;
+    QJsonArray rows;
+    for (int camera = 0; camera < sources_.cameraCount; ++camera) {
+        const HourlyCounts& counts = counters.counts(camera, HourlyCounterStore::kAll);
+        rows.append(QJsonObject{{QStringLiteral("camera"), camera + 1},
+            {QStringLiteral("pass"), counts.pass[static_cast<size_t>(hour)]},
+            {QStringLiteral("ng"), counts.ng[static_cast<size_t>(hour)]}});
+    }
+    const HourlyCounts& all = counters.counts(HourlyCounterStore::kAll, HourlyCounterStore::kAll);
+    QJsonObject body = message();
+    body.insert(QStringLiteral("hour"), iso(hourStart));
+    body.insert(QStringLiteral("pass"), all.pass[static_cast<size_t>(hour)]);
+    body.insert(QStringLiteral("ng"), all.ng[static_cast<size_t>(hour)]);
+    body.insert(QStringLiteral("cameras"), rows);
+    link_.post(QStringLiteral("counters"), body, FleetLink::Kind::Event);
+}
