@@ -1,8 +1,7 @@
 #include "app/PackageSignature.h"
 #include "app/TextTable.h"
 #include "settings/MaintenanceText.h"
-#include "tests/support/MonitorProcess.h"
-#include "tests/support/TestSupport.h"
+#include "tests/system/MachineRig.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,16 +11,9 @@
 
 namespace {
 
-// The record's remarks, read with the sqlite3 tool as a technician would.
 QStringList recordRemarks()
 {
-    QProcess cli;
-    cli.start(QStringLiteral("sqlite3"),
-        {QStringLiteral("-readonly"), QStringLiteral("RECORD.db"),
-            QStringLiteral("SELECT remarks FROM RECORD")});
-    if (!cli.waitForFinished(10000) || cli.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return machine::column(QStringLiteral("RECORD.db"), QStringLiteral("SELECT remarks FROM RECORD"));
 }
 
 bool recorded(int row, const QString& argument)
