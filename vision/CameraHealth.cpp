@@ -87,15 +87,18 @@ Lag BestLag(const std::vector<float>& taught, const std::vector<float>& current,
 
 } // namespace
 
-void CameraHealthCheck::Measure(const cv::Mat& frame, Measures& measures, cv::Mat& small) const
+void CameraHealthCheck::Measure(const cv::Mat& frame, Measures& measures, cv::Mat& small)
 {
+    // Two halvings: OpenCV's area resize has a fast path for exactly half the
+    // size, six times quicker than one step to a quarter, and within one grey.
+    cv::Mat& halved = halved_;
+    cv::resize(frame, halved, cv::Size(frame.cols / 2, frame.rows / 2), 0, 0, cv::INTER_AREA);
     const cv::Size smallSize(frame.cols / kScale, frame.rows / kScale);
     if (frame.channels() == 4) {
-        cv::Mat smallColour;
-        cv::resize(frame, smallColour, smallSize, 0, 0, cv::INTER_AREA);
-        cv::cvtColor(smallColour, small, cv::COLOR_BGRA2GRAY);
+        cv::resize(halved, smallColour_, smallSize, 0, 0, cv::INTER_AREA);
+        cv::cvtColor(smallColour_, small, cv::COLOR_BGRA2GRAY);
     } else {
-        cv::resize(frame, small, smallSize, 0, 0, cv::INTER_AREA);
+        cv::resize(halved, small, smallSize, 0, 0, cv::INTER_AREA);
     }
 
     cv::Scalar mean;

@@ -101,10 +101,12 @@ private:
         Measures measures;
     };
 
-    void Measure(const cv::Mat& frame, Measures& measures, cv::Mat& small) const;
+    void Measure(const cv::Mat& frame, Measures& measures, cv::Mat& small);
     static uint64_t Signature(const cv::Mat& small);
 
     std::array<Reference, kDetections> references_;
+    cv::Mat halved_; // scratch of Measure
+    cv::Mat smallColour_;
     cv::Mat small_;
     uint64_t previousSignature_ = 0;
     int64_t signatureSince_ms_ = 0; // when the previous picture was first seen
