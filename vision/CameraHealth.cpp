@@ -237,7 +237,8 @@ HealthReading CameraHealthCheck::Check(
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     const double width = small_.cols;
     for (int i = 0; i < kStrips; ++i) {
-        const Lag strip = BestLag(taught.rows[static_cast<size_t>(i)], measures.rows[static_cast<size_t>(i)], kSearch_px);
+        const Lag strip
+            = BestLag(taught.rows[static_cast<size_t>(i)], measures.rows[static_cast<size_t>(i)], kSearch_px);
         const double centre = (i + 0.5) * width / kStrips - width / 2;
         scores += strip.score;
         sx += centre;

@@ -351,7 +351,9 @@ void DetectionEngine::RunDetection(int detect, bool displayLocated)
     // colour camera's is neither aligned nor located, so the grey picture the
     // judge made of it serves.
     const cv::Mat& picture = Grey() ? raw : state_.SingleChannel();
-    lastHealth_ = healthOn_ ? health_.Check(detect, picture, healthLimits_, judgeFrozen_, clock_.monotonic_ms()) : HealthReading();
+    lastHealth_ = healthOn_
+        ? health_.Check(detect, picture, healthLimits_, judgeFrozen_, clock_.monotonic_ms())
+        : HealthReading();
 }
 
 bool DetectionEngine::SaveReTrainImage(int detect)

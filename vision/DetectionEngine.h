@@ -2,8 +2,8 @@
 
 #include "vision/AlignModel.h"
 #include "vision/BandModel.h"
-#include "vision/CameraHealth.h"
 #include "vision/CameraDetectionState.h"
+#include "vision/CameraHealth.h"
 #include "vision/DefectModel.h"
 #include "vision/LocateModel.h"
 #include "vision/RegionJudge.h"

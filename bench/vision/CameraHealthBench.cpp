@@ -79,7 +79,8 @@ public:
         const double max = cx * cx + cy * cy;
         for (int y = 0; y < size.height; ++y)
             for (int x = 0; x < size.width; ++x)
-                radius_.at<float>(y, x) = static_cast<float>(((x - cx) * (x - cx) + (y - cy) * (y - cy)) / max);
+                radius_.at<float>(y, x)
+                    = static_cast<float>(((x - cx) * (x - cx) + (y - cy) * (y - cy)) / max);
     }
 
     // vignetting: the corners darker (< 0) or brighter (> 0) by this fraction.
@@ -124,8 +125,8 @@ cv::Mat Grease(const cv::Mat& scene, double fraction)
     const double area = fraction * scene.cols * scene.rows;
     const double a = std::sqrt(area / 3.14159 * 1.6);
     const double b = area / 3.14159 / a;
-    cv::ellipse(mask, cv::Point(scene.cols * 2 / 3, scene.rows / 2), cv::Size(static_cast<int>(a), static_cast<int>(b)),
-        20, 0, 360, cv::Scalar(1), cv::FILLED);
+    cv::ellipse(mask, cv::Point(scene.cols * 2 / 3, scene.rows / 2),
+        cv::Size(static_cast<int>(a), static_cast<int>(b)), 20, 0, 360, cv::Scalar(1), cv::FILLED);
     cv::GaussianBlur(mask, mask, cv::Size(), 40);
     cv::Mat s;
     cv::Mat m;
@@ -235,10 +236,11 @@ void DegradationTable(benchmark::State& state)
                 if (watch.observe(0, kDetect, last, now) == CameraHealthWatch::Change::Onset)
                     warnedAt = cycle;
             }
-            std::printf("%-11s %-14s %6s  %-22s %6.2f %6.2f %6.2f %6.2f %7.1f %6.2f %6.2f\n", degradation.kind.c_str(),
-                degradation.strength.c_str(), warnedAt ? std::to_string(warnedAt).c_str() : "none",
-                qPrintable(Findings(last.findings)), last.sharpness, last.worstTileSharpness, last.brightness,
-                last.contrast, last.shift_px, last.turn_deg, last.match);
+            std::printf("%-11s %-14s %6s  %-22s %6.2f %6.2f %6.2f %6.2f %7.1f %6.2f %6.2f\n",
+                degradation.kind.c_str(), degradation.strength.c_str(),
+                warnedAt ? std::to_string(warnedAt).c_str() : "none", qPrintable(Findings(last.findings)),
+                last.sharpness, last.worstTileSharpness, last.brightness, last.contrast, last.shift_px,
+                last.turn_deg, last.match);
         }
         std::fflush(stdout);
     }
@@ -260,8 +262,7 @@ void CleanCycles(benchmark::State& state)
     const Mould mould = LoadMould(which);
     const HealthSettings settings;
     bool given = false;
-    const uint32_t seed
-        = static_cast<uint32_t>(qEnvironmentVariableIntValue("MM_HEALTH_SEED", &given));
+    const uint32_t seed = static_cast<uint32_t>(qEnvironmentVariableIntValue("MM_HEALTH_SEED", &given));
     const uint32_t used = given ? seed : std::random_device()();
     std::printf("\nMould %d: clean cycles, seed %u (MM_HEALTH_SEED replays)\n", which, used);
     int cycles = 0;
@@ -277,9 +278,8 @@ void CleanCycles(benchmark::State& state)
         std::uniform_real_distribution<double> vignetting(-0.1, 0.1);
         for (int cycle = 1; cycle <= 5000; ++cycle, ++cycles) {
             const cv::Mat& scene = partLeft(sensor.Rng()) ? mould.stuck : mould.clean;
-            const HealthReading reading
-                = check.Check(kDetect, sensor.Shoot(scene, vignetting(sensor.Rng())), settings.limits, true,
-                    cycle * 20000);
+            const HealthReading reading = check.Check(
+                kDetect, sensor.Shoot(scene, vignetting(sensor.Rng())), settings.limits, true, cycle * 20000);
             deviant += reading.findings ? 1 : 0;
             if (reading.findings && deviant <= 20)
                 std::printf("  cycle %d deviant: %s\n", cycle, qPrintable(Findings(reading.findings)));

@@ -473,8 +473,8 @@ void VaReZerudu::refreshTitles()
                 stations_[c]->framesPerSecond(), state_.counters.ng(camera), state_.counters.total(camera)));
         tile->showVerdict(stations_[c]->cameraOk());
         const CameraHealthWatch::Status& health = controller_->cameraHealth(camera);
-        tile->showHealthWarning(
-            screentexts::healthWarning(health.warning, health.findings, health.since, clock_.now(), &textEntry));
+        tile->showHealthWarning(screentexts::healthWarning(
+            health.warning, health.findings, health.since, clock_.now(), &textEntry));
     }
 }
 

@@ -136,7 +136,8 @@ std::vector<uint32_t> OutputsOverCycles(bool degradedView, bool stopMachine)
 TEST(HealthWarning, ChangesNoVerdictAndNoOutputUnlessTheStopSettingIsOn)
 {
     EXPECT_EQ(OutputsOverCycles(true, false), OutputsOverCycles(false, false));
-    EXPECT_EQ(OutputsOverCycles(false, true), OutputsOverCycles(false, false)) << "the setting alone does nothing";
+    EXPECT_EQ(OutputsOverCycles(false, true), OutputsOverCycles(false, false))
+        << "the setting alone does nothing";
     EXPECT_NE(OutputsOverCycles(true, true), OutputsOverCycles(false, false));
 }
 
@@ -173,7 +174,8 @@ TEST_F(HealthCycles, StopSettingHoldsClampAndAlarmUntilRecoveredAndAMouldJudgedO
     rig.advance(800); // recovered, and this mould judged OK
     EXPECT_FALSE(rig.clampOn());
     EXPECT_FALSE(rig.alarmOn());
-    EXPECT_EQ(rig.controller->displayState(), CycleController::kResultShown) << "no alarm screen for a warning";
+    EXPECT_EQ(rig.controller->displayState(), CycleController::kResultShown)
+        << "no alarm screen for a warning";
 }
 
 TEST_F(HealthCycles, RecoveryUnderAStopLeavesAMouldNgAlarmAlone)

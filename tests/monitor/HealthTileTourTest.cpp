@@ -35,7 +35,8 @@ QPixmap FoggedMould()
     cv::resize(mould, small, cv::Size(480, 270), 0, 0, cv::INTER_AREA);
     cv::GaussianBlur(small, small, cv::Size(), 3);
     small.convertTo(small, CV_8UC1, 0.7, 60); // the veil of release agent mist
-    const QImage image(small.data, small.cols, small.rows, static_cast<int>(small.step), QImage::Format_Grayscale8);
+    const QImage image(
+        small.data, small.cols, small.rows, static_cast<int>(small.step), QImage::Format_Grayscale8);
     return QPixmap::fromImage(image.copy());
 }
 
@@ -60,7 +61,8 @@ TEST(HealthTileTour, DISABLED_TileWithAHealthWarning)
         // The report form folded away with the arrow, as an operator may: the view is the subject.
         if (auto* fold = tile.findChild<QPushButton*>(QStringLiteral("btn_hide")))
             fold->click();
-        tile.normalTitle()->setTexts(screentexts::coloured(QStringLiteral("#00FF00"), QStringLiteral("1号相机 模腔 等待中")),
+        tile.normalTitle()->setTexts(
+            screentexts::coloured(QStringLiteral("#00FF00"), QStringLiteral("1号相机 模腔 等待中")),
             screentexts::tileCounters(12, 3, 1250));
         tile.showVerdict(true);
         tile.showHealthWarning(screentexts::healthWarning(

@@ -32,8 +32,8 @@ TEST(ScreenTexts, HealthLineNamesTheFindingsInOrderAndSinceWhen)
         return QStringLiteral("w%1").arg(row);
     };
     const QDateTime now(QDate(2026, 3, 2), QTime(14, 32));
-    EXPECT_EQ(screentexts::healthWarning(true, kHealthFrozen | kHealthBlurred | kHealthShifted,
-                  now.addSecs(-3600), now, text),
+    EXPECT_EQ(screentexts::healthWarning(
+                  true, kHealthFrozen | kHealthBlurred | kHealthShifted, now.addSecs(-3600), now, text),
         QStringLiteral("View fault: w1133, w1137, w1139 (since 13:32)"));
     EXPECT_EQ(screentexts::healthWarning(true, kHealthDark, now.addDays(-1), now, text),
         QStringLiteral("View fault: w1134 (since 03-01 14:32)"))

@@ -1,5 +1,5 @@
-#include "tests/support/PropertySeeds.h"
 #include "vision/CameraHealth.h"
+#include "tests/support/PropertySeeds.h"
 #include "vision/CameraHealthWatch.h"
 
 #include <QSettings>
@@ -154,10 +154,10 @@ TEST(CameraHealth, CleanFramesOfALiveCameraShowNothing)
         const cv::Mat& seen = i % 4 == 3 ? withPart : scene;
         const cv::Mat frame = Shoot(Moved(seen, jolt(rng), jolt(rng), 0), rng, vignetting(rng));
         const HealthReading reading = check.Check(kDetect, frame, HealthLimits(), true);
-        ASSERT_EQ(reading.findings, 0u) << "frame " << i << " sharpness " << reading.sharpness << " tile "
-                                        << reading.worstTileSharpness << " brightness " << reading.brightness
-                                        << " contrast " << reading.contrast << " shift " << reading.shift_px
-                                        << " turn " << reading.turn_deg;
+        ASSERT_EQ(reading.findings, 0u)
+            << "frame " << i << " sharpness " << reading.sharpness << " tile " << reading.worstTileSharpness
+            << " brightness " << reading.brightness << " contrast " << reading.contrast << " shift "
+            << reading.shift_px << " turn " << reading.turn_deg;
     }
 }
 
@@ -172,7 +172,8 @@ TEST(CameraHealth, TheSameFrameAgainIsFrozenOnlyWhereFramesCarryNoiseAndOnceItHa
     EXPECT_EQ(check.Check(kDetect, frame, limits, true, 0).findings, 0u) << "nothing to compare with yet";
     EXPECT_EQ(check.Check(kDetect, frame, limits, true, 300).findings, 0u) << "a quick re-detection";
     EXPECT_TRUE(check.Check(kDetect, frame, limits, true, 600).sameAsPrevious);
-    EXPECT_EQ(check.Check(kDetect, frame, limits, true, 20000).findings, unsigned(kHealthFrozen)) << "next cycle";
+    EXPECT_EQ(check.Check(kDetect, frame, limits, true, 20000).findings, unsigned(kHealthFrozen))
+        << "next cycle";
     EXPECT_EQ(check.Check(kDetect, frame, limits, false, 40000).findings, 0u) << "a replaying camera";
     EXPECT_EQ(check.Check(kDetect, Shoot(scene, rng), limits, true, 60000).findings, 0u) << "a new frame";
     EXPECT_EQ(check.Check(kDetect, Shoot(scene, rng), limits, true, 80000).findings, 0u);
@@ -239,7 +240,8 @@ TEST(CameraHealthWatch, WarnsAfterConsecutiveDeviantCyclesSinceTheFirstOfThem)
     EXPECT_EQ(watch.observe(0, 1, Deviant(), At(1)), Change::None);
     EXPECT_EQ(watch.observe(0, 1, Clean(), At(2)), Change::None) << "a clean cycle breaks the streak";
     EXPECT_EQ(watch.observe(0, 1, Deviant(kHealthShifted), At(3)), Change::None);
-    EXPECT_EQ(watch.observe(0, 1, HealthReading(), At(4)), Change::None) << "unchecked: neither counts nor breaks";
+    EXPECT_EQ(watch.observe(0, 1, HealthReading(), At(4)), Change::None)
+        << "unchecked: neither counts nor breaks";
     EXPECT_EQ(watch.observe(0, 1, Deviant(kHealthTurned), At(5)), Change::None);
     EXPECT_FALSE(watch.status(0).warning);
     EXPECT_EQ(watch.observe(0, 1, Deviant(kHealthShifted), At(6)), Change::Onset);
