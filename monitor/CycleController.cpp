@@ -821,8 +821,12 @@ void CycleController::TimerUp(int value)
     const int detect = currentDetect_;
     ++busyDepth_;
     retrainBeforeJudging();
+    // The first judge of a detection in its cycle counts for the camera health;
+    // re-detections and re-checks of the same moment would count it again.
+    healthRound_ = true;
     for (int c = 0; c < cameraCount(); ++c)
         RunAlgorithm(c, detect);
+    healthRound_ = false;
     CheckNG();
     for (CameraStation* camera : cameras_)
         camera->handResultsToReport(detect);
@@ -886,7 +890,7 @@ void CycleController::RunAlgorithm(int camera, int detect)
     if (services_.recorder)
         services_.recorder->selectCamera(camera);
     station.runDetection(detect);
-    if (services_.health.enabled)
+    if (services_.health.enabled && healthRound_)
         watchHealth(camera, detect, station.healthReading());
     if (!station.cameraOk()) {
         if (!pulseMode()) {

@@ -313,6 +313,7 @@ private:
     InterlockMemory remembered_;
     CameraHealthWatch healthWatch_;
     bool healthRaisedAlarm_ = false; // the alarm output is on for a health stop alone
+    bool healthRound_ = false; // the detections judged now are their cycle's first
     int runPasses_ = 0;
     int busyDepth_ = 0; // inside a Run pass or a detection
     bool nestedPassWarned_ = false;

@@ -88,6 +88,19 @@ TEST_F(HealthCycles, OnsetAndRecoveryAreRecordedAndSignalledOnceEach)
     EXPECT_EQ(emitted, QStringList({"0 1 1", "0 0 0"}));
 }
 
+TEST_F(HealthCycles, ReDetectionsOfACycleCountAsThatCycleOnly)
+{
+    // A hand in the view makes the mould NG and dim for a moment: its
+    // re-detections see the same moment and must not add up to a warning.
+    degraded = [](int c) { return c == 1; };
+    build();
+    rig.camera().verdict = [this](int detect) { return !(cycle == 1 && detect == 1); };
+    runCycle();
+    EXPECT_GE(rig.camera().runs(1), 3) << "the mould detection and its re-detections ran";
+    EXPECT_FALSE(rig.controller->cameraHealth(0).warning);
+    EXPECT_TRUE(emitted.isEmpty());
+}
+
 TEST_F(HealthCycles, UncheckedFramesRaiseNothing)
 {
     build();
