@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vision/CameraHealth.h"
+
 #include <QString>
 
 #include <vector>
@@ -28,6 +30,9 @@ public:
     // Aligns and corrects the current frame, copies it to the display and judges
     // every region of `detect`; sets the camera and temperature verdicts.
     virtual void runDetection(int detect) = 0;
+    // The health check of the frame runDetection judged last; unchecked when
+    // the camera has none.
+    virtual HealthReading healthReading() const { return HealthReading(); }
     // Camera verdict of the last judged detection (false = NG).
     virtual bool cameraOk() const = 0;
     // Temperature verdict of the last judged detection (false = alarm).

@@ -13,6 +13,7 @@
 #include "monitor/CycleRecorder.h"
 #include "monitor/InterlockMemory.h"
 #include "monitor/MonitorScreen.h"
+#include "monitor/ScreenTexts.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -79,6 +80,8 @@ constexpr int kTextLinkLostRecord = 1025;
 constexpr int kTextLinkBackRecord = 1026;
 constexpr int kTextStaleAnswer = 1027; // %1 the action
 constexpr int kTextAlarmRestored = 1028;
+constexpr int kTextHealthOnset = 1130; // %1 camera number, %2 findings
+constexpr int kTextHealthRecovery = 1131; // %1 camera number
 constexpr int kTextRegionSettings = 130; // "Area Settings"
 
 constexpr int kWhiteBalancePass = 50;
@@ -104,6 +107,7 @@ CycleController::CycleController(const Services& services, QObject* parent)
     , clock_(*services.clock)
     , port_(*services.port)
     , cameras_(services.cameras)
+    , healthWatch_(services.health.onsetCycles, services.health.recoveryCycles)
 {
     cameras_.resize(std::min<size_t>(cameras_.size(), kMaxCameras));
     machineType_ = state_.params[kMachineType];
@@ -277,7 +281,12 @@ bool CycleController::clampMustStay() const
     // A mould NG not yet cleared, no mould seen since the start, or a board
     // that does not answer (its inputs are frozen and it would keep whatever
     // it was told last).
-    return ((clampHeldForMouldNg_ || mouldUnseen_) && !pulseMode()) || !port_.linkUp();
+    return ((clampHeldForMouldNg_ || mouldUnseen_) && !pulseMode()) || !port_.linkUp() || healthStopHeld();
+}
+
+bool CycleController::healthStopHeld() const
+{
+    return services_.health.stopMachine && healthWatch_.anyWarning();
 }
 
 void CycleController::setOutput(int output, bool on)
@@ -285,6 +294,8 @@ void CycleController::setOutput(int output, bool on)
     // Whatever asks for it (a pulse end, a cut at cycle start, the editor's
     // return), the clamp stays forbidden while it must.
     if (output == kClamp && !on && clampMustStay())
+        return;
+    if (output == kAlarm && !on && healthStopHeld())
         return;
     port_.setOutput(output, on);
 }
@@ -294,6 +305,38 @@ void CycleController::setRestState()
     port_.setRestState();
     if (clampMustStay())
         port_.setOutput(kClamp, true);
+    if (healthStopHeld())
+        port_.setOutput(kAlarm, true);
+}
+
+void CycleController::watchHealth(int camera, int detect, const HealthReading& reading)
+{
+    const CameraHealthWatch::Change change = healthWatch_.observe(camera, detect, reading, clock_.now());
+    if (change == CameraHealthWatch::Change::None)
+        return;
+    const CameraHealthWatch::Status status = healthWatch_.status(camera);
+    if (change == CameraHealthWatch::Change::Onset) {
+        const QString found = screentexts::healthFindings(status.findings, services_.text);
+        qWarning() << "camera" << camera + 1 << "health warning:" << found << "since" << status.since;
+        record(text(kTextHealthOnset).arg(camera + 1).arg(found));
+        // Only ever adds a stop; the outputs go out with the detection's publish.
+        if (healthStopHeld()) {
+            healthRaisedAlarm_ = healthRaisedAlarm_ || !port_.outputOn(kAlarm);
+            setOutput(kClamp, true);
+            setOutput(kAlarm, true);
+        }
+    } else {
+        qInfo() << "camera" << camera + 1 << "health warning ended";
+        record(text(kTextHealthRecovery).arg(camera + 1));
+        // The alarm output it switched on goes off again unless an alarm wants
+        // it; the clamp waits for a mould judged OK, as after any hold.
+        if (healthRaisedAlarm_ && !healthStopHeld()) {
+            healthRaisedAlarm_ = false;
+            if (displayState_ != kAlarmShown)
+                setOutput(kAlarm, false);
+        }
+    }
+    emit sigCameraHealth(camera, status.warning, status.findings, status.since);
 }
 
 void CycleController::publish()
@@ -785,8 +828,12 @@ void CycleController::TimerUp(int value)
     const int detect = currentDetect_;
     ++busyDepth_;
     retrainBeforeJudging();
+    // The first judge of a detection in its cycle counts for the camera health;
+    // re-detections and re-checks of the same moment would count it again.
+    healthRound_ = true;
     for (int c = 0; c < cameraCount(); ++c)
         RunAlgorithm(c, detect);
+    healthRound_ = false;
     CheckNG();
     for (CameraStation* camera : cameras_)
         camera->handResultsToReport(detect);
@@ -850,6 +897,8 @@ void CycleController::RunAlgorithm(int camera, int detect)
     if (services_.recorder)
         services_.recorder->selectCamera(camera);
     station.runDetection(detect);
+    if (services_.health.enabled && healthRound_)
+        watchHealth(camera, detect, station.healthReading());
     if (!station.cameraOk()) {
         if (!pulseMode()) {
             if (d == 1) {

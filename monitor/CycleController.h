@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "monitor/InterlockMemory.h"
+#include "vision/CameraHealthWatch.h"
 
 #include <array>
 #include <functional>
@@ -84,6 +85,7 @@ public:
         QString advancedCode; // the installation's advanced login code
         // Where held interlocks and an open alarm outlive the program; empty: nowhere.
         QString interlockFile = QStringLiteral("interlocks.txt");
+        HealthSettings health; // the [health] group of moldmonitor.ini
     };
 
     explicit CycleController(const Services& services, QObject* parent = nullptr);
@@ -121,6 +123,8 @@ public:
     bool noInputShown() const { return noInputShown_; }
     bool screenOff() const { return screenOff_; }
     bool saveAllAsTestImages() const { return saveAllAsTestImages_; }
+    // The camera health warning of a camera (display order).
+    const CameraHealthWatch::Status& cameraHealth(int camera) const { return healthWatch_.status(camera); }
 
     // --- what the region editor and the main window change ------------------
     void setImageState(int camera, int detect, int state);
@@ -164,6 +168,11 @@ public:
     };
     QuestionContext questionContext() const;
     bool stillAsAsked(const QuestionContext& asked, const QString& action);
+
+signals:
+    // A camera health warning started (warning = true) or ended. For observers
+    // such as a fleet link; the controller has already recorded it.
+    void sigCameraHealth(int camera, bool warning, unsigned findings, const QDateTime& since);
 
 public slots:
     void Run();
@@ -218,6 +227,9 @@ private:
     // Outputs. The clamp cannot be released while a mould NG holds it or the
     // board link is lost.
     bool clampMustStay() const;
+    // A health warning holds the machine (only with the stop setting on).
+    bool healthStopHeld() const;
+    void watchHealth(int camera, int detect, const HealthReading& reading);
     void setOutput(int output, bool on);
     void setRestState();
     void publish(); // also keeps the interlock memory up to date
@@ -305,6 +317,9 @@ private:
     bool mouldUnseen_ = false; // no mould judged OK since the start, and no operator start or stop
     bool alarmScreenDue_ = false; // an alarm kept from before the start, shown on the first pass
     InterlockMemory remembered_;
+    CameraHealthWatch healthWatch_;
+    bool healthRaisedAlarm_ = false; // the alarm output is on for a health stop alone
+    bool healthRound_ = false; // the detections judged now are their cycle's first
     int runPasses_ = 0;
     int busyDepth_ = 0; // inside a Run pass or a detection
     bool nestedPassWarned_ = false;

@@ -119,6 +119,10 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
         return result.toInt();
     };
     engine_ = std::make_unique<DetectionEngine>(*state_, *regions_, params, *services_.clock, engineServices);
+    // A thermal picture follows the mould's temperature, not the lens. The
+    // simulated camera replays its pictures byte for byte, which a live sensor's
+    // noise never does: a repeated frame counts only on real cameras.
+    engine_->SetHealthCheck(services_.health.enabled && !thermal_, services_.health.limits, !simulated_);
     engine_->TrainEnabled(detectCount_);
 
     // 6. A thermal camera measures in the active regions (a void* to the set).
@@ -184,6 +188,11 @@ void LiveCameraStation::nextSimulatedImage()
 void LiveCameraStation::runDetection(int detect)
 {
     engine_->RunDetection(detect, simulated_);
+}
+
+HealthReading LiveCameraStation::healthReading() const
+{
+    return engine_->LastHealth();
 }
 
 bool LiveCameraStation::cameraOk() const

@@ -2,6 +2,7 @@
 
 #include "monitor/CameraStation.h"
 #include "results/CameraReportForm_Model.h"
+#include "vision/CameraHealthWatch.h"
 
 #include <QImage>
 #include <QList>
@@ -50,6 +51,7 @@ public:
         ResultRecordSink* results = nullptr; // optional: res_report rows
         AlarmImageStore* images = nullptr; // optional: result images go nowhere without it
         TextLookup text; // text entry in the display language
+        HealthSettings health; // the camera health check's limits
     };
 
     // camera: index in display order (0..7). regionDb: the GUI thread's "dbIn"
@@ -67,6 +69,7 @@ public:
     void nextSimulatedImage() override;
     bool usesSimulatedDriver() const override { return simulated_; }
     void runDetection(int detect) override;
+    HealthReading healthReading() const override;
     bool cameraOk() const override;
     bool temperatureOk() const override;
     std::vector<int> ngRegionOutputs(int detect) const override;

@@ -119,4 +119,28 @@ QStringList outputNames(int machineType, const std::function<QString(int)>& text
     return names({305, 306, 307, 304, 304}, QStringLiteral("O"), text);
 }
 
+QString healthFindings(unsigned findings, const std::function<QString(int)>& text)
+{
+    constexpr int kTextFirstFinding = 1133; // blurred, dark, bright, low contrast, shifted, turned, frozen
+    constexpr int kTextListSeparator = 1140;
+    if (!text)
+        return QString();
+    QStringList words;
+    for (int i = 0; i < kHealthFindingCount; ++i)
+        if (findings & (1u << i))
+            words << text(kTextFirstFinding + i);
+    return words.join(text(kTextListSeparator));
+}
+
+QString healthWarning(bool warning, unsigned findings, const QDateTime& since, const QDateTime& now,
+    const std::function<QString(int)>& text)
+{
+    constexpr int kTextHealthTile = 1132; // %1 findings, %2 time
+    if (!warning || !text)
+        return QString();
+    const QString time = since.toString(
+        since.date() == now.date() ? QStringLiteral("hh:mm") : QStringLiteral("MM-dd hh:mm"));
+    return text(kTextHealthTile).arg(healthFindings(findings, text), time);
+}
+
 } // namespace screentexts

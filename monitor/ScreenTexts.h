@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -38,5 +39,14 @@ QString cycleTimeText(int cycleTime_tenths);
 // "I-n" / "O-n".
 QStringList inputNames(int machineType, const std::function<QString(int)>& text);
 QStringList outputNames(int machineType, const std::function<QString(int)>& text);
+
+// The camera health findings (HealthFinding bits) as words of the text table,
+// in the order of the bits, joined by the language's list separator.
+QString healthFindings(unsigned findings, const std::function<QString(int)>& text);
+
+// The tile's health line: what was found and since when ("hh:mm", with the
+// date when it began on another day than `now`); empty without a warning.
+QString healthWarning(bool warning, unsigned findings, const QDateTime& since, const QDateTime& now,
+    const std::function<QString(int)>& text);
 
 } // namespace screentexts

@@ -166,6 +166,12 @@ void CameraDetectionState::MakeSyntheticTemplate(int detect)
         synthetic(centre & cv::Rect(0, 0, width_, height_)).setTo(255);
     templates_[static_cast<size_t>(detect)][0] = synthetic;
     templateValid_[static_cast<size_t>(detect)][0] = 1;
+    synthetic_[static_cast<size_t>(detect)] = true;
+}
+
+bool CameraDetectionState::TemplateSynthetic(int detect) const
+{
+    return ValidDetect(detect) && synthetic_[static_cast<size_t>(detect)];
 }
 
 QStringList CameraDetectionState::LoadTemplates(int detectCount)
@@ -184,6 +190,7 @@ QStringList CameraDetectionState::LoadTemplates(int detectCount)
             if (!valid[static_cast<size_t>(i)])
                 slot.release();
         }
+        synthetic_[static_cast<size_t>(d)] = false;
         if (!valid[0])
             MakeSyntheticTemplate(d);
     }
@@ -240,6 +247,8 @@ bool CameraDetectionState::SetTemplate(int detect, int index, const cv::Mat& fra
         return false;
     templates_[static_cast<size_t>(detect)][static_cast<size_t>(index)] = stored;
     templateValid_[static_cast<size_t>(detect)][static_cast<size_t>(index)] = 1;
+    if (index == 0)
+        synthetic_[static_cast<size_t>(detect)] = false;
     return true;
 }
 

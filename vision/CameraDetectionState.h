@@ -60,6 +60,8 @@ public:
 
     bool TemplateValid(int detect, int index) const;
     int ValidTemplateCount(int detect) const;
+    // Template 0 is the stand-in made when no template file could be loaded.
+    bool TemplateSynthetic(int detect) const;
     // The stored template; empty while the slot is invalid.
     const cv::Mat& Template(int detect, int index) const;
     // The template as shown: zeros for an invalid slot.
@@ -144,6 +146,7 @@ private:
     std::array<cv::Mat, kDetections> ignore_;
     std::array<std::array<cv::Mat, kNgRing>, kDetections> ngFrames_;
     std::array<int, kDetections> ngCounter_{};
+    std::array<bool, kDetections> synthetic_{};
     std::array<std::vector<cv::Mat>, kDetections> activeMasks_;
     std::array<std::vector<Outcome>, kDetections> outcomes_;
 

@@ -148,6 +148,24 @@ void DetectionEngine::TrainDetection(int detect)
     TrainLocate(detect);
     SetReference(detect);
     TrainRegions(detect);
+    // Only a taught picture says what the camera should see. Colour cameras are
+    // checked on the grey picture their regions judge.
+    cv::Mat reference;
+    if (!state_.TemplateSynthetic(detect) && !state_.Template(detect, 0).empty()) {
+        if (Grey())
+            reference = state_.Template(detect, 0);
+        else
+            framechannel::ToSingleChannel(state_.Template(detect, 0), reference, params_[kGreyChannel] != 0);
+    }
+    health_.SetReference(detect, reference);
+}
+
+void DetectionEngine::SetHealthCheck(bool on, const HealthLimits& limits, bool judgeFrozen)
+{
+    healthOn_ = on;
+    healthLimits_ = limits;
+    judgeFrozen_ = judgeFrozen;
+    lastHealth_ = HealthReading();
 }
 
 void DetectionEngine::TrainLocate(int detect)
@@ -329,6 +347,13 @@ void DetectionEngine::RunDetection(int detect, bool displayLocated)
     }
     (displayLocated ? state_.Located() : raw).copyTo(state_.Display());
     Judge(detect);
+    // The raw frame: alignment and location would hide a knocked camera. A
+    // colour camera's is neither aligned nor located, so the grey picture the
+    // judge made of it serves.
+    const cv::Mat& picture = Grey() ? raw : state_.SingleChannel();
+    lastHealth_ = healthOn_
+        ? health_.Check(detect, picture, healthLimits_, judgeFrozen_, clock_.monotonic_ms())
+        : HealthReading();
 }
 
 bool DetectionEngine::SaveReTrainImage(int detect)

@@ -3,6 +3,7 @@
 #include "vision/AlignModel.h"
 #include "vision/BandModel.h"
 #include "vision/CameraDetectionState.h"
+#include "vision/CameraHealth.h"
 #include "vision/DefectModel.h"
 #include "vision/LocateModel.h"
 #include "vision/RegionJudge.h"
@@ -82,6 +83,14 @@ public:
     // file cannot be written: the old template 0 stays, in memory and on disk.
     bool SaveReTrainImage(int detect);
 
+    // The camera health check of every detection frame (off until switched on):
+    // the raw frame against template 0, after the judge, which it never touches.
+    // judgeFrozen: a repeated frame counts (not on cameras that replay pictures).
+    void SetHealthCheck(bool on, const HealthLimits& limits, bool judgeFrozen);
+    // The check of the last detection frame; unchecked while the check is off or
+    // the detection has only the stand-in template.
+    const HealthReading& LastHealth() const { return lastHealth_; }
+
     // The active set was loaded or saved: its region masks are rebuilt.
     void ActiveSetChanged();
 
@@ -125,4 +134,9 @@ private:
     std::array<std::unique_ptr<Detection>, CameraDetectionState::kDetections> detections_;
     RegionJudge judge_;
     cv::Mat matched_; // the brightness-matched frame
+    bool healthOn_ = false;
+    bool judgeFrozen_ = false;
+    HealthLimits healthLimits_;
+    CameraHealthCheck health_;
+    HealthReading lastHealth_;
 };

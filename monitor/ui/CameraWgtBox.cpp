@@ -129,6 +129,14 @@ CameraWgt_DataWidget::CameraWgt_DataWidget(int camera, QWidget* view, QWidget* p
     titles_->installEventFilter(this);
     column->addWidget(titles_);
 
+    health_ = new QLabel(this);
+    health_->setObjectName(QStringLiteral("_lab_health"));
+    health_->setStyleSheet(
+        QStringLiteral("QLabel{color:black;background:#FFB300;font:18px 'SimHei';padding:4px 8px;}"));
+    health_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // a long line never widens the tile
+    health_->hide();
+    column->addWidget(health_);
+
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
@@ -189,6 +197,13 @@ void CameraWgt_DataWidget::setAlone(bool alone)
     alone_ = alone;
     normalTitle_->setAlone(alone);
     setRoiTitle_->setAlone(alone);
+}
+
+void CameraWgt_DataWidget::showHealthWarning(const QString& text)
+{
+    if (health_->text() != text)
+        health_->setText(text);
+    health_->setVisible(!text.isEmpty());
 }
 
 void CameraWgt_DataWidget::showVerdict(bool ok)

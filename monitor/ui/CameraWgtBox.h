@@ -66,6 +66,9 @@ public:
     void setAlone(bool alone);
     // "OK"/"NG" on both titles; the style is only replaced when the verdict changes.
     void showVerdict(bool ok);
+    // The camera health line under the title; an empty text hides it.
+    void showHealthWarning(const QString& text);
+    QLabel* healthLabel() const { return health_; }
 
 signals:
     // A tap on the title: this camera alone, or all cameras when it already is.
@@ -83,6 +86,7 @@ private:
     QStackedWidget* titles_;
     CameraWgt_DataWidget_Title_Normal* normalTitle_;
     CameraWgt_DataWidget_Title_SetROI* setRoiTitle_;
+    QLabel* health_;
     CameraReportForm* reportForm_;
     QPushButton* hideButton_;
     bool reportWanted_ = true; // the operator's choice with the arrow button

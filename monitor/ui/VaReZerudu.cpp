@@ -164,6 +164,7 @@ void VaReZerudu::buildStations()
     services.results = results_;
     services.images = images_.get();
     services.text = &textEntry;
+    services.health = health_;
     const QSqlDatabase regionDb = QSqlDatabase::database(files_->paramStore().connectionName(), false);
     bool intact = true;
     for (int c = 0; c < cameras_->cameraCount(); ++c) {
@@ -248,7 +249,10 @@ void VaReZerudu::buildController()
     };
     services.writeCounters = [this] { state_.counters.write(); };
     services.advancedCode = state_.advancedLoginCode;
+    services.health = health_;
     controller_ = std::make_unique<CycleController>(services);
+    // A warning that starts or ends shows on its tile at once.
+    connect(controller_.get(), &CycleController::sigCameraHealth, this, [this] { refreshTitles(); });
     for (CammerWidget* view : views_)
         view->setController(controller_.get());
     // The IO strip follows the outputs once the controller's pass is done.
@@ -468,6 +472,9 @@ void VaReZerudu::refreshTitles()
             screentexts::tileCounters(
                 stations_[c]->framesPerSecond(), state_.counters.ng(camera), state_.counters.total(camera)));
         tile->showVerdict(stations_[c]->cameraOk());
+        const CameraHealthWatch::Status& health = controller_->cameraHealth(camera);
+        tile->showHealthWarning(screentexts::healthWarning(
+            health.warning, health.findings, health.since, clock_.now(), &textEntry));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "settings/SystemParamCommands.h"
 #include "teach/EditorScreen.h"
 #include "teach/EditorState.h"
+#include "vision/CameraHealthWatch.h"
 #include "widgets/TouchPrompt.h"
 
 #include <QColor>
@@ -214,6 +215,7 @@ private:
     AppState& state_;
     TemperatureChartData* results_;
     SystemClock clock_;
+    const HealthSettings health_ = HealthSettings::read(); // the [health] group of moldmonitor.ini
     TouchPrompt prompt_{state_, clock_, this};
     ShellBacklight backlight_;
     std::unique_ptr<StartupFiles> files_;

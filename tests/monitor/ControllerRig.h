@@ -35,6 +35,7 @@ class ScriptedStation : public CameraStation {
 public:
     std::function<bool(int detect)> verdict = [](int) { return true; };
     std::function<bool()> temperature = [] { return true; };
+    std::function<HealthReading(int detect)> health; // unset: unchecked
     std::vector<int> ngOutputs; // output choices of the NG regions
     bool live = true;
     bool simulated = true;
@@ -70,7 +71,9 @@ public:
         detections.push_back(detect);
         ok_ = verdict(detect);
         temperatureOk_ = temperature();
+        health_ = health ? health(detect) : HealthReading();
     }
+    HealthReading healthReading() const override { return health_; }
     bool cameraOk() const override { return ok_; }
     bool temperatureOk() const override { return temperatureOk_; }
     std::vector<int> ngRegionOutputs(int) const override { return ok_ ? std::vector<int>{} : ngOutputs; }
@@ -114,6 +117,7 @@ public:
 private:
     bool ok_ = true;
     bool temperatureOk_ = true;
+    HealthReading health_;
 };
 
 class RecordingScreen : public MonitorScreen {
@@ -234,6 +238,7 @@ public:
     std::unique_ptr<CycleController> controller;
     int counterWrites = 0;
     uint32_t inputs = 0;
+    HealthSettings health; // handed to the controller at build()
 
     ControllerRig() { state.cameraCount = 1; }
 
@@ -286,11 +291,18 @@ public:
                 return QStringLiteral("Camera %1 ");
             if (row == 152)
                 return QStringLiteral("Alarm");
+            if (row == 1130)
+                return QStringLiteral("Camera %1 view fault: %2");
+            if (row == 1131)
+                return QStringLiteral("Camera %1 view OK again");
+            if (row == 1140)
+                return QStringLiteral(", ");
             return QStringLiteral("T%1").arg(row);
         };
         s.writeCounters = [this] { ++counterWrites; };
         s.advancedCode = QStringLiteral("9461");
         s.interlockFile = interlockFile();
+        s.health = health;
         controller = std::make_unique<CycleController>(s);
     }
 

@@ -22,6 +22,25 @@ TEST(ScreenTexts, CycleTimeHasOneDecimalInFourCharacters)
     EXPECT_EQ(screentexts::cycleTimeText(1234), QStringLiteral("周期123.4秒"));
 }
 
+TEST(ScreenTexts, HealthLineNamesTheFindingsInOrderAndSinceWhen)
+{
+    const auto text = [](int row) {
+        if (row == 1132)
+            return QStringLiteral("View fault: %1 (since %2)");
+        if (row == 1140)
+            return QStringLiteral(", ");
+        return QStringLiteral("w%1").arg(row);
+    };
+    const QDateTime now(QDate(2026, 3, 2), QTime(14, 32));
+    EXPECT_EQ(screentexts::healthWarning(
+                  true, kHealthFrozen | kHealthBlurred | kHealthShifted, now.addSecs(-3600), now, text),
+        QStringLiteral("View fault: w1133, w1137, w1139 (since 13:32)"));
+    EXPECT_EQ(screentexts::healthWarning(true, kHealthDark, now.addDays(-1), now, text),
+        QStringLiteral("View fault: w1134 (since 03-01 14:32)"))
+        << "a warning from another day shows its date";
+    EXPECT_TRUE(screentexts::healthWarning(false, kHealthDark, now, now, text).isEmpty());
+}
+
 TEST(ScreenTexts, CountersAreWhiteLabelsAndCyanNumbers)
 {
     EXPECT_EQ(screentexts::tileCounters(12, 3, 456),
