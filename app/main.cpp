@@ -39,7 +39,8 @@ const char* const kVersion = "17.4.0.17";
 bool updateInstalled = false;
 
 // The fleet link, when moldmonitor.ini switches it on: the reporter hears the
-// controller, the operation record and the camera watch, and only reports.
+// controller (verdicts, alarms, camera health), the operation record and the
+// camera watch, and only reports.
 class Fleet {
 public:
     Fleet(VaReZerudu& window, CycleController& controller, Clock& clock, int cameraCount)
@@ -70,6 +71,10 @@ public:
             QObject::connect(&station->supervisor(), &CameraSupervisor::sigReconnected, link_.get(),
                 [this, camera] { reporter_->cameraFound(camera); });
         }
+        QObject::connect(&controller, &CycleController::sigCameraHealth, link_.get(),
+            [this](int camera, bool warning, unsigned findings, const QDateTime& since) {
+                reporter_->cameraHealth(camera, warning, findings, since);
+            });
         if (controller.displayState() == CycleController::kAlarmShown)
             reporter_->alarmRaised(controller.currentDetect(), {}, true);
         reporter_->start();

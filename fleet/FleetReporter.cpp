@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <iterator>
+
 namespace {
 
 constexpr int kCheck_ms = 1000;
@@ -175,6 +177,24 @@ void FleetReporter::cameraFound(int camera)
     QJsonObject body = message();
     body.insert(QStringLiteral("camera"), camera + 1);
     body.insert(QStringLiteral("event"), QStringLiteral("found"));
+    link_.post(QStringLiteral("camera"), body, FleetLink::Kind::Event);
+}
+
+void FleetReporter::cameraHealth(int camera, bool warning, unsigned findings, const QDateTime& since)
+{
+    // Stable names for the plant's systems, in the order of the finding bits.
+    static const char* const kNames[]
+        = {"blurred", "dark", "bright", "lowContrast", "shifted", "turned", "frozen"};
+    QJsonArray found;
+    for (int i = 0; i < int(std::size(kNames)); ++i)
+        if (findings & (1u << i))
+            found.append(QString::fromLatin1(kNames[i]));
+    QJsonObject body = message();
+    body.insert(QStringLiteral("camera"), camera + 1);
+    body.insert(
+        QStringLiteral("event"), warning ? QStringLiteral("healthWarning") : QStringLiteral("healthOk"));
+    body.insert(QStringLiteral("findings"), found);
+    body.insert(QStringLiteral("since"), since.toString(Qt::ISODateWithMs));
     link_.post(QStringLiteral("camera"), body, FleetLink::Kind::Event);
 }
 

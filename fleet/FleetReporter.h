@@ -49,6 +49,8 @@ public:
     void operation(const QString& text);
     void cameraLost(int camera);
     void cameraFound(int camera);
+    // A camera health warning began (warning) or ended; findings: HealthFinding bits.
+    void cameraHealth(int camera, bool warning, unsigned findings, const QDateTime& since);
     // Runs once a second; public for tests that drive the clock.
     void check();
 

@@ -122,6 +122,9 @@ TEST_F(FleetLinkTest, EveryMessageKindArrivesWithItsDocumentedFields)
     reporter.operation(QStringLiteral("相机1 检测2 区域3 参数改变"));
     reporter.cameraLost(1);
     reporter.cameraFound(1);
+    const QDateTime fogged(QDate(2026, 3, 2), QTime(9, 40, 0));
+    reporter.cameraHealth(0, true, (1u << 0) | (1u << 3), fogged); // blurred, low contrast
+    reporter.cameraHealth(0, false, 0, fogged);
     mode = 3;
     clock.advance(3000); // the hour ends; the mode is checked
 
@@ -133,7 +136,7 @@ TEST_F(FleetLinkTest, EveryMessageKindArrivesWithItsDocumentedFields)
                 leaves.insert(m.topic.section('/', -1));
                 stopped = stopped || (m.topic.endsWith("/status") && m.json()["detection"] == "stopped");
             }
-            return leaves.size() == 7 && messages.size() >= 12 && stopped;
+            return leaves.size() == 7 && messages.size() >= 14 && stopped;
         },
         10000))
         << broker.output().toStdString();
@@ -178,10 +181,16 @@ TEST_F(FleetLinkTest, EveryMessageKindArrivesWithItsDocumentedFields)
     EXPECT_EQ(lastOn(subscriber, topic("operation"))["text"].toString(),
         QStringLiteral("相机1 检测2 区域3 参数改变"));
     const auto camera = subscriber.on(topic("camera"));
-    ASSERT_EQ(camera.size(), 2u);
+    ASSERT_EQ(camera.size(), 4u);
     EXPECT_EQ(camera[0].json()["event"].toString(), "lost");
     EXPECT_EQ(camera[1].json()["event"].toString(), "found");
     EXPECT_EQ(camera[1].json()["camera"].toInt(), 2);
+    EXPECT_EQ(camera[2].json()["event"].toString(), "healthWarning");
+    EXPECT_EQ(camera[2].json()["camera"].toInt(), 1);
+    EXPECT_EQ(camera[2].json()["findings"].toArray(), QJsonArray({"blurred", "lowContrast"}));
+    EXPECT_EQ(camera[2].json()["since"].toString(), "2026-03-02T09:40:00.000");
+    EXPECT_EQ(camera[3].json()["event"].toString(), "healthOk");
+    EXPECT_EQ(camera[3].json()["findings"].toArray(), QJsonArray());
 
     const QJsonObject temperature = lastOn(subscriber, topic("temperature"));
     EXPECT_EQ(temperature["camera"].toInt(), 1);
