@@ -30,9 +30,9 @@ public:
     // Aligns and corrects the current frame, copies it to the display and judges
     // every region of `detect`; sets the camera and temperature verdicts.
     virtual void runDetection(int detect) = 0;
-    // The health check of the frame runDetection judged last; unchecked when
-    // the camera has none.
-    virtual HealthReading healthReading() const { return HealthReading(); }
+    // Checks the health of the frame runDetection judged last (after the
+    // verdict is out); unchecked when the camera has no check.
+    virtual HealthReading checkHealth(int /*detect*/) { return HealthReading(); }
     // Camera verdict of the last judged detection (false = NG).
     virtual bool cameraOk() const = 0;
     // Temperature verdict of the last judged detection (false = alarm).

@@ -309,6 +309,13 @@ void CycleController::setRestState()
         port_.setOutput(kAlarm, true);
 }
 
+void CycleController::checkDueHealth(int detect)
+{
+    for (int c : healthDue_)
+        watchHealth(c, detect, cameras_[static_cast<size_t>(c)]->checkHealth(detect));
+    healthDue_.clear();
+}
+
 void CycleController::watchHealth(int camera, int detect, const HealthReading& reading)
 {
     const CameraHealthWatch::Change change = healthWatch_.observe(camera, detect, reading, clock_.now());
@@ -319,11 +326,12 @@ void CycleController::watchHealth(int camera, int detect, const HealthReading& r
         const QString found = screentexts::healthFindings(status.findings, services_.text);
         qWarning() << "camera" << camera + 1 << "health warning:" << found << "since" << status.since;
         record(text(kTextHealthOnset).arg(camera + 1).arg(found));
-        // Only ever adds a stop; the outputs go out with the detection's publish.
+        // Only ever adds a stop.
         if (healthStopHeld()) {
             healthRaisedAlarm_ = healthRaisedAlarm_ || !port_.outputOn(kAlarm);
             setOutput(kClamp, true);
             setOutput(kAlarm, true);
+            publish();
         }
     } else {
         qInfo() << "camera" << camera + 1 << "health warning ended";
@@ -332,8 +340,10 @@ void CycleController::watchHealth(int camera, int detect, const HealthReading& r
         // it; the clamp waits for a mould judged OK, as after any hold.
         if (healthRaisedAlarm_ && !healthStopHeld()) {
             healthRaisedAlarm_ = false;
-            if (displayState_ != kAlarmShown)
+            if (displayState_ != kAlarmShown) {
                 setOutput(kAlarm, false);
+                publish();
+            }
         }
     }
     emit sigCameraHealth(camera, status.warning, status.findings, status.since);
@@ -831,10 +841,19 @@ void CycleController::TimerUp(int value)
     // The first judge of a detection in its cycle counts for the camera health;
     // re-detections and re-checks of the same moment would count it again.
     healthRound_ = true;
+    healthDue_.clear();
     for (int c = 0; c < cameraCount(); ++c)
         RunAlgorithm(c, detect);
     healthRound_ = false;
+    // A health check that may stop the machine is part of the verdict, so the
+    // mould's release never goes out before its hold; one that only warns
+    // waits until the verdict is out.
+    const bool healthStops = services_.health.stopMachine;
+    if (healthStops)
+        checkDueHealth(detect);
     CheckNG();
+    if (!healthStops)
+        checkDueHealth(detect);
     for (CameraStation* camera : cameras_)
         camera->handResultsToReport(detect);
     --busyDepth_;
@@ -898,7 +917,7 @@ void CycleController::RunAlgorithm(int camera, int detect)
         services_.recorder->selectCamera(camera);
     station.runDetection(detect);
     if (services_.health.enabled && healthRound_)
-        watchHealth(camera, detect, station.healthReading());
+        healthDue_.push_back(camera);
     if (!station.cameraOk()) {
         if (!pulseMode()) {
             if (d == 1) {

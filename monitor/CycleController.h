@@ -230,6 +230,7 @@ private:
     // A health warning holds the machine (only with the stop setting on).
     bool healthStopHeld() const;
     void watchHealth(int camera, int detect, const HealthReading& reading);
+    void checkDueHealth(int detect); // the cameras judged in this round
     void setOutput(int output, bool on);
     void setRestState();
     void publish(); // also keeps the interlock memory up to date
@@ -320,6 +321,7 @@ private:
     CameraHealthWatch healthWatch_;
     bool healthRaisedAlarm_ = false; // the alarm output is on for a health stop alone
     bool healthRound_ = false; // the detections judged now are their cycle's first
+    std::vector<int> healthDue_; // cameras judged in this round, checked once the verdict is out
     int runPasses_ = 0;
     int busyDepth_ = 0; // inside a Run pass or a detection
     bool nestedPassWarned_ = false;

@@ -190,9 +190,9 @@ void LiveCameraStation::runDetection(int detect)
     engine_->RunDetection(detect, simulated_);
 }
 
-HealthReading LiveCameraStation::healthReading() const
+HealthReading LiveCameraStation::checkHealth(int detect)
 {
-    return engine_->LastHealth();
+    return engine_->CheckHealth(detect);
 }
 
 bool LiveCameraStation::cameraOk() const

@@ -69,7 +69,7 @@ public:
     void nextSimulatedImage() override;
     bool usesSimulatedDriver() const override { return simulated_; }
     void runDetection(int detect) override;
-    HealthReading healthReading() const override;
+    HealthReading checkHealth(int detect) override;
     bool cameraOk() const override;
     bool temperatureOk() const override;
     std::vector<int> ngRegionOutputs(int detect) const override;

@@ -347,13 +347,19 @@ void DetectionEngine::RunDetection(int detect, bool displayLocated)
     }
     (displayLocated ? state_.Located() : raw).copyTo(state_.Display());
     Judge(detect);
+    lastHealth_ = HealthReading();
+}
+
+const HealthReading& DetectionEngine::CheckHealth(int detect)
+{
+    if (!healthOn_ || detect < 0 || detect >= CameraDetectionState::kDetections)
+        return lastHealth_ = HealthReading();
     // The raw frame: alignment and location would hide a knocked camera. A
     // colour camera's is neither aligned nor located, so the grey picture the
     // judge made of it serves.
-    const cv::Mat& picture = Grey() ? raw : state_.SingleChannel();
-    lastHealth_ = healthOn_
-        ? health_.Check(detect, picture, healthLimits_, judgeFrozen_, clock_.monotonic_ms())
-        : HealthReading();
+    const cv::Mat& picture = Grey() ? state_.Raw() : state_.SingleChannel();
+    lastHealth_ = health_.Check(detect, picture, healthLimits_, judgeFrozen_, clock_.monotonic_ms());
+    return lastHealth_;
 }
 
 bool DetectionEngine::SaveReTrainImage(int detect)

@@ -83,12 +83,14 @@ public:
     // file cannot be written: the old template 0 stays, in memory and on disk.
     bool SaveReTrainImage(int detect);
 
-    // The camera health check of every detection frame (off until switched on):
-    // the raw frame against template 0, after the judge, which it never touches.
+    // The camera health check of detection frames (off until switched on): the
+    // raw frame against template 0. It never touches the judge and runs as its
+    // own step after RunDetection, once the verdict is out.
     // judgeFrozen: a repeated frame counts (not on cameras that replay pictures).
     void SetHealthCheck(bool on, const HealthLimits& limits, bool judgeFrozen);
-    // The check of the last detection frame; unchecked while the check is off or
-    // the detection has only the stand-in template.
+    // Checks the frame RunDetection judged last; unchecked while the check is
+    // off or the detection has only the stand-in template.
+    const HealthReading& CheckHealth(int detect);
     const HealthReading& LastHealth() const { return lastHealth_; }
 
     // The active set was loaded or saved: its region masks are rebuilt.

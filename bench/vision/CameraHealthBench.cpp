@@ -345,6 +345,7 @@ void RunDetection(benchmark::State& state)
     for (auto _ : state) {
         frame.copyTo(camera.Raw());
         engine.RunDetection(kDetect, false);
+        engine.CheckHealth(kDetect);
     }
 }
 

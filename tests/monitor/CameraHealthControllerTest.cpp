@@ -154,6 +154,36 @@ TEST(HealthWarning, ChangesNoVerdictAndNoOutputUnlessTheStopSettingIsOn)
     EXPECT_NE(OutputsOverCycles(true, true), OutputsOverCycles(false, false));
 }
 
+// A check that only warns waits until the mould's release is out; one that may
+// stop the machine runs before it, so a release never goes out ahead of its hold.
+TEST(HealthWarning, OnlyACheckThatMayStopRunsBeforeTheVerdictIsOut)
+{
+    for (const bool stopMachine : {false, true}) {
+        SCOPED_TRACE(stopMachine ? "stop setting on" : "warning only");
+        ControllerRig rig;
+        rig.p()[133] = 1;
+        rig.p()[72] = 5;
+        rig.p()[73] = 8;
+        rig.p()[147] = 1;
+        rig.health.stopMachine = stopMachine;
+        rig.build();
+        std::vector<bool> clampHeldAtCheck;
+        rig.camera().health = [&](int detect) {
+            if (detect == 1)
+                clampHeldAtCheck.push_back(rig.clampOn());
+            return Reading(0);
+        };
+        rig.advance(50);
+        rig.setInput(0, true);
+        rig.advance(1400);
+        rig.setInput(0, false);
+        rig.advance(600);
+        ASSERT_EQ(clampHeldAtCheck.size(), 1u) << "one check per detection and cycle";
+        EXPECT_EQ(clampHeldAtCheck.front(), stopMachine);
+        EXPECT_FALSE(rig.clampOn()) << "the good mould is released either way";
+    }
+}
+
 TEST_F(HealthCycles, StopSettingHoldsClampAndAlarmUntilRecoveredAndAMouldJudgedOk)
 {
     rig.health.stopMachine = true;

@@ -42,6 +42,7 @@ public:
 
     // What the controller asked for.
     std::vector<int> detections; // runDetection calls, in order
+    std::vector<int> healthChecks; // checkHealth calls, in order
     std::vector<QString> imageCalls; // "save NG 1", "stamp OK 1 8", ...
     std::vector<int> retrainImages; // saveReTrainImage(detect)
     bool templateWritable = true; // what saveReTrainImage answers
@@ -71,9 +72,13 @@ public:
         detections.push_back(detect);
         ok_ = verdict(detect);
         temperatureOk_ = temperature();
-        health_ = health ? health(detect) : HealthReading();
+        judgedDetect_ = detect;
     }
-    HealthReading healthReading() const override { return health_; }
+    HealthReading checkHealth(int detect) override
+    {
+        healthChecks.push_back(detect);
+        return health && detect == judgedDetect_ ? health(detect) : HealthReading();
+    }
     bool cameraOk() const override { return ok_; }
     bool temperatureOk() const override { return temperatureOk_; }
     std::vector<int> ngRegionOutputs(int) const override { return ok_ ? std::vector<int>{} : ngOutputs; }
@@ -117,7 +122,7 @@ public:
 private:
     bool ok_ = true;
     bool temperatureOk_ = true;
-    HealthReading health_;
+    int judgedDetect_ = -1;
 };
 
 class RecordingScreen : public MonitorScreen {

@@ -100,6 +100,7 @@ struct Rig {
     {
         frame.copyTo(state->Raw());
         engine->RunDetection(detect, true);
+        engine->CheckHealth(detect);
     }
 
     SystemParams params;
