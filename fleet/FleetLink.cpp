@@ -154,6 +154,7 @@ private:
 
     void poll()
     {
+        flushDelivered();
         if (!client_)
             return;
         const int rc = mosquitto_loop(client_, 0, 1);
@@ -210,6 +211,7 @@ private:
 
     void dropClient()
     {
+        flushDelivered();
         poll_.stop();
         if (connected_) {
             connected_ = false;
@@ -258,10 +260,19 @@ private:
         const auto found = inFlight_.find(mid);
         if (found == inFlight_.end())
             return;
-        queue_.remove(found->second);
+        // Removed from the queue at the next poll, many in one transaction.
+        delivered_.append(found->second);
         inFlight_.erase(found);
-        updateCounts();
         sendPending();
+    }
+
+    void flushDelivered()
+    {
+        if (delivered_.isEmpty())
+            return;
+        queue_.remove(delivered_);
+        delivered_.clear();
+        updateCounts();
     }
 
     QByteArray statusPayload(const QString& state) const
@@ -304,6 +315,7 @@ private:
     QJsonObject status_;
     qint64 lastSent_ = 0;
     std::map<int, qint64> inFlight_; // message id of the client -> queue id
+    QVector<qint64> delivered_; // acknowledged, still in the queue file
     int goodbyeMid_ = 0;
 };
 

@@ -124,17 +124,37 @@ QVector<FleetQueue::Message> FleetQueue::after(qint64 afterId, int count) const
 
 bool FleetQueue::remove(qint64 id)
 {
-    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
-    query.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        qWarning() << "fleet queue: a delivered message stays queued:" << query.lastError().text();
+    return remove(QVector<qint64>{id});
+}
+
+bool FleetQueue::remove(const QVector<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (!db.isOpen() || !db.transaction()) {
+        qWarning() << "fleet queue: delivered messages stay queued:" << db.lastError().text();
         return false;
     }
-    if (query.numRowsAffected() > 0) {
-        --size_;
-        if (size_ < limit_)
-            overLimitWarned_ = false;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
+    int removed = 0;
+    for (const qint64 id : ids) {
+        query.addBindValue(id);
+        if (!query.exec()) {
+            qWarning() << "fleet queue: delivered messages stay queued:" << query.lastError().text();
+            db.rollback();
+            return false;
+        }
+        removed += query.numRowsAffected() > 0 ? 1 : 0;
     }
+    if (!db.commit()) {
+        qWarning() << "fleet queue: delivered messages stay queued:" << db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    size_ -= removed;
+    if (size_ < limit_)
+        overLimitWarned_ = false;
     return true;
 }

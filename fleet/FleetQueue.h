@@ -31,8 +31,10 @@ public:
     qint64 push(const QString& topic, const QByteArray& payload, bool droppable);
     // Up to `count` messages after `afterId`, oldest first.
     QVector<Message> after(qint64 afterId, int count) const;
-    // The broker has the message.
+    // The broker has the message(s): removed in one transaction, one sync to
+    // disk for many acknowledgements. A power cut before it sends them again.
     bool remove(qint64 id);
+    bool remove(const QVector<qint64>& ids);
 
     int size() const { return size_; }
     qint64 dropped() const { return dropped_; }

@@ -38,12 +38,18 @@ qint64 fileSize(const QString& path)
     return QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
 }
 
-void BM_QueueTenThousandCycles(benchmark::State& state)
+// The SQLite driver is a plugin, loaded through the application object.
+void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "bench_FleetQueueBench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+}
+
+void BM_QueueTenThousandCycles(benchmark::State& state)
+{
+    ensureApplication();
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString file = dir.filePath("fleet.db");
@@ -66,5 +72,39 @@ void BM_QueueTenThousandCycles(benchmark::State& state)
     }
 }
 BENCHMARK(BM_QueueTenThousandCycles)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The backlog going out when the broker is back: acknowledgements removed one
+// transaction each (batch 1) or as the link does, all those of one poll in one
+// transaction (batch 20, the in-flight window).
+void BM_DrainTenThousandCycles(benchmark::State& state)
+{
+    ensureApplication();
+    const int batch = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        FleetQueue queue(dir.filePath("fleet.db"), 100000, "benchFleetDrain");
+        if (!queue.open()) {
+            state.SkipWithError("the queue cannot be opened");
+            return;
+        }
+        QVector<qint64> ids;
+        for (int n = 0; n < kCycles; ++n)
+            ids << queue.push("plant/press-07/cycle", cycleMessage(n), true);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        for (int at = 0; at < ids.size(); at += batch)
+            queue.remove(ids.mid(at, batch));
+        state.counters["messages_per_s"] = kCycles / (static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+    }
+}
+BENCHMARK(BM_DrainTenThousandCycles)
+    ->ArgName("batch")
+    ->Arg(1)
+    ->Arg(20)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
