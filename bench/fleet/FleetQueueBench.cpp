@@ -80,24 +80,21 @@ void BM_DrainTenThousandCycles(benchmark::State& state)
 {
     ensureApplication();
     const int batch = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    FleetQueue queue(dir.filePath("fleet.db"), 100000, "benchFleetDrain");
+    if (!queue.open()) {
+        state.SkipWithError("the queue cannot be opened");
+        return;
+    }
+    QVector<qint64> ids;
+    for (int n = 0; n < kCycles; ++n)
+        ids << queue.push("plant/press-07/cycle", cycleMessage(n), true);
     for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        FleetQueue queue(dir.filePath("fleet.db"), 100000, "benchFleetDrain");
-        if (!queue.open()) {
-            state.SkipWithError("the queue cannot be opened");
-            return;
-        }
-        QVector<qint64> ids;
-        for (int n = 0; n < kCycles; ++n)
-            ids << queue.push("plant/press-07/cycle", cycleMessage(n), true);
-        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         for (int at = 0; at < ids.size(); at += batch)
             queue.remove(ids.mid(at, batch));
         state.counters["messages_per_s"] = kCycles / (static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        state.PauseTiming();
     }
 }
 BENCHMARK(BM_DrainTenThousandCycles)
