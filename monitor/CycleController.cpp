@@ -90,6 +90,7 @@ constexpr int kRunAfterCameraLoss_ms = 500;
 constexpr int kRunAfterOutputChange_ms = 1;
 constexpr int kRunAtStart_ms = 5;
 constexpr int kDelayTick_ms = 100;
+constexpr int kDelayTolerance_ms = 10; // a tick this close to the deadline judges now
 constexpr int kResultDisplay_ms = 2000;
 
 // A region's output choice (0 "N1" .. 8 "N10") and the output it pulses; "N3" does not exist.
@@ -770,10 +771,12 @@ bool CycleController::startDelays(int input, bool forced)
         }
         if (delay > 0) {
             remainingDelay_s_[static_cast<size_t>(k)] = delay / 10.0;
+            delayDeadline_ms_[static_cast<size_t>(k)] = clock_.monotonic_ms() + delay * 100;
             delayTimers_[static_cast<size_t>(k)]->start(kDelayTick_ms);
             cyclePhase_ = kDelayRunning;
         } else {
             remainingDelay_s_[static_cast<size_t>(k)] = 0;
+            delayDeadline_ms_[static_cast<size_t>(k)] = 0;
             TimerUp(k);
             if (detectionMode_ == kStopped)
                 return true;
@@ -819,21 +822,31 @@ void CycleController::TimerUp(int value)
     if (k < 0 || k >= kMaxDetections)
         return;
     double& remaining_s = remainingDelay_s_[static_cast<size_t>(k)];
+    qint64& deadline_ms = delayDeadline_ms_[static_cast<size_t>(k)];
+    // The delay is counted against the clock, not in ticks: a late or skipped
+    // tick (the GUI thread busy with another detection's pass) never lengthens
+    // it. The countdown shows what is left; before this tick it showed 0.1 s more.
+    const qint64 left_ms = deadline_ms > 0 ? std::max<qint64>(0, deadline_ms - clock_.monotonic_ms()) : 0;
+    const double shownBefore_s = deadline_ms > 0 ? left_ms / 1000.0 + 0.1 : remaining_s;
     // Pre-cut: forbid closing shortly before the mould detection.
     const int preCut = param(kPreCut);
-    if (k == 1 && preCut >= 1 && preCut <= 99 && !pulseMode() && remaining_s * 10 <= preCut + 0.01) {
+    if (k == 1 && preCut >= 1 && preCut <= 99 && !pulseMode() && shownBefore_s * 10 <= preCut + 0.01) {
         setOutput(kClamp, true);
         publish();
     }
     currentDetect_ = detectionFor(k);
-    if (remaining_s > 0.11) {
-        remaining_s -= 0.1;
+    if (left_ms > kDelayTolerance_ms) {
+        remaining_s = left_ms / 1000.0;
         if (services_.screen)
             services_.screen->repaintCountdowns();
+        // The last stretch ends at the deadline itself.
+        if (left_ms < kDelayTick_ms)
+            delayTimers_[static_cast<size_t>(k)]->start(static_cast<int>(left_ms));
         return;
     }
     delayTimers_[static_cast<size_t>(k)]->stop();
     remaining_s = 0;
+    deadline_ms = 0;
 
     const int detect = currentDetect_;
     ++busyDepth_;
@@ -1241,6 +1254,7 @@ void CycleController::startDetect(bool publishNow)
     }
     ResetRun();
     remainingDelay_s_.fill(0);
+    delayDeadline_ms_.fill(0);
     detectionMode_ = kDetecting;
 }
 
@@ -1264,6 +1278,7 @@ void CycleController::SetStopDetect()
             continue;
         delayTimers_[static_cast<size_t>(k)]->stop();
         remainingDelay_s_[static_cast<size_t>(k)] = 0;
+        delayDeadline_ms_[static_cast<size_t>(k)] = 0;
     }
     detectionMode_ = kStopped;
 }

@@ -297,6 +297,7 @@ private:
     int forcedDetect_ = -1;
     int manualRequest_ = 0;
     std::array<double, kMaxDetections> remainingDelay_s_{};
+    std::array<qint64, kMaxDetections> delayDeadline_ms_{}; // monotonic; 0: no delay counting
     std::array<std::array<int, kMaxDetections>, kMaxCameras> imageState_{};
     std::array<std::array<bool, kMaxDetections>, kMaxCameras> needsTemplate_{};
     std::array<unsigned, kMaxCameras> framesDelivered_{};

@@ -101,6 +101,25 @@ TEST_F(StandardCycle, GoodCycleReleasesEjectorAfterProductAndClampAfterMould)
     EXPECT_EQ(rig.controller->displayState(), CycleController::kNormal);
 }
 
+// The delays count from the trigger on the clock: a slow product detection
+// (its pass holds the thread while the mould delay's ticks come due) must not
+// postpone the mould detection.
+TEST_F(StandardCycle, ASlowProductDetectionDoesNotPostponeTheMouldDetection)
+{
+    qint64 mouldJudgedAt_ms = -1;
+    startMachine();
+    rig.camera().verdict = [this, &mouldJudgedAt_ms](int detect) {
+        if (detect == 0)
+            rig.advance(300); // the product pass of many cameras
+        else
+            mouldJudgedAt_ms = rig.clock.monotonic_ms();
+        return true;
+    };
+    at(kMould_ms + 500);
+    EXPECT_EQ(mouldJudgedAt_ms, kMould_ms);
+    EXPECT_FALSE(rig.clampOn());
+}
+
 TEST_F(StandardCycle, ProductNgRaisesTheAlarmAtOnceAndTheMouldDetectionNeverRuns)
 {
     startMachine();
