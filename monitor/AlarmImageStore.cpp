@@ -93,64 +93,52 @@ bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int ta
 
 bool AlarmImageStore::beginNg(int camera, int detect, bool held)
 {
-    if (!valid(camera, detect))
-        return true;
-    bool kept = true;
-    qint64 before = 0;
-    qint64 dropped = 0;
-    {
-        QMutexLocker lock(&lock_);
-        before = dropped_;
-        Entry& e = entry(camera, detect);
+    return underLock(camera, detect, [&](Entry& e) {
         ++e.ngEvent;
         e.held = held;
-        if (held) {
-            kept = enqueue(camera, detect, kNgSlot, true, e.tag, true, e.ngEvent);
-            pictureQueued_.wakeAll();
-        }
-        dropped = dropped_;
-    }
-    if (!kept)
-        logDropped(camera, detect, before, dropped);
-    return kept;
+        return !held || enqueue(camera, detect, kNgSlot, true, e.tag, true, e.ngEvent);
+    });
 }
 
 bool AlarmImageStore::markDue(int camera, int detect, bool ngDue, bool okDue)
 {
-    if (!valid(camera, detect))
-        return true;
-    bool kept = true;
-    qint64 before = 0;
-    qint64 dropped = 0;
-    {
-        QMutexLocker lock(&lock_);
-        before = dropped_;
-        Entry& e = entry(camera, detect);
+    return underLock(camera, detect, [&](Entry& e) {
         const int tag = e.tag;
+        bool kept = true;
         if (ngDue) {
-            kept = enqueue(camera, detect, kNgSlot, true, tag, false, e.held ? e.ngEvent : 0) && kept;
+            kept = enqueue(camera, detect, kNgSlot, true, tag, false, e.held ? e.ngEvent : 0);
             e.tag = 0; // the next NG names its own first region
             e.held = false;
         }
         // The OK image of a re-detected alarm goes with its NG image.
         if (okDue)
             kept = enqueue(camera, detect, kOkSlot, ngDue, ngDue ? tag : 0) && kept;
-        dropped = dropped_;
-        if (ngDue || okDue)
-            pictureQueued_.wakeAll();
-    }
-    if (!kept)
-        logDropped(camera, detect, before, dropped);
-    return kept;
+        return kept;
+    });
 }
 
-void AlarmImageStore::logDropped(int camera, int detect, qint64 before, qint64 now) const
+bool AlarmImageStore::underLock(int camera, int detect, const std::function<bool(Entry&)>& queue)
 {
+    if (!valid(camera, detect))
+        return true;
+    qint64 before = 0;
+    qint64 dropped = 0;
+    bool kept = true;
+    {
+        QMutexLocker lock(&lock_);
+        before = dropped_;
+        const int queuedBefore = static_cast<int>(queue_.size());
+        kept = queue(entry(camera, detect));
+        dropped = dropped_;
+        if (static_cast<int>(queue_.size()) != queuedBefore)
+            pictureQueued_.wakeAll();
+    }
     // Every drop is counted; the log names the first and then every hundredth,
     // so that a stalled disk does not fill it.
-    if (before == 0 || before / 100 != now / 100)
+    if (!kept && (before == 0 || before / 100 != dropped / 100))
         qWarning() << "alarm picture of camera" << camera + 1 << "detection" << detect + 1
-                   << "dropped: the saving queue is full;" << now << "dropped so far";
+                   << "dropped: the saving queue is full;" << dropped << "dropped so far";
+    return kept;
 }
 
 bool AlarmImageStore::takeDue(DuePicture& out, int wait_ms)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 
 class QMutex;
 
@@ -112,7 +113,9 @@ private:
     static void copyPixels(const QImage& from, QImage& to);
     // Under the lock: false when the queue has no room for the picture.
     bool enqueue(int camera, int detect, Slot slot, bool ng, int tag, bool held = false, quint64 ngEvent = 0);
-    void logDropped(int camera, int detect, qint64 before, qint64 now) const;
+    // Runs `queue` on the entry under the lock, wakes the saving thread for what
+    // it queued and logs drops; `queue` returns false when a picture was dropped.
+    bool underLock(int camera, int detect, const std::function<bool(Entry&)>& queue);
 
     QMutex& lock_;
     Limits limits_;
