@@ -508,12 +508,8 @@ void DetectionEngine::Judge(int detect)
 std::vector<int> DetectionEngine::NgRegionOutputs(int detect) const
 {
     std::vector<int> outputs;
-    if (detect < 0 || detect >= CameraDetectionState::kDetections)
-        return outputs;
-    const auto& outcomes = state_.Outcomes(detect);
-    for (int i = 0; i < static_cast<int>(outcomes.size()) && i < regions_.RegionCount(detect); ++i)
-        if (!outcomes[static_cast<size_t>(i)].ok)
-            outputs.push_back(regions_.outputChoice[static_cast<size_t>(i)]);
+    for (const int region : NgRegions(detect))
+        outputs.push_back(regions_.outputChoice[static_cast<size_t>(region - 1)]);
     return outputs;
 }
 
