@@ -66,8 +66,8 @@ bool reserved(const QString& relative)
 // A package and its signature move together.
 bool movePackage(const Paths& at, const QString& from, const QString& to)
 {
-    const QString signature = updatepackage::signatureOf(at(from));
-    if (QFileInfo::exists(signature) && !move(signature, updatepackage::signatureOf(at(to))))
+    const QString signature = packagesignature::signatureFile(at(from));
+    if (QFileInfo::exists(signature) && !move(signature, packagesignature::signatureFile(at(to))))
         QFile::remove(signature);
     return move(at(from), at(to));
 }
@@ -212,7 +212,7 @@ Result applyPending(const QString& installDir)
     QFile::remove(at(kUnderWay));
     QDir(at(kUnpackDir)).removeRecursively();
     // Never installed twice: a package that cannot be removed is renamed.
-    QFile::remove(updatepackage::signatureOf(at(package)));
+    QFile::remove(packagesignature::signatureFile(at(package)));
     if (!QFile::remove(at(package)) && !move(at(package), at(package + QStringLiteral(".installed"))))
         qCritical().noquote() << "update:" << package
                               << "was installed but can neither be removed nor renamed";

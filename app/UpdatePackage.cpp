@@ -133,11 +133,6 @@ QStringList stagedNames()
     return {stagedName(Kind::TarGz), stagedName(Kind::TarXz), stagedName(Kind::Rar)};
 }
 
-QString signatureOf(const QString& path)
-{
-    return packagesignature::signatureFile(path);
-}
-
 Check check(const QString& path, Kind kind, const QString& keysDir)
 {
     Check result;

@@ -37,8 +37,6 @@ struct Check {
 // bytes say so), and holding only plain files and directories under relative
 // paths without "..".
 Check check(const QString& path, Kind kind, const QString& keysDir);
-// The package's signature file: "<package>.sig".
-QString signatureOf(const QString& path);
 // Unpacks a checked package into an empty directory; false (with `error`) when
 // the archive program failed.
 bool unpack(const QString& path, Kind kind, const QString& directory, QString* error);

@@ -44,7 +44,7 @@ bool UpdateStaging::removeStaged()
     for (const QString& name : updatepackage::stagedNames()) {
         const QString path = installDir_ + QLatin1Char('/') + name;
         // The package first: a signature left alone is never installed.
-        for (const QString& file : {path, updatepackage::signatureOf(path)}) {
+        for (const QString& file : {path, packagesignature::signatureFile(path)}) {
             if (QFileInfo::exists(file) && !QFile::remove(file)) {
                 qWarning().noquote() << "update: the staged" << QFileInfo(file).fileName()
                                      << "cannot be removed";
@@ -74,14 +74,14 @@ UpdateStaging::Result UpdateStaging::stage(const QString& package)
         return refused(checked.signatureRefused ? Outcome::Unsigned : Outcome::Unreadable, checked.error);
 
     const QString partial = installDir_ + QLatin1Char('/') + kPartial;
-    const QString partialSignature = updatepackage::signatureOf(partial);
+    const QString partialSignature = packagesignature::signatureFile(partial);
     auto removePartials = [&] {
         filetree::remove(partial);
         filetree::remove(partialSignature);
     };
     removePartials();
-    for (const auto& [from, to] :
-        {std::pair{package, partial}, std::pair{updatepackage::signatureOf(package), partialSignature}}) {
+    for (const auto& [from, to] : {std::pair{package, partial},
+             std::pair{packagesignature::signatureFile(package), partialSignature}}) {
         const filetree::CopyResult copied = filetree::copy(from, to);
         if (!copied.ok || !filetree::same(from, to)) {
             removePartials();
@@ -103,7 +103,7 @@ UpdateStaging::Result UpdateStaging::stage(const QString& package)
     const QString target = installDir_ + QLatin1Char('/') + result.staged;
     // The signature first: a package never waits without it.
     if (std::rename(QFile::encodeName(partialSignature).constData(),
-            QFile::encodeName(updatepackage::signatureOf(target)).constData())
+            QFile::encodeName(packagesignature::signatureFile(target)).constData())
             != 0
         || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
         removePartials();

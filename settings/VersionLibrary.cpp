@@ -250,7 +250,8 @@ bool VersionLibrary::backUpInstallation(QString* error)
     tar.start(QStringLiteral("tar"),
         {QStringLiteral("--force-local"), QStringLiteral("-czf"), partial,
             QStringLiteral("--exclude=") + name + QLatin1Char('/') + kDownload,
-            QStringLiteral("--exclude=") + name + QLatin1Char('/') + updatepackage::signatureOf(kDownload),
+            QStringLiteral("--exclude=") + name + QLatin1Char('/')
+                + packagesignature::signatureFile(kDownload),
             QStringLiteral("-C"), install.path(), name});
     const bool started = tar.waitForStarted(5000);
     const bool finished = started
@@ -336,7 +337,7 @@ VersionLibrary::Download VersionLibrary::download(
         return Download::Failed;
     }
     const QString temporary = installDir_ + QLatin1Char('/') + kDownload;
-    const QString temporarySignature = updatepackage::signatureOf(temporary);
+    const QString temporarySignature = packagesignature::signatureFile(temporary);
     auto removeTemporaries = [&] {
         QFile::remove(temporary);
         QFile::remove(temporarySignature);
@@ -364,12 +365,12 @@ VersionLibrary::Download VersionLibrary::download(
     const QString staged = installDir_ + QLatin1Char('/') + updatepackage::stagedName(kind);
     // The signature first: a package never waits without it.
     if (std::rename(QFile::encodeName(temporarySignature).constData(),
-            QFile::encodeName(updatepackage::signatureOf(staged)).constData())
+            QFile::encodeName(packagesignature::signatureFile(staged)).constData())
             != 0
         || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(staged).constData())
             != 0) {
         removeTemporaries();
-        QFile::remove(updatepackage::signatureOf(staged));
+        QFile::remove(packagesignature::signatureFile(staged));
         qWarning().noquote() << "path error:" << staged << "cannot be written";
         return Download::NotWritten;
     }
