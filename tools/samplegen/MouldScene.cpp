@@ -98,6 +98,7 @@ const MaterialLook& look(Material m)
         {0.70f, 0.015f, 1, 0.60f}, // PillarSteel
         {0.95f, 0.008f, 2, 0.06f}, // PlasticLight
         {0.14f, 0.010f, 2, 0.20f}, // PlasticDark
+        {0.46f, 0.004f, 2, 0.70f}, // PlasticClear
     };
     return looks[static_cast<int>(m)];
 }
@@ -275,6 +276,12 @@ cv::Mat1b MouldScene::mask(const Shape& s, cv::Rect roi) const
     return m;
 }
 
+int MouldScene::areaOf(const Shape& s) const
+{
+    const cv::Rect roi = roiOf(s, 1);
+    return roi.empty() ? 0 : cv::countNonZero(mask(s, roi));
+}
+
 void MouldScene::shape(const Shape& s, float amount, float wall_px, Profile profile)
 {
     const cv::Rect roi = roiOf(s, 3);
@@ -345,13 +352,14 @@ void MouldScene::scratch(Material on, int count, std::uint64_t seed)
     cv::add(scratches_, marks, scratches_, where);
 }
 
-cv::Mat1f MouldScene::albedo() const
+cv::Mat1f MouldScene::albedo(cv::Rect area) const
 {
-    cv::Mat1f out(size());
+    cv::Mat1f out(area.size());
     for (int y = 0; y < out.rows; ++y) {
-        const std::uint8_t* mr = material_.ptr<std::uint8_t>(y);
-        const float* textures[] = {brushed_.ptr<float>(y), grain_.ptr<float>(y), mottle_.ptr<float>(y)};
-        const float* sr = scratches_.ptr<float>(y);
+        const std::uint8_t* mr = material_.ptr<std::uint8_t>(area.y + y) + area.x;
+        const float* textures[] = {brushed_.ptr<float>(area.y + y) + area.x,
+            grain_.ptr<float>(area.y + y) + area.x, mottle_.ptr<float>(area.y + y) + area.x};
+        const float* sr = scratches_.ptr<float>(area.y + y) + area.x;
         float* o = out.ptr<float>(y);
         for (int x = 0; x < out.cols; ++x) {
             const MaterialLook& l = look(static_cast<Material>(mr[x]));
@@ -362,11 +370,11 @@ cv::Mat1f MouldScene::albedo() const
     return out;
 }
 
-cv::Mat1f MouldScene::gloss() const
+cv::Mat1f MouldScene::gloss(cv::Rect area) const
 {
-    cv::Mat1f out(size());
+    cv::Mat1f out(area.size());
     for (int y = 0; y < out.rows; ++y) {
-        const std::uint8_t* mr = material_.ptr<std::uint8_t>(y);
+        const std::uint8_t* mr = material_.ptr<std::uint8_t>(area.y + y) + area.x;
         float* o = out.ptr<float>(y);
         for (int x = 0; x < out.cols; ++x)
             o[x] = look(static_cast<Material>(mr[x])).gloss;
@@ -375,11 +383,49 @@ cv::Mat1f MouldScene::gloss() const
     return out;
 }
 
+MouldScene MouldScene::clone() const
+{
+    // The texture fields never change after construction and stay shared.
+    MouldScene copy = *this;
+    copy.height_ = height_.clone();
+    copy.material_ = material_.clone();
+    copy.scratches_ = scratches_.clone();
+    return copy;
+}
+
 cv::Mat1b MouldScene::photograph(const Lighting& lighting, std::uint64_t noise_seed) const
 {
     const cv::Size frame = size();
+    const cv::Mat1f clean = develop(lighting, cv::Rect(cv::Point(0, 0), frame));
+    cv::RNG rng(noise_seed);
+    cv::Mat1f noise(frame);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 1);
+    cv::Mat1b out(frame);
+    for (int y = 0; y < frame.height; ++y) {
+        const float* cr = clean.ptr<float>(y);
+        const float* nr = noise.ptr<float>(y);
+        std::uint8_t* o = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < frame.width; ++x) {
+            float v = cr[x];
+            // Read noise plus shot noise that grows with the signal.
+            v += nr[x] * std::sqrt(2.0f + 0.02f * v);
+            o[x] = cv::saturate_cast<std::uint8_t>(v);
+        }
+    }
+    return out;
+}
+
+cv::Mat1f MouldScene::develop(const Lighting& lighting, cv::Rect window) const
+{
+    const cv::Size frame = size();
+    window &= cv::Rect(cv::Point(0, 0), frame);
+    // Shadows and occlusion reach in from well outside the window.
+    constexpr int kReach = 200;
+    const cv::Rect area = cv::Rect(window.x - kReach, window.y - kReach, window.width + 2 * kReach,
+                              window.height + 2 * kReach)
+        & cv::Rect(cv::Point(0, 0), frame);
     cv::Mat1f h;
-    cv::GaussianBlur(height_, h, cv::Size(0, 0), 0.8);
+    cv::GaussianBlur(height_(area), h, cv::Size(0, 0), 0.8);
 
     // Surface normals from the height slopes.
     cv::Mat1f gx, gy;
@@ -400,14 +446,14 @@ cv::Mat1b MouldScene::photograph(const Lighting& lighting, std::uint64_t noise_s
     // Cast shadows: march towards the light and see whether anything rises above the ray.
     const float horizontal = std::sqrt(l[0] * l[0] + l[1] * l[1]);
     const float rise_per_px = l[2] / std::max(horizontal, 1e-3f);
-    cv::Mat blocking(frame, CV_32F, cv::Scalar(-1e9));
+    cv::Mat blocking(area.size(), CV_32F, cv::Scalar(-1e9));
     constexpr float kStep = 2.0f;
     constexpr int kSteps = 36;
     cv::Mat shifted;
     for (int k = 1; k <= kSteps; ++k) {
         const float d = k * kStep;
         const cv::Matx23f move(1, 0, -l[0] / horizontal * d, 0, 1, -l[1] / horizontal * d);
-        cv::warpAffine(h, shifted, move, frame, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::warpAffine(h, shifted, move, area.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         shifted -= d * rise_per_px;
         cv::max(blocking, shifted, blocking);
     }
@@ -429,33 +475,26 @@ cv::Mat1b MouldScene::photograph(const Lighting& lighting, std::uint64_t noise_s
     ambient = ambient.mul(falloff);
     lit = lit.mul(falloff);
 
-    const cv::Mat1f a = albedo();
-    const cv::Mat1f g = gloss();
-    cv::Mat1f reflect = 0.5f + 0.12f * reflection_;
+    const cv::Mat1f a = albedo(area);
+    const cv::Mat1f g = gloss(area);
+    cv::Mat1f reflect = 0.5f + 0.12f * reflection_(area);
     cv::Mat1f radiance = a.mul(lighting.ambient * ambient + lighting.direct * diffuse.mul(lit))
         + g.mul(0.55f * specular.mul(lit) + 0.18f * reflect.mul(ambient));
 
-    // Lens falloff towards the corners.
+    // Lens falloff towards the corners, and the camera's response curve.
     const float cx = lighting.vignette_centre.x * frame.width;
     const float cy = lighting.vignette_centre.y * frame.height;
     const float r2max = 0.25f * (frame.width * frame.width + frame.height * frame.height);
-    cv::RNG rng(noise_seed);
-    cv::Mat1f noise(frame);
-    rng.fill(noise, cv::RNG::NORMAL, 0, 1);
-    cv::Mat1b out(frame);
-    for (int y = 0; y < frame.height; ++y) {
-        const float* rr = radiance.ptr<float>(y);
-        const float* nr = noise.ptr<float>(y);
-        std::uint8_t* o = out.ptr<std::uint8_t>(y);
-        const float dy = y - cy;
-        for (int x = 0; x < frame.width; ++x) {
-            const float dx = x - cx;
+    cv::Mat1f out(window.size());
+    for (int y = 0; y < window.height; ++y) {
+        const float* rr = radiance.ptr<float>(window.y - area.y + y) + (window.x - area.x);
+        float* o = out.ptr<float>(y);
+        const float dy = window.y + y - cy;
+        for (int x = 0; x < window.width; ++x) {
+            const float dx = window.x + x - cx;
             const float fall = 1 - lighting.vignette * (dx * dx + dy * dy) / r2max;
             const float linear = std::max(0.0f, rr[x] * fall * lighting.exposure);
-            float v = 255.0f * std::pow(std::min(linear, 1.2f), 1 / 1.5f);
-            // Read noise plus shot noise that grows with the signal.
-            v += nr[x] * std::sqrt(2.0f + 0.02f * v);
-            o[x] = cv::saturate_cast<std::uint8_t>(v);
+            o[x] = 255.0f * std::pow(std::min(linear, 1.2f), 1 / 1.5f);
         }
     }
     return out;

@@ -22,6 +22,7 @@ enum class Material : std::uint8_t {
     PillarSteel, // hardened guide pillars and bushes
     PlasticLight, // a moulded part in natural PP
     PlasticDark, // a moulded part in dark masterbatch
+    PlasticClear, // a clear part: the steel shows through a glossy skin
     Count
 };
 
@@ -76,15 +77,26 @@ public:
     void paint(const Shape& s, Material material);
     // Fine straight scratches on the given material, as handling leaves them.
     void scratch(Material on, int count, std::uint64_t seed);
+    // Pixels of the frame a shape covers.
+    int areaOf(const Shape& s) const;
+    // The surface height at a point of the frame.
+    float heightAt(cv::Point2f p) const { return height_(cvRound(p.y), cvRound(p.x)); }
 
     // The camera's 8-bit grey picture; `noise_seed` varies the sensor noise per frame.
     cv::Mat1b photograph(const Lighting& lighting, std::uint64_t noise_seed) const;
+    // The grey values of `window` before sensor noise and rounding. Two scenes
+    // that differ in one place, developed over a window around it, give exactly
+    // the change a camera would see there, at a fraction of a whole picture's cost.
+    cv::Mat1f develop(const Lighting& lighting, cv::Rect window) const;
+
+    // A copy whose surface changes leave this scene as it is (a plain copy shares it).
+    MouldScene clone() const;
 
 private:
     cv::Mat1b mask(const Shape& s, cv::Rect roi) const;
     cv::Rect roiOf(const Shape& s, int margin) const;
-    cv::Mat1f albedo() const;
-    cv::Mat1f gloss() const;
+    cv::Mat1f albedo(cv::Rect area) const;
+    cv::Mat1f gloss(cv::Rect area) const;
 
     cv::Mat1f height_;
     cv::Mat1b material_;

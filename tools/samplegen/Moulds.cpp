@@ -67,11 +67,14 @@ cv::Rect2f lidRect(P centre, float inset = 0)
     return {centre.x - kLidW / 2 + inset, centre.y - kLidH / 2 + inset, kLidW - 2 * inset, kLidH - 2 * inset};
 }
 
+constexpr float kCavity = 92; // cap cavity radius
+
 } // namespace
 
-MouldPictures lidMould()
+Mould lidMouldScene()
 {
-    MouldScene scene(kFrame, 0x5eed15);
+    Mould mould{"lid", MouldScene(kFrame, 0x5eed15), Lighting(), {}, 0x1500};
+    MouldScene& scene = mould.scene;
     plate(scene, {110, 40, 1700, 1000});
 
     const cv::Rect2f insert(470, 200, 980, 680);
@@ -103,6 +106,7 @@ MouldPictures lidMould()
             for (float dy : {-70.f, 70.f})
                 pin(scene, {c.x + dx, c.y + dy}, 9);
         engrave(scene, std::to_string(number++), {c.x + 110, c.y - kLidH / 2 - 12}, 0.8f);
+        mould.cavities.push_back({Shape::roundRect(lidRect(c), 50), c});
     }
 
     // Cold runner: sprue puller in the middle, H-shaped round runners, gates into each cavity.
@@ -133,15 +137,22 @@ MouldPictures lidMould()
     scene.scratch(Material::PlateSteel, 70, 0x51);
     scene.scratch(Material::InsertSteel, 25, 0x52);
 
-    Lighting light;
-    light.towards_light = {-0.45f, -0.55f, 0.70f};
-    light.exposure = 0.92f;
+    mould.light.towards_light = {-0.45f, -0.55f, 0.70f};
+    mould.light.exposure = 0.92f;
+    return mould;
+}
+
+MouldPictures lidMould()
+{
+    Mould mould = lidMouldScene();
+    MouldScene& scene = mould.scene;
+    const Lighting& light = mould.light;
 
     MouldPictures out;
-    out.clean = scene.photograph(light, 0x1500);
+    out.clean = scene.photograph(light, mould.noise_seed);
 
     // A lid left in cavity 2, popped up at its gate side by the ejector pins.
-    const P stuck = cavities[1];
+    const P stuck = mould.cavities[1].centre;
     const cv::Rect2f part = lidRect(stuck, 6);
     scene.lay(Shape::roundRect(part, 45), -4, {0.0f, 0.035f}, 7);
     scene.shape(Shape::roundRect(lidRect(stuck, 22), 30), -3, 8); // the lid's inner face
@@ -157,12 +168,12 @@ MouldPictures lidMould()
     return out;
 }
 
-MouldPictures capMould()
+Mould capMouldScene()
 {
-    MouldScene scene(kFrame, 0x5eed25);
+    Mould mould{"cap", MouldScene(kFrame, 0x5eed25), Lighting(), {}, 0x2500};
+    MouldScene& scene = mould.scene;
     plate(scene, {60, 20, 1800, 1040});
 
-    constexpr float kCavity = 92;
     std::vector<P> cavities;
     for (float y : {380.f, 720.f})
         for (float x : {420.f, 780.f, 1140.f, 1500.f})
@@ -188,6 +199,7 @@ MouldPictures capMould()
         scene.shape(Shape::circle(c, 3.5f), 4, 2, Profile::Round);
         scene.paint(Shape::circle(c, 8), Material::PinSteel);
         engrave(scene, std::to_string(number++), {c.x + 100, c.y - 105}, 0.8f);
+        mould.cavities.push_back({Shape::circle(c, kCavity), c});
     }
 
     // Taper interlocks on the long sides.
@@ -214,17 +226,24 @@ MouldPictures capMould()
     scene.scratch(Material::PlateSteel, 90, 0x61);
     scene.scratch(Material::InsertSteel, 30, 0x62);
 
-    Lighting light;
-    light.towards_light = {0.40f, -0.50f, 0.75f};
-    light.exposure = 0.86f;
-    light.vignette_centre = {0.52f, 0.5f};
-    light.vignette = 0.38f;
+    mould.light.towards_light = {0.40f, -0.50f, 0.75f};
+    mould.light.exposure = 0.86f;
+    mould.light.vignette_centre = {0.52f, 0.5f};
+    mould.light.vignette = 0.38f;
+    return mould;
+}
+
+MouldPictures capMould()
+{
+    Mould mould = capMouldScene();
+    MouldScene& scene = mould.scene;
+    const Lighting& light = mould.light;
 
     MouldPictures out;
-    out.clean = scene.photograph(light, 0x2500);
+    out.clean = scene.photograph(light, mould.noise_seed);
 
     // A dark cap left in cavity 6, open side up, tilted on the knurl.
-    const P stuck = cavities[5];
+    const P stuck = mould.cavities[5].centre;
     scene.lay(Shape::circle(stuck, kCavity - 3), 2, {0.025f, -0.02f}, 5);
     scene.shape(Shape::circle(stuck, kCavity - 14), -14, 5);
     scene.paint(Shape::circle(stuck, kCavity - 3), Material::PlasticDark);
