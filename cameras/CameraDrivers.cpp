@@ -1,5 +1,6 @@
 #include "cameras/CameraDrivers.h"
 
+#include "cameras/genicam/GenicamCamera.h"
 #include "cameras/simulate/SimulateCamera.h"
 
 // The driver table. Rows are probed top to bottom and a device's position in the
@@ -14,6 +15,8 @@ std::vector<CameraDriverEntry> standardCameraDrivers()
         {QStringLiteral("hikcamera_IID"), 8, nullptr},
         {QStringLiteral("mindcamera_IID"), 4, nullptr},
         {QStringLiteral("do3thinkcamera_IID"), 512, nullptr},
+        // Any GigE Vision or USB3 Vision camera none of the makers above claimed.
+        {GenicamCamera::kTypeId, kGenicamDriverBit, &makeCameraDriver<GenicamCamera>},
     };
 }
 
