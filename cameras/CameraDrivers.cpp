@@ -1,6 +1,7 @@
 #include "cameras/CameraDrivers.h"
 
 #include "cameras/genicam/GenicamCamera.h"
+#include "cameras/hik/HikCamera.h"
 #include "cameras/simulate/SimulateCamera.h"
 
 // The driver table. Rows are probed top to bottom and a device's position in the
@@ -12,7 +13,7 @@ std::vector<CameraDriverEntry> standardCameraDrivers()
         // type id               mask bit  prototype
         {QStringLiteral("hikircamera_IID"), 16, nullptr},
         {QStringLiteral("fotriccamera_IID"), 256, nullptr},
-        {QStringLiteral("hikcamera_IID"), 8, nullptr},
+        {HikCamera::kTypeId, 8, &makeCameraDriver<HikCamera>},
         {QStringLiteral("mindcamera_IID"), 4, nullptr},
         {QStringLiteral("do3thinkcamera_IID"), 512, nullptr},
         // Any GigE Vision or USB3 Vision camera none of the makers above claimed.

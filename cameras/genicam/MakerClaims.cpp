@@ -1,5 +1,7 @@
 #include "cameras/genicam/MakerClaims.h"
 
+#include "cameras/hik/HikCamera.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -16,7 +18,7 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
 
 bool hikvision(const std::string& vendor)
 {
-    return vendor.find("Hik") != std::string::npos || vendor.find("GEV") != std::string::npos;
+    return HikCamera::isHikDevice(vendor.c_str());
 }
 
 bool mindVision(const std::string& vendor)

@@ -4,6 +4,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -138,7 +139,8 @@ std::string genicamXml(const CameraOptions& options)
         + intReg("AcquisitionReg", kAcquisition, "WO");
     xml += enumeration("AcquisitionMode", "AcquisitionModeReg", {{"Continuous", 1}, {"SingleFrame", 2}})
         + intReg("AcquisitionModeReg", kAcquisitionMode);
-    xml += "<Float Name=\"AcquisitionFrameRate\"><pValue>FrameRateConverter</pValue><Min>1</Min><Max>200</Max></Float>\n"
+    xml += "<Float Name=\"AcquisitionFrameRate\"><pValue>FrameRateConverter</pValue><Min>1</Min><Max>"
+        + std::to_string(options.maxFramesPerSecond) + "</Max></Float>\n"
            "<Converter Name=\"FrameRateConverter\"><FormulaTo>(1000000 / FROM)</FormulaTo><FormulaFrom>(1000000 / TO)</FormulaFrom>"
            "<pValue>FramePeriodReg</pValue></Converter>\n"
         + intReg("FramePeriodReg", kFramePeriod);
@@ -306,7 +308,8 @@ bool GigeCameraSim::start()
     writeUint(camera, kWidth, static_cast<uint32_t>(options.width));
     writeUint(camera, kHeight, static_cast<uint32_t>(options.height));
     writeUint(camera, kPixelFormat, options.colour ? kBayerRG8 : kMono8);
-    writeUint(camera, kFramePeriod, static_cast<uint32_t>(1000000.0 / std::max(1.0, options.framesPerSecond)));
+    writeUint(camera, kFramePeriod,
+        static_cast<uint32_t>(1000000.0 / std::clamp(options.framesPerSecond, 1.0, options.maxFramesPerSecond)));
     writeUint(camera, kExposure, 10000);
     writeFloat(camera, kGain, 0.0f);
     writeFloat(camera, kGamma, 1.0f);

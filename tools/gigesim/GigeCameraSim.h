@@ -38,6 +38,8 @@ struct CameraOptions {
     int width = 1920; // used when no picture is given (a flat grey frame)
     int height = 1080;
     double framesPerSecond = 25.0;
+    // The top of AcquisitionFrameRate's range: what a driver's fastest level asks for.
+    double maxFramesPerSecond = 30.0;
 };
 
 class GigeCameraSim {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "cameras/CameraInterface.h"
 #include "tools/gigesim/GigeCameraSim.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QThread>
@@ -94,6 +96,28 @@ private:
     static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
     QtMessageHandler previous_ = nullptr;
 };
+
+inline QSet<QByteArray> serialsOf(const QList<CameraDescriptor>& descriptors)
+{
+    QSet<QByteArray> serials;
+    for (const CameraDescriptor& descriptor : descriptors)
+        serials.insert(descriptor.serialText());
+    return serials;
+}
+
+// The prototype's camera with this serial, created and opened; nullptr if none opens.
+inline std::unique_ptr<CameraInterface> openCamera(CameraInterface& prototype, const QByteArray& serial, bool colourOutput)
+{
+    for (const CameraDescriptor& descriptor : prototype.Enumerate()) {
+        if (descriptor.serialText() != serial)
+            continue;
+        auto camera = prototype.Create(descriptor);
+        camera->SetColorOutput(colourOutput);
+        if (camera->Open())
+            return camera;
+    }
+    return nullptr;
+}
 
 class Loopback : public testing::Test {
 protected:
