@@ -8,8 +8,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 const QString GenicamCamera::kTypeId = QStringLiteral("genicamcamera_IID");
+
+namespace {
+// Device ids of the last enumeration by serial, so Open needs no second search.
+std::map<QByteArray, std::string>& enumeratedIds()
+{
+    static std::map<QByteArray, std::string> ids;
+    return ids;
+}
+} // namespace
 
 GenicamCamera::GenicamCamera() = default;
 
@@ -22,9 +32,11 @@ QList<CameraDescriptor> GenicamCamera::Enumerate()
 {
     QList<CameraDescriptor> descriptors;
     int index = 0;
+    enumeratedIds().clear();
     for (const genicam::DeviceInfo& info : genicam::enumerate()) {
         if (makerclaims::anyVendorDriver(info.vendor))
             continue;
+        enumeratedIds()[QByteArray::fromStdString(info.serial)] = info.id;
         CameraDescriptor descriptor;
         descriptor.index = index++;
         descriptor.typeId = kTypeId;
@@ -39,6 +51,9 @@ std::unique_ptr<CameraInterface> GenicamCamera::Create(const CameraDescriptor& d
 {
     auto camera = std::make_unique<GenicamCamera>();
     camera->initFrom(descriptor);
+    const auto known = enumeratedIds().find(descriptor.serialText());
+    if (known != enumeratedIds().end())
+        camera->deviceId_ = known->second;
     return camera;
 }
 
@@ -55,9 +70,8 @@ bool GenicamCamera::Open()
 {
     if (device_)
         return true;
-    // The device is found by its serial every time: its id may have changed
-    // (a new address) since the enumeration.
-    deviceId_ = findUnclaimed(descriptor_.serialText());
+    if (deviceId_.empty())
+        deviceId_ = findUnclaimed(descriptor_.serialText());
     uint32_t code = 0;
     device_ = deviceId_.empty() ? nullptr : genicam::Device::open(deviceId_, &code);
     if (!device_) {
@@ -163,7 +177,9 @@ bool GenicamCamera::Reconnect()
 {
     connected_ = false;
     Close();
-    const bool opened = Open();
+    // Found again by its serial: its id may have changed (a new address).
+    deviceId_ = findUnclaimed(descriptor_.serialText());
+    const bool opened = !deviceId_.empty() && Open();
     const bool grabbing = opened && StartGrab();
     connected_ = opened && grabbing;
     return connected_;

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int64_t kMinHeartbeatTimeout_ms = 3000;
+
 struct Handle {
     MvDeviceInfo device;
     std::unique_ptr<genicam::Device> camera;
@@ -197,6 +199,10 @@ int MV_CC_GetIntValue(void* handle, const char* name, MvIntValue* value)
 int MV_CC_SetIntValue(void* handle, const char* name, int64_t value)
 {
     genicam::Device* camera = openCamera(handle);
+    // Aravis sends its heartbeat once a second: a shorter time-out than a few
+    // heartbeats would hand the device to the next controller that asks.
+    if (name && std::strcmp(name, "GevHeartbeatTimeout") == 0)
+        value = std::max<int64_t>(value, kMinHeartbeatTimeout_ms);
     return camera && camera->setInt(name, value) ? MV_OK : static_cast<int>(MV_E_PARAMETER);
 }
 

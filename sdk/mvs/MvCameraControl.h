@@ -8,7 +8,9 @@
 // the vendor's library would; HikCamera itself keeps only its maker's devices.
 // The device record's manufacturer, model and serial fields are the device's
 // DeviceVendorName, DeviceModelName and DeviceSerialNumber. Features are addressed
-// by their GenICam names; an enum is written by its numeric value.
+// by their GenICam names; an enum is written by its numeric value. A heartbeat
+// time-out ("GevHeartbeatTimeout") is kept at 3000 ms or more, since Aravis beats
+// only once a second.
 //
 // Threads: calls on one handle come from one thread at a time; the image callback
 // runs on the stream thread and the exception callback on the heartbeat thread.
