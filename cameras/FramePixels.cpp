@@ -47,4 +47,10 @@ int levelOf(double value, double min, double max, int levels)
     return static_cast<int>(std::floor((value - min) / step + 1e-6));
 }
 
+int wholeStepLevelOf(int value, int min, int max, int levels)
+{
+    const int step = levels > 0 ? (max - min) / levels : 0;
+    return step > 0 ? (value - min) / step : 0;
+}
+
 } // namespace framepixels

@@ -22,5 +22,8 @@ double frameRateFactor(int level);
 // low through floating-point rounding. A range too small to step through every
 // level reads back as level 0 instead of dividing by zero.
 int levelOf(double value, double min, double max, int levels);
+// The same for devices that step by whole units, (max - min) div levels per level:
+// a range smaller than the level count has step 0 and reads back as level 0.
+int wholeStepLevelOf(int value, int min, int max, int levels);
 
 } // namespace framepixels
