@@ -1,7 +1,9 @@
 #include "cameras/CameraDrivers.h"
 
 #include "cameras/genicam/GenicamCamera.h"
+#include "cameras/do3think/Do3thinkCamera.h"
 #include "cameras/hik/HikCamera.h"
+#include "cameras/mind/MindCamera.h"
 #include "cameras/simulate/SimulateCamera.h"
 
 // The driver table. Rows are probed top to bottom and a device's position in the
@@ -14,8 +16,8 @@ std::vector<CameraDriverEntry> standardCameraDrivers()
         {QStringLiteral("hikircamera_IID"), 16, nullptr},
         {QStringLiteral("fotriccamera_IID"), 256, nullptr},
         {HikCamera::kTypeId, 8, &makeCameraDriver<HikCamera>},
-        {QStringLiteral("mindcamera_IID"), 4, nullptr},
-        {QStringLiteral("do3thinkcamera_IID"), 512, nullptr},
+        {MindCamera::kTypeId, 4, &makeCameraDriver<MindCamera>},
+        {Do3thinkCamera::kTypeId, 512, &makeCameraDriver<Do3thinkCamera>},
         // Any GigE Vision or USB3 Vision camera none of the makers above claimed.
         {GenicamCamera::kTypeId, kGenicamDriverBit, &makeCameraDriver<GenicamCamera>},
     };

@@ -8,7 +8,8 @@ namespace makerclaims {
 
 // Hikvision's MVS driver keeps devices whose manufacturer name contains "Hik" or "GEV".
 bool hikvision(const std::string& vendor);
-// The MindVision and DO3THINK libraries only ever see their own maker's cameras.
+// The MindVision and DO3THINK libraries only ever see their own maker's cameras:
+// those whose vendor name begins with "MindVision" or "Do3think" (any case).
 bool mindVision(const std::string& vendor);
 bool do3think(const std::string& vendor);
 
