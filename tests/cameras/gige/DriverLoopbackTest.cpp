@@ -6,7 +6,9 @@
 #include "cameras/CameraFactory.h"
 #include "cameras/CameraSupervisor.h"
 #include "cameras/genicam/GenicamCamera.h"
+#include "cameras/do3think/Do3thinkCamera.h"
 #include "cameras/hik/HikCamera.h"
+#include "cameras/mind/MindCamera.h"
 #include "tests/cameras/FakeCamera.h"
 #include "tests/cameras/gige/GigeLoopback.h"
 #include "tests/support/ManualClock.h"
@@ -24,6 +26,7 @@ struct DriverKind {
     // format differs from the sensor's.
     bool colourSensorGreyOutputIsMosaic; // raw Bayer bytes, not grey
     bool greySensorColourOutputIsPacked; // grey bytes at the buffer's start, not B = G = R
+    bool logsOpenRefusal; // "camera open error : <code>"
 };
 
 std::ostream& operator<<(std::ostream& out, const DriverKind& kind)
@@ -32,8 +35,10 @@ std::ostream& operator<<(std::ostream& out, const DriverKind& kind)
 }
 
 const DriverKind kDrivers[] = {
-    {"generic", &makeCameraDriver<GenicamCamera>, "MouldSim", "Hikvision", false, false},
-    {"hikvision", &makeCameraDriver<HikCamera>, "Hikvision", "MouldSim", true, true},
+    {"generic", &makeCameraDriver<GenicamCamera>, "MouldSim", "Hikvision", false, false, true},
+    {"hikvision", &makeCameraDriver<HikCamera>, "Hikvision", "MouldSim", true, true, true},
+    {"mindvision", &makeCameraDriver<MindCamera>, "MindVision", "Hikvision", false, true, false},
+    {"do3think", &makeCameraDriver<Do3thinkCamera>, "Do3think", "MindVision", false, false, false},
 };
 
 class DriverLoopback : public Loopback, public testing::WithParamInterface<DriverKind> {
@@ -143,8 +148,13 @@ TEST_P(DriverLoopback, SecondExclusiveOpenIsRefusedAndLogged)
     auto second = prototype->Create(found[0]);
     ASSERT_TRUE(first->Open());
     EXPECT_FALSE(second->Open());
-    EXPECT_TRUE(LogCapture::lines().contains(QStringLiteral("camera open error : 80000203")))
-        << LogCapture::lines().join('\n').toStdString();
+    if (GetParam().logsOpenRefusal) {
+        EXPECT_TRUE(LogCapture::lines().contains(QStringLiteral("camera open error : 80000203")))
+            << LogCapture::lines().join('\n').toStdString();
+    }
+    // The first keeps the camera.
+    ASSERT_TRUE(first->StartGrab());
+    EXPECT_TRUE(waitFor([&] { return first->frameCounter() > 0; }));
 }
 
 TEST_P(DriverLoopback, CameraOffTheNetworkIsLostThenReconnectedWithItsParameters)
