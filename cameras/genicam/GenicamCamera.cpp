@@ -118,10 +118,10 @@ void GenicamCamera::chooseFormat()
         device_->setEnum("PixelFormat", static_cast<int64_t>(bayerFormat_));
 }
 
-void GenicamCamera::onFrame(const genicam::Frame& frame)
+void GenicamCamera::deliverStreamFrame(const genicam::Frame& frame)
 {
-    // A frame of another size than the one opened (the camera was reconfigured
-    // behind our back) is dropped rather than misread.
+    // Another size than the one opened means the camera was reconfigured behind
+    // our back: dropped rather than misread.
     if (frame.width != width_ || frame.height != height_ || !frame.data)
         return;
     const int pixels = pixelCount_;
@@ -158,7 +158,7 @@ bool GenicamCamera::StartGrab()
 {
     if (!device_)
         return false;
-    return device_->startStream([this](const genicam::Frame& frame) { onFrame(frame); });
+    return device_->startStream([this](const genicam::Frame& frame) { deliverStreamFrame(frame); });
 }
 
 void GenicamCamera::StopGrab()

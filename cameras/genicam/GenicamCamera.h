@@ -49,11 +49,15 @@ public:
 
     bool colourSensor() const { return colourSensor_; }
 
+    // The stream thread's entry: converts one frame of the open camera into the
+    // frame format and copies it in under the frame lock. A frame of another size
+    // than the camera opened with, or of an unknown format, is dropped.
+    void deliverStreamFrame(const genicam::Frame& frame);
+
 private:
     // The device id of the camera with this serial among the unclaimed ones; empty if none.
     static std::string findUnclaimed(const QByteArray& serial);
     void chooseFormat();
-    void onFrame(const genicam::Frame& frame);
 
     std::string deviceId_;
     std::unique_ptr<genicam::Device> device_;

@@ -351,6 +351,14 @@ void GigeCameraSim::showPicture(int picture)
     impl_->shown = picture == 1 ? 1 : 0;
 }
 
+void GigeCameraSim::resize(int width, int height)
+{
+    if (!impl_->camera)
+        return;
+    writeUint(impl_->camera, kWidth, static_cast<uint32_t>(width));
+    writeUint(impl_->camera, kHeight, static_cast<uint32_t>(height));
+}
+
 int GigeCameraSim::picture() const
 {
     std::lock_guard<std::mutex> lock(impl_->pictureLock);

@@ -57,6 +57,9 @@ public:
     const CameraOptions& options() const;
 
     void showPicture(int picture);
+    // Changes the frame size behind the driver's back, as a camera reconfigured
+    // by another program would: the next frames come at the new size.
+    void resize(int width, int height);
     int picture() const;
     // Frames handed to the network since start().
     uint64_t framesSent() const;

@@ -2,8 +2,11 @@
 // network address until the program is stopped (SIGINT or SIGTERM).
 //
 //   gigesim --serial SN [--address 127.0.0.1] [--vendor NAME] [--model NAME] [--grey]
-//           [--clean FILE] [--part FILE] [--fps N] [--mould-file FILE] [--link-file FILE]
+//           [--clean FILE] [--part FILE] [--fps N] [--max-fps N] [--mould-file FILE]
+//           [--link-file FILE]
 //
+// --fps, --max-fps  the rate it starts at, and the top of the range a driver may
+//                   ask for (default 25 and 30 frames a second).
 // --mould-file  "clean" or "part" in the file chooses the picture (the board
 //               simulator writes it as the machine leaves a part in the mould).
 // --link-file   "down" in the file takes the camera off the network, anything
@@ -40,7 +43,7 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: gigesim --serial SN [--address A] [--vendor V] [--model M] [--grey] [--clean FILE]\n"
-        "               [--part FILE] [--fps N] [--mould-file FILE] [--link-file FILE]\n");
+        "               [--part FILE] [--fps N] [--max-fps N] [--mould-file FILE] [--link-file FILE]\n");
     return 2;
 }
 
@@ -73,6 +76,8 @@ int main(int argc, char** argv)
             options.partImage = value;
         else if (name == "--fps")
             options.framesPerSecond = std::atof(value.c_str());
+        else if (name == "--max-fps")
+            options.maxFramesPerSecond = std::atof(value.c_str());
         else if (name == "--mould-file")
             mouldFile = value;
         else if (name == "--link-file")

@@ -27,7 +27,19 @@ struct DriverKind {
     bool colourSensorGreyOutputIsMosaic; // raw Bayer bytes, not grey
     bool greySensorColourOutputIsPacked; // grey bytes at the buffer's start, not B = G = R
     bool logsOpenRefusal; // "camera open error : <code>"
+    bool shortFrameFillsItsLength; // else a frame of another size is dropped
+    double (*gainForLevel)(int level); // what the camera's Gain holds after SetGain
 };
+
+double gainOnRange(int level)
+{
+    return gigesim::GigeCameraSim::kGainMin
+        + (gigesim::GigeCameraSim::kGainMax - gigesim::GigeCameraSim::kGainMin) / 64 * level;
+}
+double gainUnscaled(int level)
+{
+    return level;
+}
 
 std::ostream& operator<<(std::ostream& out, const DriverKind& kind)
 {
@@ -35,10 +47,10 @@ std::ostream& operator<<(std::ostream& out, const DriverKind& kind)
 }
 
 const DriverKind kDrivers[] = {
-    {"generic", &makeCameraDriver<GenicamCamera>, "MouldSim", "Hikvision", false, false, true},
-    {"hikvision", &makeCameraDriver<HikCamera>, "Hikvision", "MouldSim", true, true, true},
-    {"mindvision", &makeCameraDriver<MindCamera>, "MindVision", "Hikvision", false, true, false},
-    {"do3think", &makeCameraDriver<Do3thinkCamera>, "Do3think", "MindVision", false, false, false},
+    {"generic", &makeCameraDriver<GenicamCamera>, "MouldSim", "Hikvision", false, false, true, false, gainOnRange},
+    {"hikvision", &makeCameraDriver<HikCamera>, "Hikvision", "MouldSim", true, true, true, true, gainOnRange},
+    {"mindvision", &makeCameraDriver<MindCamera>, "MindVision", "Hikvision", false, true, false, false, gainOnRange},
+    {"do3think", &makeCameraDriver<Do3thinkCamera>, "Do3think", "MindVision", false, false, false, true, gainUnscaled},
 };
 
 class DriverLoopback : public Loopback, public testing::WithParamInterface<DriverKind> {
@@ -138,6 +150,42 @@ TEST_P(DriverLoopback, FramesReachGrabFrameInTheInstallationsFormat)
     }
 }
 
+TEST_P(DriverLoopback, FrameOfAnotherSizeNeverWritesPastTheBuffer)
+{
+    gigesim::GigeCameraSim& sim = addCamera(options("SIMS00001", 2, false));
+    auto camera = openCamera(*prototype, "SIMS00001", false);
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(camera->StartGrab());
+    cv::Mat frame(kHeight, kWidth, CV_8UC1, cv::Scalar(7));
+    ASSERT_TRUE(waitFor([&] { return camera->GrabFrame(frame.data); }));
+    const int clean = frame.at<uint8_t>(kHeight / 2 - 20, kWidth / 2);
+    ASSERT_LT(clean, 200);
+
+    // Half-height frames of the picture with the part (a white square across the
+    // middle row); a taller frame than the buffer would need to be cut.
+    sim.showPicture(1);
+    sim.resize(kWidth, kHeight / 2);
+    if (GetParam().shortFrameFillsItsLength) {
+        // The top half is the new frame's; the bottom half keeps the last full frame.
+        ASSERT_TRUE(waitFor([&] {
+            camera->GrabFrame(frame.data);
+            return frame.at<uint8_t>(kHeight / 2 - 20, kWidth / 2) > 240;
+        }));
+        EXPECT_EQ(clean, frame.at<uint8_t>(kHeight / 2 + 20, kWidth / 2));
+    } else {
+        QThread::msleep(500); // full frames still under way
+        const unsigned before = camera->frameCounter();
+        QThread::msleep(1500);
+        EXPECT_EQ(before, camera->frameCounter()) << "a frame of another size was let through";
+    }
+    // Back to full frames of the part: the whole picture arrives again.
+    sim.resize(kWidth, kHeight);
+    EXPECT_TRUE(waitFor([&] {
+        camera->GrabFrame(frame.data);
+        return frame.at<uint8_t>(kHeight / 2 + 20, kWidth / 2) > 240;
+    }));
+}
+
 TEST_P(DriverLoopback, SecondExclusiveOpenIsRefusedAndLogged)
 {
     addCamera(options("SIMX00001", 2));
@@ -192,7 +240,7 @@ TEST_P(DriverLoopback, CameraOffTheNetworkIsLostThenReconnectedWithItsParameters
     }));
     EXPECT_TRUE(camera->IsAlive());
     EXPECT_DOUBLE_EQ(8000, sim.exposureUs());
-    EXPECT_NEAR(gigesim::GigeCameraSim::kGainMax / 64 * 16, sim.gain(), 1e-4);
+    EXPECT_NEAR(GetParam().gainForLevel(16), sim.gain(), 1e-4);
     const unsigned before = camera->frameCounter();
     EXPECT_TRUE(waitFor([&] { return camera->frameCounter() > before + 2; }));
 }
