@@ -371,8 +371,10 @@ void Device::stopStream()
         arv_camera_stop_acquisition(impl_->camera, &error);
         g_clear_error(&error);
     }
-    // Releasing the stream joins its thread, so no callback outlives this call.
-    g_clear_object(&impl_->stream);
+    // Releasing the stream joins its thread, so no callback outlives this call;
+    // the callback still finds the stream until then.
+    g_object_unref(impl_->stream);
+    impl_->stream = nullptr;
 }
 
 bool Device::streaming() const
