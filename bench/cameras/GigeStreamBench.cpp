@@ -136,7 +136,8 @@ void DriverFrame(benchmark::State& state)
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
-    const double memcpy_ns = std::chrono::duration<double, std::nano>(Clock::now() - copyStart).count() / kCopies;
+    const double memcpy_ns
+        = std::chrono::duration<double, std::nano>(Clock::now() - copyStart).count() / kCopies;
 
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -144,8 +145,8 @@ void DriverFrame(benchmark::State& state)
         benchmark::DoNotOptimize(camera->GrabFrame(out.data()));
         benchmark::ClobberMemory();
     }
-    const double frame_ns =
-        std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+    const double frame_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count()
+        / static_cast<double>(state.iterations());
     state.counters["memcpy_us"] = memcpy_ns / 1000;
     state.counters["memcpy_ratio"] = frame_ns / memcpy_ns;
 }

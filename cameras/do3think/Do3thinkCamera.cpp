@@ -130,7 +130,8 @@ void Do3thinkCamera::onFrame(const dvpFrame& frame, const uint8_t* data)
     // Never more than the frame brings, nor more than the buffers hold.
     if (colorOutput_) {
         if (frame.format == DVP_FORMAT_RGB24) {
-            const int delivered = static_cast<int>(std::min<unsigned>(frame.bytes / 3, static_cast<unsigned>(pixels)));
+            const int delivered
+                = static_cast<int>(std::min<unsigned>(frame.bytes / 3, static_cast<unsigned>(pixels)));
             framepixels::rgbToBgr0(data, delivered, expanded_.data());
         }
         // Another format leaves the previous colour frame in the expanded buffer.

@@ -54,7 +54,7 @@ private:
 
     dvpHandle handle_ = 0;
     bool open_ = false;
-    dvpCameraInfo info_ {};
+    dvpCameraInfo info_{};
     dvpRegion region_;
     std::atomic<int> frameSkip_{0};
     int skipCounter_ = 0; // stream callback only

@@ -75,7 +75,8 @@ bool GenicamCamera::Open()
     uint32_t code = 0;
     device_ = deviceId_.empty() ? nullptr : genicam::Device::open(deviceId_, &code);
     if (!device_) {
-        qWarning().noquote() << QStringLiteral("camera open error : %1").arg(code ? code : genicam::kErrorNotFound, 8, 16, QLatin1Char('0'));
+        qWarning().noquote() << QStringLiteral("camera open error : %1")
+                                    .arg(code ? code : genicam::kErrorNotFound, 8, 16, QLatin1Char('0'));
         return false;
     }
     device_->onControlLost([this] {
@@ -228,7 +229,8 @@ void GenicamCamera::SetFrameRate(int level)
         return;
     if (device_->has("AcquisitionFrameRateEnable"))
         device_->setBool("AcquisitionFrameRateEnable", true);
-    device_->setFloat("AcquisitionFrameRate", std::clamp(framepixels::frameRateFactor(level) * max, min, max));
+    device_->setFloat(
+        "AcquisitionFrameRate", std::clamp(framepixels::frameRateFactor(level) * max, min, max));
 }
 
 void GenicamCamera::SetFreeRunning()

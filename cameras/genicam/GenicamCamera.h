@@ -8,7 +8,7 @@
 namespace genicam {
 class Device;
 struct Frame;
-}
+} // namespace genicam
 
 // Any GigE Vision or USB3 Vision camera that no vendor driver claims, driven by
 // the standard GenICam feature names: ExposureTime, Gain (with GainAuto off),

@@ -272,7 +272,8 @@ void HikCamera::SetFrameRate(int level)
     MvFloatValue rate;
     if (MV_CC_GetFloatValue(handle_, "AcquisitionFrameRate", &rate) != MV_OK)
         return;
-    MV_CC_SetFloatValue(handle_, "AcquisitionFrameRate", static_cast<float>(framepixels::frameRateFactor(level) * rate.max));
+    MV_CC_SetFloatValue(
+        handle_, "AcquisitionFrameRate", static_cast<float>(framepixels::frameRateFactor(level) * rate.max));
 }
 
 void HikCamera::SetFreeRunning()
@@ -287,7 +288,8 @@ void HikCamera::RestoreDefaults(int* parameterBlock, int camera)
     StopGrab();
     MV_CC_SetEnumValue(handle_, "UserSetSelector", 0);
     MV_CC_SetCommandValue(handle_, "UserSetLoad");
-    MV_CC_SetEnumValue(handle_, "PixelFormat", colourModel_ && colorOutput_ ? MV_PIXEL_BAYER_RG8 : MV_PIXEL_MONO8);
+    MV_CC_SetEnumValue(
+        handle_, "PixelFormat", colourModel_ && colorOutput_ ? MV_PIXEL_BAYER_RG8 : MV_PIXEL_MONO8);
     StartGrab();
 
     MvFloatValue exposure, gain, gamma;
@@ -297,8 +299,8 @@ void HikCamera::RestoreDefaults(int* parameterBlock, int camera)
     if (MV_CC_GetGain(handle_, &gain) == MV_OK)
         parameterBlock[8 + camera] = framepixels::levelOf(gain.current, gain.min, gain.max, 64);
     if (MV_CC_GetSharpness(handle_, &sharpness) == MV_OK)
-        parameterBlock[16 + camera] = framepixels::levelOf(
-            static_cast<double>(sharpness.current), static_cast<double>(sharpness.min), static_cast<double>(sharpness.max), 100);
+        parameterBlock[16 + camera] = framepixels::levelOf(static_cast<double>(sharpness.current),
+            static_cast<double>(sharpness.min), static_cast<double>(sharpness.max), 100);
     if (MV_CC_GetGamma(handle_, &gamma) == MV_OK)
         parameterBlock[32 + camera] = framepixels::levelOf(gamma.current, gamma.min, gamma.max, 250);
 }

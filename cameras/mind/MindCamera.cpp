@@ -20,7 +20,8 @@ std::vector<MindDeviceInfo>& deviceList()
 
 QByteArray serialOf(const MindDeviceInfo& device)
 {
-    return QByteArray(device.serialNumber, static_cast<int>(qstrnlen(device.serialNumber, sizeof device.serialNumber)));
+    return QByteArray(
+        device.serialNumber, static_cast<int>(qstrnlen(device.serialNumber, sizeof device.serialNumber)));
 }
 
 // Enumerates into the process-wide list; the number found.
@@ -125,7 +126,8 @@ void MindCamera::onFrame(const unsigned char* raw, const MindFrameHead& head)
     // were made for is dropped rather than let through.
     if (head.width != width_ || head.height != height_)
         return;
-    if (CameraImageProcess(handle_, raw, processed_.data(), processed_.size(), &head) != CAMERA_STATUS_SUCCESS)
+    if (CameraImageProcess(handle_, raw, processed_.data(), processed_.size(), &head)
+        != CAMERA_STATUS_SUCCESS)
         return;
     const int pixels = pixelCount_;
     const bool colour = colorOutput_ && colourSensor_;

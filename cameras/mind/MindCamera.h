@@ -55,7 +55,7 @@ private:
     void setOutputFormat();
 
     CameraHandle handle_ = 0;
-    MindDeviceInfo device_ {};
+    MindDeviceInfo device_{};
     MindCapability capability_;
     bool colourSensor_ = false;
     std::vector<uint8_t> processed_; // frame callback only

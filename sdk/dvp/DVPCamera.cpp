@@ -229,7 +229,8 @@ int dvpStart(dvpHandle handle)
     Handle* h = find(handle);
     if (!h || !h->camera)
         return DVP_STATUS_PARAMETER;
-    return status(h->camera->startStream([h, handle](const genicam::Frame& frame) { deliver(handle, *h, frame); }));
+    return status(
+        h->camera->startStream([h, handle](const genicam::Frame& frame) { deliver(handle, *h, frame); }));
 }
 
 int dvpStop(dvpHandle handle)
@@ -432,7 +433,8 @@ int dvpSetTriggerState(dvpHandle handle, bool on)
 int dvpSetTriggerSource(dvpHandle handle, int source)
 {
     genicam::Device* camera = cameraOf(handle);
-    return status(camera && (!camera->has("TriggerSource") || camera->setEnum("TriggerSource", static_cast<int64_t>(source))));
+    return status(camera
+        && (!camera->has("TriggerSource") || camera->setEnum("TriggerSource", static_cast<int64_t>(source))));
 }
 
 int dvpLoadDefault(dvpHandle handle)

@@ -73,7 +73,7 @@ struct dvpRegion {
 };
 
 struct dvpSensorInfo {
-    char name[64] {};
+    char name[64]{};
     int maxWidth = 0;
     int maxHeight = 0;
 };

@@ -132,8 +132,7 @@ struct Device::Impl {
 
 Device::Device(std::unique_ptr<Impl> impl)
     : impl_(std::move(impl))
-{
-}
+{ }
 
 Device::~Device()
 {
@@ -307,7 +306,8 @@ std::vector<int64_t> Device::enumValues(const char* feature) const
 {
     GError* error = nullptr;
     guint count = 0;
-    gint64* values = arv_device_dup_available_enumeration_feature_values(impl_->device, feature, &count, &error);
+    gint64* values
+        = arv_device_dup_available_enumeration_feature_values(impl_->device, feature, &count, &error);
     std::vector<int64_t> result;
     if (done(error) && values)
         result.assign(values, values + count);

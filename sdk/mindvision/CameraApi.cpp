@@ -117,7 +117,8 @@ int CameraInit(const MindDeviceInfo* device, int, int, CameraHandle* handle)
 {
     if (!device || !handle)
         return CAMERA_STATUS_PARAMETER_INVALID;
-    const std::string serial(device->serialNumber, strnlen(device->serialNumber, sizeof device->serialNumber));
+    const std::string serial(
+        device->serialNumber, strnlen(device->serialNumber, sizeof device->serialNumber));
     std::string id;
     for (const genicam::DeviceInfo& info : genicam::enumerate()) {
         if (isMindVision(info.vendor) && info.serial == serial)
@@ -129,7 +130,8 @@ int CameraInit(const MindDeviceInfo* device, int, int, CameraHandle* handle)
     auto h = std::make_unique<Handle>();
     h->camera = genicam::Device::open(id, &code);
     if (!h->camera)
-        return code == genicam::kErrorAccessDenied ? CAMERA_STATUS_ACCESS_DENY : CAMERA_STATUS_NO_DEVICE_FOUND;
+        return code == genicam::kErrorAccessDenied ? CAMERA_STATUS_ACCESS_DENY
+                                                   : CAMERA_STATUS_NO_DEVICE_FOUND;
     for (int64_t format : h->camera->enumValues("PixelFormat")) {
         if (genicam::isBayer8(static_cast<uint32_t>(format)) && !h->bayer)
             h->bayer = static_cast<uint32_t>(format);
@@ -453,5 +455,6 @@ int CameraImageProcess(CameraHandle handle, const unsigned char* raw, unsigned c
         }
         return CAMERA_STATUS_SUCCESS;
     }
-    return status(genicam::debayer(raw, head->bytes, head->width, head->height, head->mediaType, out, rgb ? 3 : 1, true));
+    return status(genicam::debayer(
+        raw, head->bytes, head->width, head->height, head->mediaType, out, rgb ? 3 : 1, true));
 }

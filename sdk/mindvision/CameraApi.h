@@ -88,7 +88,8 @@ struct MindFrameHead {
     int height = 0;
 };
 
-using MindFrameCallback = void (*)(CameraHandle handle, unsigned char* raw, MindFrameHead* head, void* context);
+using MindFrameCallback
+    = void (*)(CameraHandle handle, unsigned char* raw, MindFrameHead* head, void* context);
 using MindStatusCallback = void (*)(CameraHandle handle, unsigned status, void* context);
 
 int CameraSetSysOption(const char* option, const char* value);

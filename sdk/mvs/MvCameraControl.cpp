@@ -209,7 +209,8 @@ int MV_CC_SetIntValue(void* handle, const char* name, int64_t value)
 int MV_CC_SetEnumValue(void* handle, const char* name, unsigned value)
 {
     genicam::Device* camera = openCamera(handle);
-    return camera && camera->setEnum(name, static_cast<int64_t>(value)) ? MV_OK : static_cast<int>(MV_E_PARAMETER);
+    return camera && camera->setEnum(name, static_cast<int64_t>(value)) ? MV_OK
+                                                                        : static_cast<int>(MV_E_PARAMETER);
 }
 
 int MV_CC_SetBoolValue(void* handle, const char* name, bool value)

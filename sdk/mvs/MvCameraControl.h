@@ -44,13 +44,13 @@ struct MvDeviceInfo {
         char modelName[32];
         unsigned char serialNumber[16];
         char address[32];
-    } gigeInfo {};
-    char deviceId[128] {}; // the stand-in's own key to reopen the device
+    } gigeInfo{};
+    char deviceId[128]{}; // the stand-in's own key to reopen the device
 };
 
 struct MvDeviceList {
     unsigned deviceCount = 0;
-    MvDeviceInfo* devices[MV_MAX_DEVICES] {};
+    MvDeviceInfo* devices[MV_MAX_DEVICES]{};
 };
 
 struct MvFrameInfo {
@@ -74,7 +74,7 @@ struct MvIntValue {
 };
 
 struct MvStringValue {
-    char current[256] {};
+    char current[256]{};
 };
 
 struct MvConvertParam {

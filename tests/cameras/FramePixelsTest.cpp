@@ -10,9 +10,7 @@ TEST(LevelReadBack, ValueOnItsRangeGivesTheLevelTheSetterUsed)
         double value, min, max;
         int levels, level;
     } cases[] = {
-        {18.0, 0.0, 24.0, 64, 48},
-        {24.0, 0.0, 24.0, 64, 64},
-        {0.0, 0.0, 24.0, 64, 0},
+        {18.0, 0.0, 24.0, 64, 48}, {24.0, 0.0, 24.0, 64, 64}, {0.0, 0.0, 24.0, 64, 0},
         // Gamma 1.75 went through a 32-bit float register: a hair under 100 steps.
         {static_cast<float>(0.25 + 3.75 / 250 * 100), 0.25, 4.0, 250, 100},
         {2.0, 2.0, 2.0, 250, 0}, // an empty range reads level 0, not a division by zero
@@ -33,7 +31,8 @@ TEST(LevelReadBack, WholeUnitStepsBelowOneReadLevelZero)
         {3, 3, 3, 250, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.level, framepixels::wholeStepLevelOf(c.value, c.min, c.max, c.levels)) << c.value << " on " << c.min << ".." << c.max;
+        EXPECT_EQ(c.level, framepixels::wholeStepLevelOf(c.value, c.min, c.max, c.levels))
+            << c.value << " on " << c.min << ".." << c.max;
 }
 
 TEST(FramePixels, ColourOrderOfTheFrameFormatIsBlueGreenRedZero)

@@ -44,16 +44,18 @@ std::string intReg(const std::string& name, uint32_t address, const char* access
 {
     return "<IntReg Name=\"" + name + "\"><Address>" + hex(address)
         + "</Address><Length>4</Length><AccessMode>" + access
-        + "</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>\n";
+        + "</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></"
+          "IntReg>\n";
 }
 
 std::string integer(const std::string& name, const std::string& reg, int64_t min, int64_t max)
 {
-    return "<Integer Name=\"" + name + "\"><pValue>" + reg + "</pValue><Min>" + std::to_string(min) + "</Min><Max>"
-        + std::to_string(max) + "</Max></Integer>\n";
+    return "<Integer Name=\"" + name + "\"><pValue>" + reg + "</pValue><Min>" + std::to_string(min)
+        + "</Min><Max>" + std::to_string(max) + "</Max></Integer>\n";
 }
 
-std::string floatReg(const std::string& name, const std::string& reg, uint32_t address, double min, double max)
+std::string floatReg(
+    const std::string& name, const std::string& reg, uint32_t address, double min, double max)
 {
     std::ostringstream out;
     out << "<Float Name=\"" << name << "\"><pValue>" << reg << "</pValue><Min>" << min << "</Min><Max>" << max
@@ -75,7 +77,8 @@ std::string enumeration(const std::string& name, const std::string& reg,
 
 std::string boolean(const std::string& name, const std::string& reg)
 {
-    return "<Boolean Name=\"" + name + "\"><pValue>" + reg + "</pValue><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>\n";
+    return "<Boolean Name=\"" + name + "\"><pValue>" + reg
+        + "</pValue><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>\n";
 }
 
 std::string command(const std::string& name, const std::string& reg, int value)
@@ -86,8 +89,8 @@ std::string command(const std::string& name, const std::string& reg, int value)
 
 std::string stringReg(const std::string& name, uint32_t address, int length)
 {
-    return "<StringReg Name=\"" + name + "\"><Address>" + hex(address) + "</Address><Length>" + std::to_string(length)
-        + "</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></StringReg>\n";
+    return "<StringReg Name=\"" + name + "\"><Address>" + hex(address) + "</Address><Length>"
+        + std::to_string(length) + "</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></StringReg>\n";
 }
 
 void writeUint(ArvFakeCamera* camera, uint32_t address, uint32_t value)
@@ -113,7 +116,7 @@ void writeText(ArvFakeCamera* camera, uint32_t address, const std::string& text,
 
 std::string genicamXml(const CameraOptions& options)
 {
-    std::vector<std::pair<std::string, int64_t>> formats {{"Mono8", kMono8}};
+    std::vector<std::pair<std::string, int64_t>> formats{{"Mono8", kMono8}};
     if (options.colour)
         formats.push_back({"BayerRG8", kBayerRG8});
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -127,39 +130,51 @@ std::string genicamXml(const CameraOptions& options)
     xml += stringReg("DeviceModelName", kModelName, 32);
     xml += stringReg("DeviceVersion", kDeviceVersion, 32);
     xml += stringReg("DeviceSerialNumber", kSerial, 16);
-    xml += integer("GevHeartbeatTimeout", "HeartbeatTimeoutReg", 500, 60000) + intReg("HeartbeatTimeoutReg", kHeartbeatTimeout);
+    xml += integer("GevHeartbeatTimeout", "HeartbeatTimeoutReg", 500, 60000)
+        + intReg("HeartbeatTimeoutReg", kHeartbeatTimeout);
     xml += integer("Width", "WidthReg", 16, 8192) + intReg("WidthReg", kWidth);
     xml += integer("Height", "HeightReg", 16, 8192) + intReg("HeightReg", kHeight);
-    xml += "<Integer Name=\"WidthMax\"><pValue>SensorWidthReg</pValue></Integer>\n" + intReg("SensorWidthReg", kSensorWidth, "RO");
-    xml += "<Integer Name=\"HeightMax\"><pValue>SensorHeightReg</pValue></Integer>\n" + intReg("SensorHeightReg", kSensorHeight, "RO");
+    xml += "<Integer Name=\"WidthMax\"><pValue>SensorWidthReg</pValue></Integer>\n"
+        + intReg("SensorWidthReg", kSensorWidth, "RO");
+    xml += "<Integer Name=\"HeightMax\"><pValue>SensorHeightReg</pValue></Integer>\n"
+        + intReg("SensorHeightReg", kSensorHeight, "RO");
     xml += enumeration("PixelFormat", "PixelFormatReg", formats) + intReg("PixelFormatReg", kPixelFormat);
-    xml += "<IntSwissKnife Name=\"PayloadSize\"><pVariable Name=\"W\">Width</pVariable><pVariable Name=\"H\">Height</pVariable>"
+    xml += "<IntSwissKnife Name=\"PayloadSize\"><pVariable Name=\"W\">Width</pVariable><pVariable "
+           "Name=\"H\">Height</pVariable>"
            "<Formula>W * H</Formula></IntSwissKnife>\n";
     xml += command("AcquisitionStart", "AcquisitionReg", 1) + command("AcquisitionStop", "AcquisitionReg", 0)
         + intReg("AcquisitionReg", kAcquisition, "WO");
     xml += enumeration("AcquisitionMode", "AcquisitionModeReg", {{"Continuous", 1}, {"SingleFrame", 2}})
         + intReg("AcquisitionModeReg", kAcquisitionMode);
     xml += "<Float Name=\"AcquisitionFrameRate\"><pValue>FrameRateConverter</pValue><Min>1</Min><Max>"
-        + std::to_string(options.maxFramesPerSecond) + "</Max></Float>\n"
-           "<Converter Name=\"FrameRateConverter\"><FormulaTo>(1000000 / FROM)</FormulaTo><FormulaFrom>(1000000 / TO)</FormulaFrom>"
-           "<pValue>FramePeriodReg</pValue></Converter>\n"
+        + std::to_string(options.maxFramesPerSecond)
+        + "</Max></Float>\n"
+          "<Converter Name=\"FrameRateConverter\"><FormulaTo>(1000000 / "
+          "FROM)</FormulaTo><FormulaFrom>(1000000 / TO)</FormulaFrom>"
+          "<pValue>FramePeriodReg</pValue></Converter>\n"
         + intReg("FramePeriodReg", kFramePeriod);
-    xml += boolean("AcquisitionFrameRateEnable", "FrameRateEnableReg") + intReg("FrameRateEnableReg", kFrameRateEnable);
+    xml += boolean("AcquisitionFrameRateEnable", "FrameRateEnableReg")
+        + intReg("FrameRateEnableReg", kFrameRateEnable);
     xml += enumeration("TriggerSelector", "TriggerSelectorValue", {{"FrameStart", 0}})
         + "<Integer Name=\"TriggerSelectorValue\"><Value>0</Value></Integer>\n";
-    xml += enumeration("TriggerMode", "TriggerModeReg", {{"Off", 0}, {"On", 1}}) + intReg("TriggerModeReg", kTriggerMode);
+    xml += enumeration("TriggerMode", "TriggerModeReg", {{"Off", 0}, {"On", 1}})
+        + intReg("TriggerModeReg", kTriggerMode);
     xml += enumeration("TriggerSource", "TriggerSourceReg", {{"Software", 0}, {"Line1", 1}})
         + intReg("TriggerSourceReg", kTriggerSource);
-    xml += command("TriggerSoftware", "TriggerSoftwareReg", 1) + intReg("TriggerSoftwareReg", kTriggerSoftware, "WO");
-    xml += "<Float Name=\"ExposureTime\"><pValue>ExposureConverter</pValue><Min>" + std::to_string(GigeCameraSim::kExposureMinUs)
-        + "</Min><Max>" + std::to_string(GigeCameraSim::kExposureMaxUs)
+    xml += command("TriggerSoftware", "TriggerSoftwareReg", 1)
+        + intReg("TriggerSoftwareReg", kTriggerSoftware, "WO");
+    xml += "<Float Name=\"ExposureTime\"><pValue>ExposureConverter</pValue><Min>"
+        + std::to_string(GigeCameraSim::kExposureMinUs) + "</Min><Max>"
+        + std::to_string(GigeCameraSim::kExposureMaxUs)
         + "</Max></Float>\n"
           "<Converter Name=\"ExposureConverter\"><FormulaTo>FROM</FormulaTo><FormulaFrom>TO</FormulaFrom>"
           "<pValue>ExposureReg</pValue></Converter>\n"
         + intReg("ExposureReg", kExposure);
-    xml += enumeration("ExposureAuto", "ExposureAutoReg", {{"Off", 0}, {"Continuous", 2}}) + intReg("ExposureAutoReg", kExposureAuto);
+    xml += enumeration("ExposureAuto", "ExposureAutoReg", {{"Off", 0}, {"Continuous", 2}})
+        + intReg("ExposureAutoReg", kExposureAuto);
     xml += floatReg("Gain", "GainReg", kGain, GigeCameraSim::kGainMin, GigeCameraSim::kGainMax);
-    xml += enumeration("GainAuto", "GainAutoReg", {{"Off", 0}, {"Once", 1}, {"Continuous", 2}}) + intReg("GainAutoReg", kGainAuto);
+    xml += enumeration("GainAuto", "GainAutoReg", {{"Off", 0}, {"Once", 1}, {"Continuous", 2}})
+        + intReg("GainAutoReg", kGainAuto);
     xml += floatReg("Gamma", "GammaReg", kGamma, GigeCameraSim::kGammaMin, GigeCameraSim::kGammaMax);
     xml += boolean("GammaEnable", "GammaEnableReg") + intReg("GammaEnableReg", kGammaEnable);
     xml += integer("Sharpness", "SharpnessReg", GigeCameraSim::kSharpnessMin, GigeCameraSim::kSharpnessMax)
@@ -190,7 +205,8 @@ struct GigeCameraSim::Impl {
         const std::string* files[2] = {&options.cleanImage, &options.partImage};
         for (int i = 0; i < 2; ++i) {
             if (files[i]->empty()) {
-                pictures[i] = cv::Mat(options.height, options.width, CV_8UC3, cv::Scalar(96 + 64 * i, 96, 96));
+                pictures[i]
+                    = cv::Mat(options.height, options.width, CV_8UC3, cv::Scalar(96 + 64 * i, 96, 96));
                 continue;
             }
             cv::Mat image = cv::imread(*files[i], cv::IMREAD_COLOR);
@@ -237,7 +253,8 @@ struct GigeCameraSim::Impl {
                     line[x] = source[x][(x & 1) ? second : first];
             } else {
                 for (int x = 0; x < cols; ++x)
-                    line[x] = static_cast<uint8_t>((source[x][0] * 29 + source[x][1] * 150 + source[x][2] * 77) >> 8);
+                    line[x] = static_cast<uint8_t>(
+                        (source[x][0] * 29 + source[x][1] * 150 + source[x][2] * 77) >> 8);
             }
         }
         impl->sent.fetch_add(1);
@@ -309,7 +326,8 @@ bool GigeCameraSim::start()
     writeUint(camera, kHeight, static_cast<uint32_t>(options.height));
     writeUint(camera, kPixelFormat, options.colour ? kBayerRG8 : kMono8);
     writeUint(camera, kFramePeriod,
-        static_cast<uint32_t>(1000000.0 / std::clamp(options.framesPerSecond, 1.0, options.maxFramesPerSecond)));
+        static_cast<uint32_t>(
+            1000000.0 / std::clamp(options.framesPerSecond, 1.0, options.maxFramesPerSecond)));
     writeUint(camera, kExposure, 10000);
     writeFloat(camera, kGain, 0.0f);
     writeFloat(camera, kGamma, 1.0f);

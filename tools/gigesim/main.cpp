@@ -111,7 +111,8 @@ int main(int argc, char** argv)
                 if (!wantUp)
                     camera.stop();
                 linkUp = wantUp;
-                std::printf("gigesim: camera %s %s\n", options.serial.c_str(), linkUp ? "back on the network" : "off the network");
+                std::printf("gigesim: camera %s %s\n", options.serial.c_str(),
+                    linkUp ? "back on the network" : "off the network");
                 std::fflush(stdout);
             }
         }

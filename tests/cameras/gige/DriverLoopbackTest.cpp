@@ -5,8 +5,8 @@
 #include "app/SystemParams.h"
 #include "cameras/CameraFactory.h"
 #include "cameras/CameraSupervisor.h"
-#include "cameras/genicam/GenicamCamera.h"
 #include "cameras/do3think/Do3thinkCamera.h"
+#include "cameras/genicam/GenicamCamera.h"
 #include "cameras/hik/HikCamera.h"
 #include "cameras/mind/MindCamera.h"
 #include "tests/cameras/FakeCamera.h"
@@ -47,10 +47,13 @@ std::ostream& operator<<(std::ostream& out, const DriverKind& kind)
 }
 
 const DriverKind kDrivers[] = {
-    {"generic", &makeCameraDriver<GenicamCamera>, "MouldSim", "Hikvision", false, false, true, false, gainOnRange},
+    {"generic", &makeCameraDriver<GenicamCamera>, "MouldSim", "Hikvision", false, false, true, false,
+        gainOnRange},
     {"hikvision", &makeCameraDriver<HikCamera>, "Hikvision", "MouldSim", true, true, true, true, gainOnRange},
-    {"mindvision", &makeCameraDriver<MindCamera>, "MindVision", "Hikvision", false, true, false, false, gainOnRange},
-    {"do3think", &makeCameraDriver<Do3thinkCamera>, "Do3think", "MindVision", false, false, false, true, gainUnscaled},
+    {"mindvision", &makeCameraDriver<MindCamera>, "MindVision", "Hikvision", false, true, false, false,
+        gainOnRange},
+    {"do3think", &makeCameraDriver<Do3thinkCamera>, "Do3think", "MindVision", false, false, false, true,
+        gainUnscaled},
 };
 
 class DriverLoopback : public Loopback, public testing::WithParamInterface<DriverKind> {
@@ -77,7 +80,8 @@ TEST_P(DriverLoopback, TakesThePlacesTheStoredSerialsGiveIt)
 {
     addCamera(options("SIMA00001", 2));
     addCamera(options("SIMB00002", 3));
-    for (const QStringList& stored : {QStringList{"SIMB00002", "SIMA00001"}, QStringList{"SIMA00001", "SIMB00002"}}) {
+    for (const QStringList& stored :
+        {QStringList{"SIMB00002", "SIMA00001"}, QStringList{"SIMA00001", "SIMB00002"}}) {
         SCOPED_TRACE(stored.join(' ').toStdString());
         CameraFactory factory;
         factory.start(stored + QStringList{"0", "0", "0", "0", "0", "0"}, false);
@@ -102,7 +106,8 @@ TEST_P(DriverLoopback, FramesReachGrabFrameInTheInstallationsFormat)
         {"grey camera in a colour installation", false, true},
     };
     // Even row and column: a red site of the mosaic.
-    const cv::Point left(kWidth / 4, kHeight / 4), right(3 * kWidth / 4, kHeight / 4), middle(kWidth / 2, kHeight / 2);
+    const cv::Point left(kWidth / 4, kHeight / 4), right(3 * kWidth / 4, kHeight / 4),
+        middle(kWidth / 2, kHeight / 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gigesim::GigeCameraSim sim(options("SIMF00001", 2, c.colourCamera));
@@ -216,7 +221,8 @@ TEST_P(DriverLoopback, CameraOffTheNetworkIsLostThenReconnectedWithItsParameters
     params[139] = 1; // frame-rate level
     RecordedRows record;
     ManualClock clock;
-    CameraSupervisor supervisor(*camera, 0, params, record, clock, QStringLiteral("The %1th Camera Lost, %2"));
+    CameraSupervisor supervisor(
+        *camera, 0, params, record, clock, QStringLiteral("The %1th Camera Lost, %2"));
     supervisor.applyParameters();
     supervisor.startWatch();
     ASSERT_TRUE(waitFor([&] { return camera->frameCounter() > 2; }));

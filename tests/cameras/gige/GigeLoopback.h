@@ -4,8 +4,8 @@
 #include "tools/gigesim/GigeCameraSim.h"
 
 #include <QCoreApplication>
-#include <QSet>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 
@@ -47,7 +47,8 @@ inline void writePictures()
     cv::Mat clean(kHeight, kWidth, CV_8UC3, kLeftBgr);
     clean(cv::Rect(kWidth / 2, 0, kWidth / 2, kHeight)).setTo(kRightBgr);
     cv::Mat part = clean.clone();
-    cv::rectangle(part, cv::Rect(kWidth / 2 - 40, kHeight / 2 - 40, 80, 80), cv::Scalar(255, 255, 255), cv::FILLED);
+    cv::rectangle(
+        part, cv::Rect(kWidth / 2 - 40, kHeight / 2 - 40, 80, 80), cv::Scalar(255, 255, 255), cv::FILLED);
     ASSERT_TRUE(cv::imwrite("clean.png", clean));
     ASSERT_TRUE(cv::imwrite("part.png", part));
 }
@@ -66,8 +67,8 @@ inline bool waitFor(const std::function<bool()>& done, int timeout_ms = kWait_ms
     return true;
 }
 
-inline gigesim::CameraOptions cameraOptions(const std::string& serial, int addressLast, bool colour = true,
-    const std::string& vendor = "MouldSim")
+inline gigesim::CameraOptions cameraOptions(
+    const std::string& serial, int addressLast, bool colour = true, const std::string& vendor = "MouldSim")
 {
     gigesim::CameraOptions options;
     options.serial = serial;
@@ -93,7 +94,10 @@ public:
     }
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        lines().append(message);
+    }
     QtMessageHandler previous_ = nullptr;
 };
 
@@ -106,7 +110,8 @@ inline QSet<QByteArray> serialsOf(const QList<CameraDescriptor>& descriptors)
 }
 
 // The prototype's camera with this serial, created and opened; nullptr if none opens.
-inline std::unique_ptr<CameraInterface> openCamera(CameraInterface& prototype, const QByteArray& serial, bool colourOutput)
+inline std::unique_ptr<CameraInterface> openCamera(
+    CameraInterface& prototype, const QByteArray& serial, bool colourOutput)
 {
     for (const CameraDescriptor& descriptor : prototype.Enumerate()) {
         if (descriptor.serialText() != serial)

@@ -71,9 +71,10 @@ protected:
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         camera->setProcessEnvironment(env);
         camera->start(testsupport::binaryDir() + "/tools/gigesim/gigesim",
-            {"--serial", kSerials[k - 1], "--address", QStringLiteral("127.0.0.%1").arg(k + 1), "--grey", "--fps",
-                "8", "--max-fps", "8", "--clean", folder + "/template0.bmp", "--part", folder + "/template1.bmp",
-                "--mould-file", "mould", "--link-file", QStringLiteral("camera-%1.link").arg(k)});
+            {"--serial", kSerials[k - 1], "--address", QStringLiteral("127.0.0.%1").arg(k + 1), "--grey",
+                "--fps", "8", "--max-fps", "8", "--clean", folder + "/template0.bmp", "--part",
+                folder + "/template1.bmp", "--mould-file", "mould", "--link-file",
+                QStringLiteral("camera-%1.link").arg(k)});
         return camera->waitForStarted(10000)
             && waitFor([camera] { return camera->peek(4096).contains("gigesim: camera"); }, 20000);
     }
@@ -82,7 +83,8 @@ protected:
     {
         board.setProcessChannelMode(QProcess::MergedChannels);
         board.start(testsupport::binaryDir() + "/tools/boardsim/boardsim",
-            {"--dir", ".", "--port", "1", "--log", "events.jsonl", "--inject-ms", "8000", "--dwell-ms", "500"});
+            {"--dir", ".", "--port", "1", "--log", "events.jsonl", "--inject-ms", "8000", "--dwell-ms",
+                "500"});
         return board.waitForStarted(10000) && waitFor([] { return QFile::exists("COM1"); }, 10000);
     }
 
@@ -146,7 +148,8 @@ TEST_F(GigeMachine, NetworkCamerasWatchTheMouldAndALostCameraComesBack)
     const std::vector<BoardEvent> stopped = readEvents();
     const BoardState atAlarm = stateAfter(stopped);
     EXPECT_TRUE(alarmOn(atAlarm.relays));
-    EXPECT_TRUE(clampForbidden(atAlarm.relays)) << "closing must stay forbidden while the part is in the mould";
+    EXPECT_TRUE(clampForbidden(atAlarm.relays))
+        << "closing must stay forbidden while the part is in the mould";
     EXPECT_LE(closedCycles(stopped), closedBefore + 1) << "the mould closed on the part";
     EXPECT_EQ(atAlarm.inputs & 1u, 1u) << "the mould stays open";
 }
