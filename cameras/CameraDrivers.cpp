@@ -1,5 +1,9 @@
 #include "cameras/CameraDrivers.h"
 
+#include "cameras/genicam/GenicamCamera.h"
+#include "cameras/do3think/Do3thinkCamera.h"
+#include "cameras/hik/HikCamera.h"
+#include "cameras/mind/MindCamera.h"
 #include "cameras/simulate/SimulateCamera.h"
 
 // The driver table. Rows are probed top to bottom and a device's position in the
@@ -11,9 +15,11 @@ std::vector<CameraDriverEntry> standardCameraDrivers()
         // type id               mask bit  prototype
         {QStringLiteral("hikircamera_IID"), 16, nullptr},
         {QStringLiteral("fotriccamera_IID"), 256, nullptr},
-        {QStringLiteral("hikcamera_IID"), 8, nullptr},
-        {QStringLiteral("mindcamera_IID"), 4, nullptr},
-        {QStringLiteral("do3thinkcamera_IID"), 512, nullptr},
+        {HikCamera::kTypeId, 8, &makeCameraDriver<HikCamera>},
+        {MindCamera::kTypeId, 4, &makeCameraDriver<MindCamera>},
+        {Do3thinkCamera::kTypeId, 512, &makeCameraDriver<Do3thinkCamera>},
+        // Any GigE Vision or USB3 Vision camera none of the makers above claimed.
+        {GenicamCamera::kTypeId, kGenicamDriverBit, &makeCameraDriver<GenicamCamera>},
     };
 }
 

@@ -25,6 +25,8 @@ std::vector<CameraDriverEntry> standardCameraDrivers();
 // The driver used when no camera opens.
 CameraDriverEntry simulatedCameraDriver();
 
-// All five vendor families: MindVision 4, Hikvision 8, Hikvision thermal 16,
-// REST thermal 256, DO3THINK 512.
-constexpr unsigned kStandardDriverMask = 796;
+// The generic GenICam driver, probed after every maker's own driver.
+constexpr unsigned kGenicamDriverBit = 1024;
+// All five vendor families (MindVision 4, Hikvision 8, Hikvision thermal 16,
+// REST thermal 256, DO3THINK 512: 796) and the generic GenICam driver.
+constexpr unsigned kStandardDriverMask = 796 | kGenicamDriverBit;

@@ -13,6 +13,7 @@ packages=(
   fonts-wqy-microhei fontconfig sqlite3
   libarchive-tools libssl-dev
   libmosquitto-dev mosquitto openssl
+  libaravis-dev aravis-tools-cli gir1.2-aravis-0.8 libusb-1.0-0-dev iproute2 util-linux
 )
 
 missing=()

@@ -43,6 +43,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libqxcb.so\n"
            "leak:libfontconfig.so\n"
            "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libaravis-0.8.so\n"
            "leak:libdbus-1.so\n";
 }
 
