@@ -135,7 +135,7 @@ TEST(FotricSettingsFile, AddressesAndLoginComeFromTheInstallationFile)
         {"", FotricSettings::defaultAddresses()},
         {"[rest-thermal-camera]\naddresses=\n", {}},
         {"[rest-thermal-camera]\naddresses=127.0.0.7\n", {"127.0.0.7"}},
-        {"[rest-thermal-camera]\naddresses=10.0.0.1, bad;rm, 10.0.0.2\nuser=u\npassword=p\n",
+        {"[rest-thermal-camera]\naddresses=10.0.0.1, bad&rm, 10.0.0.2\nuser=u\npassword=p\n",
             {"10.0.0.1", "10.0.0.2"}},
     };
     for (const Case& c : cases) {
@@ -365,7 +365,9 @@ TEST_F(FotricCamera, IsLostWhenFramesStopAndFoundWhenTheyReturn)
         return quiet;
     }));
     camera->FrameDelta(delta);
-    EXPECT_FALSE(camera->IsAlive() && camera->IsAlive() && camera->IsAlive());
+    camera->IsAlive();
+    camera->IsAlive();
+    EXPECT_FALSE(camera->IsAlive());
     EXPECT_FALSE(camera->Reconnect());
 
     simulator->stop();

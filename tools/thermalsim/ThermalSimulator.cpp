@@ -38,6 +38,21 @@ void answer(httplib::Response& res, const Json::Value& value)
     res.set_content(compact(value), "application/json");
 }
 
+std::string base64(const std::string& in)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, in.size() - i);
+        uint32_t group = 0;
+        for (size_t k = 0; k < 3; ++k)
+            group = group << 8 | (k < n ? static_cast<uint8_t>(in[i + k]) : 0);
+        for (size_t k = 0; k < 4; ++k)
+            out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
 Json::Value reading(double t)
 {
     Json::Value v(Json::objectValue);
@@ -182,13 +197,15 @@ void ThermalSimulator::buildServer()
                 std::lock_guard<std::mutex> guard(lock_);
                 requests_.push_back({req.method, path, req.body});
             }
+            if (options_.onRequest)
+                options_.onRequest({req.method, path, req.body});
             if (!waitOutFault()) {
                 res.status = 503;
                 return;
             }
             if (!options_.user.empty()) {
                 const std::string expected = "Basic "
-                    + httplib::detail::base64_encode(options_.user + ":" + options_.password);
+                    + base64(options_.user + ":" + options_.password);
                 if (req.get_header_value("Authorization") != expected) {
                     res.status = 401;
                     return;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,8 @@ public:
         int frameInterval_ms = 100;
         std::string user; // empty: no login asked
         std::string password;
+        // Told of every request as it arrives (on a server thread).
+        std::function<void(const Request&)> onRequest;
     };
 
     explicit ThermalSimulator(Options options);

@@ -1,6 +1,7 @@
 // thermalsim: a REST thermal camera on one address, for trying the monitor without
 // one. REST on port 10080 and the raw frame stream on 10081 of --host (a loopback
-// address by default), showing the scene of --scene (see ThermalScene.h).
+// address by default), showing the scene of --scene (see ThermalScene.h); --log
+// appends every REST request to a file.
 //
 // Commands on standard input, one a line:
 //   set <area> <degrees>      fix an area's temperature (its script no longer counts)
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -22,7 +24,8 @@ namespace {
 int usage()
 {
     std::cerr << "usage: thermalsim [--host 127.0.0.1] [--scene scene.json] [--rest-port 10080]\n"
-                 "                  [--stream-port 10081] [--user name --password-file file]\n";
+                 "                  [--stream-port 10081] [--user name --password-file file]\n"
+                 "                  [--log requests.log]\n";
     return 2;
 }
 
@@ -44,6 +47,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     ThermalSimulator::Options options;
     std::string scenePath;
+    std::string logPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -53,6 +57,8 @@ int main(int argc, char** argv)
             options.host = value;
         else if (arg == "--scene")
             scenePath = value;
+        else if (arg == "--log")
+            logPath = value;
         else if (arg == "--rest-port")
             options.restPort = std::stoi(value);
         else if (arg == "--stream-port")
@@ -70,6 +76,16 @@ int main(int argc, char** argv)
             return usage();
     }
 
+    // One line per REST request: method, path and body, for whoever watches the camera.
+    std::ofstream log;
+    std::mutex logLock;
+    if (!logPath.empty()) {
+        log.open(logPath, std::ios::app);
+        options.onRequest = [&](const ThermalSimulator::Request& r) {
+            std::lock_guard<std::mutex> guard(logLock);
+            log << r.method << ' ' << r.path << ' ' << r.body << std::endl;
+        };
+    }
     ThermalSimulator simulator(options);
     if (!scenePath.empty()) {
         std::string text, error;
