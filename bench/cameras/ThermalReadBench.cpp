@@ -44,7 +44,7 @@ void DetectionReads(benchmark::State& state)
         return;
     }
     FotricSettings settings;
-    settings.addresses = {QString::fromStdString(simulator->options().host)};
+    settings.addresses = QStringList {QString::fromStdString(simulator->options().host)};
     CameraFotric prototype(settings);
     const QList<CameraDescriptor> found = prototype.Enumerate();
     if (found.size() != 1) {
@@ -72,7 +72,7 @@ void DetectionReads(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kRegions; ++i) {
             QVariant result;
-            camera->ReadTemperature(QJsonObject {{"detect", 0}, {"funcNO", i}}, result);
+            camera->ReadTemperature(QJsonObject{{"detect", 0}, {"funcNO", i}}, result);
             failed += result.toInt() == 0 ? 1 : 0;
         }
     }

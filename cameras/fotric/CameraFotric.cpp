@@ -62,8 +62,7 @@ Json::Value point(double x, double y)
 
 CameraFotric::CameraFotric(FotricSettings settings)
     : settings_(std::move(settings))
-{
-}
+{ }
 
 CameraFotric::~CameraFotric()
 {
@@ -128,7 +127,8 @@ bool CameraFotric::Open()
     // Frames of a size we do not know cannot be placed: better no camera than a wrong picture.
     const int width = dimension.isObject() && dimension["w"].isInt() ? dimension["w"].asInt() : 0;
     const int height = dimension.isObject() && dimension["h"].isInt() ? dimension["h"].asInt() : 0;
-    if (sized != 200 || width < 1 || height < 1 || width > STREAMSDK_MAX_SIDE || height > STREAMSDK_MAX_SIDE) {
+    if (sized != 200 || width < 1 || height < 1 || width > STREAMSDK_MAX_SIDE
+        || height > STREAMSDK_MAX_SIDE) {
         qWarning().noquote() << "thermal camera" << address_ << "reports no usable image size";
         link_.reset();
         connected_ = false;

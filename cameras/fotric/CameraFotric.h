@@ -56,8 +56,8 @@ public:
     bool streaming() const { return streaming_; }
 
 private:
-    static void onStreamFrame(int status, const uint16_t* data, int width, int height, uint32_t sequence,
-        void* user);
+    static void onStreamFrame(
+        int status, const uint16_t* data, int width, int height, uint32_t sequence, void* user);
     void convertFrame(const uint16_t* raw, int width, int height);
     void changeConfiguration(const char* key, const Json::Value& value);
     TemperaturePoller::Source sourceFor(int detect, int region) const;
@@ -70,10 +70,10 @@ private:
     streamsdk_stream* stream_ = nullptr;
     bool streaming_ = false;
     int lastDistance_ = 0; // the last SetGamma level, written unscaled into objects
-    std::array<std::array<int, 50>, 8> regionTypes_ {};
+    std::array<std::array<int, 50>, 8> regionTypes_{};
     int misses_ = 0;
 
     // Stream thread only (under the frame lock).
     std::vector<uint8_t> workBuffer_;
-    std::atomic<bool> reportedSize_ {false};
+    std::atomic<bool> reportedSize_{false};
 };

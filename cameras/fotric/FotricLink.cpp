@@ -31,8 +31,7 @@ bool parse(const char* text, Json::Value& out)
 FotricLink::FotricLink(QByteArray host, int port)
     : host_(std::move(host))
     , port_(port)
-{
-}
+{ }
 
 void FotricLink::setCredentials(const QByteArray& user, const QByteArray& password)
 {
@@ -54,8 +53,8 @@ int FotricLink::post(const char* path, const Json::Value& body, int timeout_ms) 
     return send("POST", path, &body, nullptr, timeout_ms);
 }
 
-int FotricLink::send(
-    const char* method, const char* path, const Json::Value* body, Json::Value* response, int timeout_ms) const
+int FotricLink::send(const char* method, const char* path, const Json::Value* body, Json::Value* response,
+    int timeout_ms) const
 {
     std::string text;
     if (body) {

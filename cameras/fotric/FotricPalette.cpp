@@ -25,12 +25,13 @@ constexpr Anchor kAnchors[] = {
 uint8_t between(int from, int to, int step, int steps)
 {
     // Rounded to the nearest, so the ramp is symmetric between its anchors.
-    return static_cast<uint8_t>(from + ((to - from) * step * 2 + (to >= from ? steps : -steps)) / (2 * steps));
+    return static_cast<uint8_t>(
+        from + ((to - from) * step * 2 + (to >= from ? steps : -steps)) / (2 * steps));
 }
 
 std::array<PaletteColour, 256> buildPalette()
 {
-    std::array<PaletteColour, 256> palette {};
+    std::array<PaletteColour, 256> palette{};
     for (size_t a = 0; a + 1 < std::size(kAnchors); ++a) {
         const Anchor& low = kAnchors[a];
         const Anchor& high = kAnchors[a + 1];

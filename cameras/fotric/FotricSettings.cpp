@@ -22,13 +22,13 @@ FotricSettings FotricSettings::read(const QString& settingsFile)
         s.addresses.clear();
         // One entry reads as a string, several as a list.
         const QVariant value = settings.value(QStringLiteral("addresses"));
-        const QStringList entries = value.type() == QVariant::StringList ? value.toStringList()
-                                                                          : QStringList {value.toString()};
+        const QStringList entries
+            = value.type() == QVariant::StringList ? value.toStringList() : QStringList{value.toString()};
         for (const QString& entry : entries) {
             const QString address = entry.trimmed();
             if (address.isEmpty())
                 continue;
-            in_addr parsed {};
+            in_addr parsed{};
             if (inet_pton(AF_INET, address.toLatin1().constData(), &parsed) != 1) {
                 qWarning() << "moldmonitor.ini: rest-thermal-camera address" << address
                            << "is not an IPv4 address; left out";

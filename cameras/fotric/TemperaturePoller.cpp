@@ -6,8 +6,7 @@
 
 TemperaturePoller::TemperaturePoller(QByteArray host)
     : link_(std::move(host))
-{
-}
+{ }
 
 TemperaturePoller::~TemperaturePoller()
 {
@@ -108,7 +107,8 @@ void TemperaturePoller::run()
             Reading& r = found->second;
             if (ok) {
                 if (r.reportedFailing)
-                    qInfo().noquote() << "thermal camera" << link_.host() << "reads" << source.path << "again";
+                    qInfo().noquote()
+                        << "thermal camera" << link_.host() << "reads" << source.path << "again";
                 r.valid = true;
                 r.value = value;
                 r.at = Clock::now();

@@ -132,14 +132,14 @@ int restc_get(restc_connection* connection, const char* path, char* response, in
     return perform(connection, "GET", path, nullptr, response, response_size);
 }
 
-int restc_put(restc_connection* connection, const char* path, const char* body, char* response,
-    int response_size)
+int restc_put(
+    restc_connection* connection, const char* path, const char* body, char* response, int response_size)
 {
     return perform(connection, "PUT", path, body, response, response_size);
 }
 
-int restc_post(restc_connection* connection, const char* path, const char* body, char* response,
-    int response_size)
+int restc_post(
+    restc_connection* connection, const char* path, const char* body, char* response, int response_size)
 {
     return perform(connection, "POST", path, body, response, response_size);
 }

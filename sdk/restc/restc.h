@@ -37,10 +37,10 @@ void restc_set_authroization(const char* user, const char* password);
 
 int restc_get(restc_connection* connection, const char* path, char* response, int response_size);
 // body: JSON text, sent as application/json; null sends an empty body.
-int restc_put(restc_connection* connection, const char* path, const char* body, char* response,
-    int response_size);
-int restc_post(restc_connection* connection, const char* path, const char* body, char* response,
-    int response_size);
+int restc_put(
+    restc_connection* connection, const char* path, const char* body, char* response, int response_size);
+int restc_post(
+    restc_connection* connection, const char* path, const char* body, char* response, int response_size);
 
 #ifdef __cplusplus
 }

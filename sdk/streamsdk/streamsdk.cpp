@@ -18,7 +18,7 @@
 #include <vector>
 
 struct streamsdk_stream {
-    sockaddr_in address {};
+    sockaddr_in address{};
     std::string path;
     size_t maxRead = 65536;
     streamsdk_frame_callback callback = nullptr;
@@ -58,7 +58,7 @@ bool readFully(streamsdk_stream* s, int fd, uint8_t* out, size_t length)
     while (done < length) {
         if (stopped(s))
             return false;
-        pollfd p {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, 100);
         if (ready < 0)
             return false;
@@ -84,7 +84,7 @@ int connectTo(streamsdk_stream* s)
     // The send time-out bounds the connect too, so a stop waits at most a second.
     const int flags = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &flags, sizeof flags);
-    timeval tv {1, 0};
+    timeval tv{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&s->address), sizeof s->address) != 0) {
         close(fd);
@@ -137,7 +137,7 @@ streamsdk_stream* streamsdk_create_stream(const char* host, int port)
 {
     if (!host || port <= 0 || port > 65535)
         return nullptr;
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, host, &address.sin_addr) != 1)
@@ -183,8 +183,8 @@ void streamsdk_destroy_stream(streamsdk_stream* stream)
     delete stream;
 }
 
-void streamsdk_encode_header(uint8_t out[STREAMSDK_HEADER_BYTES], uint32_t width, uint32_t height,
-    uint32_t sequence)
+void streamsdk_encode_header(
+    uint8_t out[STREAMSDK_HEADER_BYTES], uint32_t width, uint32_t height, uint32_t sequence)
 {
     writeLe32(out, STREAMSDK_MAGIC);
     writeLe32(out + 4, width);
@@ -192,8 +192,8 @@ void streamsdk_encode_header(uint8_t out[STREAMSDK_HEADER_BYTES], uint32_t width
     writeLe32(out + 12, sequence);
 }
 
-int streamsdk_decode_header(const uint8_t in[STREAMSDK_HEADER_BYTES], uint32_t* width, uint32_t* height,
-    uint32_t* sequence)
+int streamsdk_decode_header(
+    const uint8_t in[STREAMSDK_HEADER_BYTES], uint32_t* width, uint32_t* height, uint32_t* sequence)
 {
     const uint32_t w = readLe32(in + 4);
     const uint32_t h = readLe32(in + 8);

@@ -35,8 +35,8 @@ enum {
 
 // status 0: data holds width x height values in host order, valid during the call.
 // Status 1: the connection was lost (data null).
-typedef void (*streamsdk_frame_callback)(int status, const uint16_t* data, int width, int height,
-    uint32_t sequence, void* user);
+typedef void (*streamsdk_frame_callback)(
+    int status, const uint16_t* data, int width, int height, uint32_t sequence, void* user);
 
 // Null when the host is not an IPv4 address or the port is out of range.
 streamsdk_stream* streamsdk_create_stream(const char* host, int port);
@@ -47,11 +47,11 @@ void streamsdk_stop_stream(streamsdk_stream* stream);
 void streamsdk_destroy_stream(streamsdk_stream* stream);
 
 // The frame header, for cameras and simulators that speak the format.
-void streamsdk_encode_header(uint8_t out[STREAMSDK_HEADER_BYTES], uint32_t width, uint32_t height,
-    uint32_t sequence);
+void streamsdk_encode_header(
+    uint8_t out[STREAMSDK_HEADER_BYTES], uint32_t width, uint32_t height, uint32_t sequence);
 // 0 when the header is well formed.
-int streamsdk_decode_header(const uint8_t in[STREAMSDK_HEADER_BYTES], uint32_t* width, uint32_t* height,
-    uint32_t* sequence);
+int streamsdk_decode_header(
+    const uint8_t in[STREAMSDK_HEADER_BYTES], uint32_t* width, uint32_t* height, uint32_t* sequence);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,5 @@
-#include "cameras/ThermalRegions.h"
 #include "cameras/fotric/CameraFotric.h"
+#include "cameras/ThermalRegions.h"
 #include "cameras/fotric/FotricPalette.h"
 #include "cameras/fotric/FotricSettings.h"
 #include "tests/cameras/LoopbackThermalCamera.h"
@@ -42,7 +42,7 @@ Json::Value parsed(const std::string& text)
 
 QVariant request(int detect, int region)
 {
-    return QJsonObject {{QStringLiteral("detect"), detect}, {QStringLiteral("funcNO"), region}};
+    return QJsonObject{{QStringLiteral("detect"), detect}, {QStringLiteral("funcNO"), region}};
 }
 
 ThermalRegion region(int detect, int index, QRect rect, int type = 1, bool rectangle = true)
@@ -105,8 +105,8 @@ TEST(FotricEnumeration, FindsTheAnsweringAddressesInListOrder)
     auto first = loopback::startSimulator();
     auto second = loopback::startSimulator();
     ASSERT_TRUE(first && second);
-    const QStringList addresses {loopback::deadAddress(), addressOf(*first), loopback::deadAddress(),
-        addressOf(*second)};
+    const QStringList addresses{
+        loopback::deadAddress(), addressOf(*first), loopback::deadAddress(), addressOf(*second)};
 
     const QList<CameraDescriptor> found = CameraFotric(settingsFor(addresses)).Enumerate();
 
@@ -236,8 +236,9 @@ TEST_F(FotricCamera, ProgramsRectanglesOfTheFirstTwoDetectionsOnly)
     for (const auto& r : simulator->requests())
         if (r.method == "PUT")
             sent.push_back(r.path);
-    EXPECT_EQ(sent, (std::vector<std::string> {"/isp/instrument/objects/points/P3",
-                        "/isp/instrument/objects/regions/R1"}));
+    EXPECT_EQ(sent,
+        (std::vector<std::string>{
+            "/isp/instrument/objects/points/P3", "/isp/instrument/objects/regions/R1"}));
 
     const Json::Value p = simulator->object("points/P3");
     EXPECT_EQ(p["pos"]["x"].asInt(), 49);
@@ -271,7 +272,7 @@ TEST_F(FotricCamera, ReadsThePointOrTheRegionStatisticOfItsType)
     struct Case {
         int detect, region, expected;
     };
-    for (const Case& c : {Case {0, 0, 100}, Case {1, 0, 65}, Case {1, 1, 100}, Case {1, 2, 30}}) {
+    for (const Case& c : {Case{0, 0, 100}, Case{1, 0, 65}, Case{1, 1, 100}, Case{1, 2, 30}}) {
         EXPECT_TRUE(eventually([&] { return read(c.detect, c.region) == c.expected; }))
             << "detection " << c.detect << " region " << c.region << " reads " << read(c.detect, c.region);
     }
@@ -301,8 +302,8 @@ TEST(FotricPalette, TellingEntriesAndEqualValues)
         int index, red, green, blue;
     };
     const Anchor anchors[] = {{0, 0, 15, 20}, {16, 18, 0, 102}, {32, 74, 0, 145}, {64, 161, 8, 154},
-        {96, 215, 54, 93}, {128, 220, 114, 22}, {160, 220, 178, 0}, {192, 220, 230, 65},
-        {224, 220, 230, 189}, {255, 220, 230, 220}};
+        {96, 215, 54, 93}, {128, 220, 114, 22}, {160, 220, 178, 0}, {192, 220, 230, 65}, {224, 220, 230, 189},
+        {255, 220, 230, 220}};
     // A ramp 1000..1255 spreads one raw step onto one palette entry.
     std::vector<uint16_t> ramp(256);
     for (int i = 0; i < 256; ++i)
@@ -311,14 +312,15 @@ TEST(FotricPalette, TellingEntriesAndEqualValues)
     falseColour(ramp.data(), 256, out.data());
     for (const Anchor& a : anchors) {
         const uint8_t* pixel = &out[static_cast<size_t>(a.index) * 4];
-        EXPECT_EQ((std::vector<int> {pixel[0], pixel[1], pixel[2], pixel[3]}),
-            (std::vector<int> {a.blue, a.green, a.red, 0}))
+        EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2], pixel[3]}),
+            (std::vector<int>{a.blue, a.green, a.red, 0}))
             << "entry " << a.index;
     }
     // No jumps between the telling entries.
     const auto& palette = thermalPalette();
     for (size_t i = 1; i < palette.size(); ++i)
-        EXPECT_LE(std::abs(palette[i].red - palette[i - 1].red) + std::abs(palette[i].blue - palette[i - 1].blue),
+        EXPECT_LE(
+            std::abs(palette[i].red - palette[i - 1].red) + std::abs(palette[i].blue - palette[i - 1].blue),
             12)
             << i;
 }
@@ -332,8 +334,8 @@ TEST_F(FotricCamera, AFrameOfEqualValuesIsPaletteEntryZero)
     std::vector<uint8_t> frame(static_cast<size_t>(camera->frameLength()), 0xAA);
     ASSERT_TRUE(eventually([&] { return camera->GrabFrame(frame.data()); }));
     for (size_t i = 0; i < frame.size(); i += 4)
-        ASSERT_EQ((std::vector<int> {frame[i], frame[i + 1], frame[i + 2], frame[i + 3]}),
-            (std::vector<int> {20, 15, 0, 0}))
+        ASSERT_EQ((std::vector<int>{frame[i], frame[i + 1], frame[i + 2], frame[i + 3]}),
+            (std::vector<int>{20, 15, 0, 0}))
             << "pixel " << i / 4;
 }
 

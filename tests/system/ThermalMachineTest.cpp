@@ -41,7 +41,8 @@ protected:
         core_ = core_C;
         ASSERT_TRUE(startCamera(true)) << "no loopback address free for the camera";
         QByteArray ini = testsupport::readFile(QStringLiteral("moldmonitor.ini"));
-        ini.replace("[rest-thermal-camera]\naddresses=\n", "[rest-thermal-camera]\naddresses=" + host_ + "\n");
+        ini.replace(
+            "[rest-thermal-camera]\naddresses=\n", "[rest-thermal-camera]\naddresses=" + host_ + "\n");
         ASSERT_TRUE(testsupport::writeFile(QStringLiteral("moldmonitor.ini"), ini));
 
         RegionParamSet regions(0);
@@ -91,7 +92,8 @@ protected:
                 {"--host", host_, "--scene", "scene.json", "--log", "camera-requests.log"});
             if (!camera_.waitForStarted(10000))
                 return false;
-            if (waitFor([this] { return camera_.canReadLine() || camera_.state() == QProcess::NotRunning; }, 10000)
+            if (waitFor([this] { return camera_.canReadLine() || camera_.state() == QProcess::NotRunning; },
+                    10000)
                 && camera_.readLine().startsWith("listening"))
                 return true;
             camera_.kill();
@@ -183,14 +185,18 @@ TEST_F(ThermalMachine, ATooHotMouldStopsTheMachineAndALostCameraIsFoundAgain)
     ASSERT_TRUE(waitFor(
         [&] {
             const QStringList remarks = column("RECORD.db", "SELECT remarks FROM RECORD");
-            return std::any_of(lost.begin(), lost.end(), [&](const QString& l) { return remarks.contains(l); });
+            return std::any_of(
+                lost.begin(), lost.end(), [&](const QString& l) { return remarks.contains(l); });
         },
         30000))
         << "record: " << recordText().toStdString();
     QFile::remove(QStringLiteral("camera-requests.log"));
     ASSERT_TRUE(startCamera(false)) << "the camera's address could not be taken again";
     EXPECT_TRUE(waitFor(
-        [] { return testsupport::readFile(QStringLiteral("camera-requests.log")).contains("PUT /isp/instrument/jconfig"); },
+        [] {
+            return testsupport::readFile(QStringLiteral("camera-requests.log"))
+                .contains("PUT /isp/instrument/jconfig");
+        },
         30000))
         << "the found camera did not get its settings; record: " << recordText().toStdString();
     EXPECT_EQ(monitor.state(), QProcess::Running);

@@ -7,8 +7,7 @@ ThermalScene::ThermalScene(int width, int height, double base_C)
     : width_(width)
     , height_(height)
     , base_C_(base_C)
-{
-}
+{ }
 
 bool ThermalScene::load(const Json::Value& d, std::string& error)
 {

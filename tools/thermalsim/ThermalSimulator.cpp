@@ -74,8 +74,7 @@ ThermalSimulator::ThermalSimulator(Options options)
 
 ThermalSimulator::ThermalSimulator()
     : ThermalSimulator(Options())
-{
-}
+{ }
 
 ThermalSimulator::~ThermalSimulator()
 {
@@ -204,8 +203,7 @@ void ThermalSimulator::buildServer()
                 return;
             }
             if (!options_.user.empty()) {
-                const std::string expected = "Basic "
-                    + base64(options_.user + ":" + options_.password);
+                const std::string expected = "Basic " + base64(options_.user + ":" + options_.password);
                 if (req.get_header_value("Authorization") != expected) {
                     res.status = 401;
                     return;
@@ -240,9 +238,8 @@ void ThermalSimulator::buildServer()
         ++calibrations_;
         res.status = 200;
     }));
-    s.Get("/isp/instrument/jconfig", route([this](const httplib::Request&, httplib::Response& res) {
-        answer(res, configuration());
-    }));
+    s.Get("/isp/instrument/jconfig",
+        route([this](const httplib::Request&, httplib::Response& res) { answer(res, configuration()); }));
     s.Put("/isp/instrument/jconfig", route([this](const httplib::Request& req, httplib::Response& res) {
         Json::Value body;
         if (!parse(req.body, body) || !body.isObject()) {
@@ -257,7 +254,8 @@ void ThermalSimulator::buildServer()
     s.Put(R"(/isp/instrument/objects/(points|regions)/([A-Za-z0-9]+))",
         route([this](const httplib::Request& req, httplib::Response& res) {
             Json::Value body;
-            if (!parse(req.body, body) || !body.isObject() || body["label"] != Json::Value(req.matches[2].str())) {
+            if (!parse(req.body, body) || !body.isObject()
+                || body["label"] != Json::Value(req.matches[2].str())) {
                 res.status = 400;
                 return;
             }
@@ -336,7 +334,7 @@ bool ThermalSimulator::listenStream()
         return false;
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(options_.streamPort));
     if (inet_pton(AF_INET, options_.host.c_str(), &address.sin_addr) != 1
@@ -372,7 +370,7 @@ void ThermalSimulator::stopStream()
 void ThermalSimulator::acceptStream()
 {
     while (streamOpen_) {
-        pollfd p {streamListener_, POLLIN, 0};
+        pollfd p{streamListener_, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0)
             continue;
         const int fd = accept4(streamListener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -399,7 +397,7 @@ void ThermalSimulator::serveStream(int fd)
     std::string request;
     char c = 0;
     while (request.size() < 256) {
-        pollfd p {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 2000) <= 0 || recv(fd, &c, 1, 0) != 1 || c == '\n')
             break;
         request += c;

@@ -100,13 +100,13 @@ private:
     std::map<std::string, Json::Value> objects_;
     Json::Value configuration_;
     std::string calibrationMode_;
-    std::atomic<int> calibrations_ {0};
-    std::atomic<unsigned> framesSent_ {0};
+    std::atomic<int> calibrations_{0};
+    std::atomic<unsigned> framesSent_{0};
 
     std::unique_ptr<httplib::Server> server_;
     std::thread restThread_;
     int streamListener_ = -1;
-    std::atomic<bool> streamOpen_ {false};
+    std::atomic<bool> streamOpen_{false};
     std::thread streamAcceptor_;
     std::mutex clientsLock_;
     std::vector<std::thread> clients_;

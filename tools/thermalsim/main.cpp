@@ -70,7 +70,8 @@ int main(int argc, char** argv)
                 std::cerr << "thermalsim: cannot read " << value << "\n";
                 return 2;
             }
-            while (!options.password.empty() && (options.password.back() == '\n' || options.password.back() == '\r'))
+            while (!options.password.empty()
+                && (options.password.back() == '\n' || options.password.back() == '\r'))
                 options.password.pop_back();
         } else
             return usage();
