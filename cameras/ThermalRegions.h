@@ -20,5 +20,8 @@ struct ThermalRegion {
 
 struct ThermalRegions {
     QVector<ThermalRegion> regions;
+    // The camera's distance setting for measurement rules that carry one (the
+    // camera's element of the distance parameters).
+    int ruleDistance = 0;
 };
 Q_DECLARE_METATYPE(ThermalRegions)

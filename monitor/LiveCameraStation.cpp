@@ -128,7 +128,7 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
 
     // 6. A thermal camera measures in the active regions.
     if (thermal_)
-        device_.SetTemperatureRegions(QVariant::fromValue(thermalRegionsOf(*regions_)));
+        device_.SetTemperatureRegions(QVariant::fromValue(thermalRegionsOf(*regions_, *services_.params)));
 
     // 7. Frames, the camera watch and the NG blink.
     supervisor_->startGrab();
@@ -257,7 +257,7 @@ void LiveCameraStation::resetResults()
 void LiveCameraStation::refreshTemperatureRegions()
 {
     if (thermal_)
-        device_.SetTemperatureRegions(QVariant::fromValue(thermalRegionsOf(*regions_)));
+        device_.SetTemperatureRegions(QVariant::fromValue(thermalRegionsOf(*regions_, *services_.params)));
 }
 
 void LiveCameraStation::restartNgDisplayTimer()

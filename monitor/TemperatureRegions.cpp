@@ -1,5 +1,6 @@
 #include "monitor/TemperatureRegions.h"
 
+#include "app/SystemParams.h"
 #include "vision/RegionParamSet.h"
 
 #include <cstdint>
@@ -18,9 +19,12 @@ int highHalf(int packed)
 
 } // namespace
 
-ThermalRegions thermalRegionsOf(const RegionParamSet& regions)
+ThermalRegions thermalRegionsOf(const RegionParamSet& regions, const SystemParams& params)
 {
+    constexpr int kDistanceFirst = 56;
     ThermalRegions out;
+    if (regions.camera >= 0 && regions.camera < 8)
+        out.ruleDistance = params[kDistanceFirst + regions.camera];
     for (int d = 0; d < RegionParamSet::kDetections; ++d) {
         for (int r = 0; r < regions.RegionCount(d); ++r) {
             const auto di = static_cast<size_t>(d);
