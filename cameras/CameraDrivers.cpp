@@ -1,6 +1,7 @@
 #include "cameras/CameraDrivers.h"
 
 #include "cameras/fotric/CameraFotric.h"
+#include "cameras/hikir/HikIRCamera.h"
 #include "cameras/simulate/SimulateCamera.h"
 
 // The driver table. Rows are probed top to bottom and a device's position in the
@@ -10,7 +11,7 @@ std::vector<CameraDriverEntry> standardCameraDrivers()
 {
     return {
         // type id               mask bit  prototype
-        {QStringLiteral("hikircamera_IID"), 16, nullptr},
+        {HikIRCamera::kTypeId, 16, &makeCameraDriver<HikIRCamera>},
         {CameraFotric::kTypeId, 256, &makeCameraDriver<CameraFotric>},
         {QStringLiteral("hikcamera_IID"), 8, nullptr},
         {QStringLiteral("mindcamera_IID"), 4, nullptr},
