@@ -127,7 +127,19 @@ protected:
         monitor.setProcessEnvironment(env);
         monitor.setProcessChannelMode(QProcess::MergedChannels);
         monitor.start(QStringLiteral("./moldmonitor"), QStringList());
-        return monitor.waitForStarted(10000) && waitUntilReady();
+        if (!monitor.waitForStarted(10000))
+            return false;
+        // Ready with one camera, the thermal one (whatever the display language).
+        QStringList ready;
+        for (int language = 0; language < TextTable::kLanguages; ++language)
+            ready << textTable().cell(Text::SystemReady, language).arg(1);
+        return waitFor(
+            [&] {
+                const QStringList remarks = column("RECORD.db", "SELECT remarks FROM RECORD");
+                return std::any_of(
+                    ready.begin(), ready.end(), [&](const QString& r) { return remarks.contains(r); });
+            },
+            60000);
     }
 
     QStringList productRows(const QString& columns)
