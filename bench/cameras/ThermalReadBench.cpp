@@ -44,7 +44,7 @@ void DetectionReads(benchmark::State& state)
         return;
     }
     FotricSettings settings;
-    settings.addresses = QStringList {QString::fromStdString(simulator->options().host)};
+    settings.addresses = QStringList{QString::fromStdString(simulator->options().host)};
     CameraFotric prototype(settings);
     const QList<CameraDescriptor> found = prototype.Enumerate();
     if (found.size() != 1) {
@@ -68,6 +68,8 @@ void DetectionReads(benchmark::State& state)
     // Long enough for every reading taken before the fault to have gone stale.
     QThread::msleep(fault == ThermalSimulator::Fault::None ? 0 : 2500);
 
+    const char* names[] = {"answering", "refusing", "stalled", "slow 300 ms", "stream dropped"};
+    state.SetLabel(names[static_cast<int>(fault)]);
     int failed = 0;
     for (auto _ : state) {
         for (int i = 0; i < kRegions; ++i) {
