@@ -1,8 +1,10 @@
 #include "cameras/CameraDrivers.h"
 
-#include "cameras/genicam/GenicamCamera.h"
 #include "cameras/do3think/Do3thinkCamera.h"
+#include "cameras/fotric/CameraFotric.h"
+#include "cameras/genicam/GenicamCamera.h"
 #include "cameras/hik/HikCamera.h"
+#include "cameras/hikir/HikIRCamera.h"
 #include "cameras/mind/MindCamera.h"
 #include "cameras/simulate/SimulateCamera.h"
 
@@ -13,8 +15,8 @@ std::vector<CameraDriverEntry> standardCameraDrivers()
 {
     return {
         // type id               mask bit  prototype
-        {QStringLiteral("hikircamera_IID"), 16, nullptr},
-        {QStringLiteral("fotriccamera_IID"), 256, nullptr},
+        {HikIRCamera::kTypeId, 16, &makeCameraDriver<HikIRCamera>},
+        {CameraFotric::kTypeId, 256, &makeCameraDriver<CameraFotric>},
         {HikCamera::kTypeId, 8, &makeCameraDriver<HikCamera>},
         {MindCamera::kTypeId, 4, &makeCameraDriver<MindCamera>},
         {Do3thinkCamera::kTypeId, 512, &makeCameraDriver<Do3thinkCamera>},

@@ -100,7 +100,7 @@ public:
     virtual void SetColorOutput(bool colour);
     virtual void SetMirror(bool /*horizontal*/, bool /*vertical*/) { }
     virtual void SetFrameRate(int /*level*/) { }
-    // Thermal cameras: the QVariant holds a RegionParamSet pointer.
+    // Thermal cameras: the QVariant holds the camera's ThermalRegions.
     virtual void SetTemperatureRegions(const QVariant& /*regions*/) { }
     // Thermal cameras: request {"detect": d, "funcNO": region}; result gets an int.
     virtual void ReadTemperature(const QVariant& /*request*/, QVariant& /*result*/) { }

@@ -7,6 +7,7 @@
 #include "cameras/CameraSupervisor.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
+#include "monitor/TemperatureRegions.h"
 #include "vision/CameraDetectionState.h"
 #include "vision/DetectionEngine.h"
 #include "vision/RegionParamSet.h"
@@ -125,9 +126,9 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
     engine_->SetHealthCheck(services_.health.enabled && !thermal_, services_.health.limits, !simulated_);
     engine_->TrainEnabled(detectCount_);
 
-    // 6. A thermal camera measures in the active regions (a void* to the set).
+    // 6. A thermal camera measures in the active regions.
     if (thermal_)
-        device_.SetTemperatureRegions(QVariant::fromValue(static_cast<void*>(regions_.get())));
+        device_.SetTemperatureRegions(QVariant::fromValue(thermalRegionsOf(*regions_, *services_.params)));
 
     // 7. Frames, the camera watch and the NG blink.
     supervisor_->startGrab();
@@ -256,7 +257,7 @@ void LiveCameraStation::resetResults()
 void LiveCameraStation::refreshTemperatureRegions()
 {
     if (thermal_)
-        device_.SetTemperatureRegions(QVariant::fromValue(static_cast<void*>(regions_.get())));
+        device_.SetTemperatureRegions(QVariant::fromValue(thermalRegionsOf(*regions_, *services_.params)));
 }
 
 void LiveCameraStation::restartNgDisplayTimer()

@@ -23,7 +23,10 @@ bool MonitorProcess::installHere()
         "reboot=touch machine-action-reboot\n"
         "setClock=touch machine-action-setClock\n"
         "setHardwareClock=touch machine-action-setHardwareClock\n"
-        "calibrateTouch=touch machine-action-calibrateTouch\n");
+        "calibrateTouch=touch machine-action-calibrateTouch\n"
+        // No thermal camera is looked for on the network.
+        "[rest-thermal-camera]\n"
+        "addresses=\n");
 }
 
 bool MonitorProcess::start()

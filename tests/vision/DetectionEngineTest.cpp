@@ -390,6 +390,9 @@ INSTANTIATE_TEST_SUITE_P(Readings, TemperatureRegion,
         TemperatureCase{"BelowTheLowLimit", 80, 120, 79, false, false, false},
         TemperatureCase{"SwappedLimits", 120, 80, 100, false, true, true},
         TemperatureCase{"NegativeLimit", -40, 600, -40, false, true, true},
+        // A camera that cannot answer reads 0, which the widest band still passes.
+        TemperatureCase{"FailedReadInTheWidestBand", -40, 600, 0, false, true, true},
+        TemperatureCase{"FailedReadBelowTheBand", 80, 120, 0, false, false, false},
         TemperatureCase{"SeparateAlarmKeepsTheCameraOk", 80, 120, 130, true, true, false}),
     [](const testing::TestParamInfo<TemperatureCase>& info) { return std::string(info.param.name); });
 
