@@ -13,6 +13,7 @@ packages=(
   fonts-wqy-microhei fontconfig sqlite3
   libarchive-tools libssl-dev
   libmosquitto-dev mosquitto openssl
+  qttools5-dev qttools5-dev-tools
 )
 
 missing=()
