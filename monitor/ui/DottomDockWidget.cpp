@@ -155,8 +155,7 @@ DottomDockWidget::DottomDockWidget(std::function<IOStatusWidget_2::Bits()> ioSou
     row->addWidget(io_);
     describe_ = new DescribeArea(std::move(dateTime), std::move(cycleTime), this);
     row->addWidget(describe_, 1);
-    repick_ = barButton(
-        QStringLiteral("_btn_repick"), QStringLiteral("重新取样"), QStringLiteral(":/Retrain.png"), this);
+    repick_ = barButton(QStringLiteral("_btn_repick"), tr("重新取样"), QStringLiteral(":/Retrain.png"), this);
     startStop_ = barButton(QStringLiteral("_btn_startstop"), QString(), QStringLiteral(":/Stop.png"), this);
     row->addWidget(repick_);
     row->addWidget(startStop_);
@@ -167,7 +166,7 @@ DottomDockWidget::DottomDockWidget(std::function<IOStatusWidget_2::Bits()> ioSou
 
 void DottomDockWidget::showRunning(bool running)
 {
-    startStop_->setText(running ? QStringLiteral("停止检测") : QStringLiteral("开始检测"));
+    startStop_->setText(running ? tr("停止检测") : tr("开始检测"));
     startStop_->setIcon(QIcon(running ? QStringLiteral(":/Stop.png") : QStringLiteral(":/StartStop.png")));
     startStop_->setProperty("is_running", running);
     // A dynamic property only restyles after the style is applied again.

@@ -331,7 +331,7 @@ void VaReZerudu::openCounterStore()
 
 void VaReZerudu::showStartupMessage()
 {
-    messageBox_ = new QLabel(QStringLiteral("系统正在初始化，请稍后......"));
+    messageBox_ = new QLabel(tr("系统正在初始化，请稍后......"));
     messageBox_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     messageBox_->setAlignment(Qt::AlignCenter);
     messageBox_->setStyleSheet(
@@ -852,14 +852,14 @@ void VaReZerudu::SlotShowStatisticsWidget()
     constexpr int kResultStatistics = 172;
     if (!state_.params[kResultStatistics]) {
         qInfo() << "production statistics not opened: switched off";
-        prompt_.notify(QStringLiteral("生产统计未启用\n请前往高级参数设置"));
+        prompt_.notify(tr("生产统计未启用\n请前往高级参数设置"));
         return;
     }
     // Until today's rows are in, the live statistics would count only part of the day.
     if (!results_ || !results_->loaded()) {
         qInfo() << "production statistics not opened: today's results are still loading";
         tipbox box(1, this, 600, 420);
-        box.setText(QStringLiteral("数据还未加载完成.."));
+        box.setText(tr("数据还未加载完成.."));
         box.exec();
         return;
     }
@@ -886,13 +886,13 @@ void VaReZerudu::SlotTemperatureChart()
     constexpr int kTemperatureWaveform = 187;
     if (!state_.params[kTemperatureWaveform]) {
         qInfo() << "temperature chart not opened: switched off";
-        prompt_.notify(QStringLiteral("温度波形图未启用\n请前往高级参数设置"));
+        prompt_.notify(tr("温度波形图未启用\n请前往高级参数设置"));
         return;
     }
     if (!results_ || !results_->loaded()) {
         qInfo() << "temperature chart not opened: today's results are still loading";
         tipbox box(1, this, 600, 420);
-        box.setText(QStringLiteral("数据还未加载完成.."));
+        box.setText(tr("数据还未加载完成.."));
         box.exec();
         return;
     }
