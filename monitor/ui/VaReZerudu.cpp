@@ -17,6 +17,7 @@
 #include "monitor/ResultCycleRecorder.h"
 #include "monitor/SaveFialImageThread.h"
 #include "monitor/ScreenTexts.h"
+#include "monitor/ZoomButtonPlaces.h"
 #include "monitor/ui/CameraWgtBox.h"
 #include "monitor/ui/DottomDockWidget.h"
 #include "monitor/ui/ImagePickForm.h"
@@ -459,10 +460,26 @@ int VaReZerudu::machineType() const
     return state_.params[kMachineType];
 }
 
+void VaReZerudu::placeZoomButtons()
+{
+    // Over the first camera view shown, never over the report form beside it.
+    for (size_t c = 0; c < tiles_.size() && c < views_.size(); ++c) {
+        if (tiles_[c]->isHidden() || !views_[c]->isVisible())
+            continue;
+        const QRect view(views_[c]->mapTo(this, QPoint(0, 0)), views_[c]->size());
+        const std::vector<QRect> places = zoomButtonPlaces(view, static_cast<int>(zoomButtons_.size()));
+        for (size_t i = 0; i < zoomButtons_.size(); ++i)
+            if (zoomButtons_[i]->geometry() != places[i])
+                zoomButtons_[i]->setGeometry(places[i]);
+        return;
+    }
+}
+
 void VaReZerudu::refreshTitles()
 {
     if (!controller_)
         return;
+    placeZoomButtons();
     for (size_t c = 0; c < tiles_.size(); ++c) {
         CameraWgt_DataWidget* tile = tiles_[c];
         if (tile->isHidden())

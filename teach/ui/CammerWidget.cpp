@@ -15,6 +15,7 @@
 #include "widgets/Slider.h"
 #include "widgets/TouchStyle.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -705,10 +707,20 @@ void CammerWidget::paintLegend(QPainter& painter)
 {
     painter.setFont(touchstyle::pixelFont(20));
     painter.setPen(Qt::white);
-    painter.drawText(QPoint(10, height() - 80 + 20), QStringLiteral("%1 :").arg(text(kTextFilterSize)));
-    painter.fillRect(QRect(160, height() - 80, 25, 25), Qt::blue);
-    painter.drawText(QPoint(10, height() - 40 + 20), QStringLiteral("%1 :").arg(text(kTextArea)));
-    painter.fillRect(QRect(160, height() - 40, 25, 25), kAreaSquare);
+    // Above the move row when it is shown; the squares right of the longer
+    // caption, whatever the language makes of it.
+    const QString filter = QStringLiteral("%1 :").arg(text(kTextFilterSize));
+    const QString area = QStringLiteral("%1 :").arg(text(kTextArea));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int squareX
+        = std::max(160, 20 + std::max(metrics.horizontalAdvance(filter), metrics.horizontalAdvance(area)));
+    const ColorButton* firstMove = moveButtons_.front();
+    const bool underMoveRow = firstMove->isVisible() && firstMove->x() < squareX + 25;
+    const int bottom = underMoveRow ? firstMove->y() - 5 : height();
+    painter.drawText(QPoint(10, bottom - 80 + 20), filter);
+    painter.fillRect(QRect(squareX, bottom - 80, 25, 25), Qt::blue);
+    painter.drawText(QPoint(10, bottom - 40 + 20), area);
+    painter.fillRect(QRect(squareX, bottom - 40, 25, 25), kAreaSquare);
 }
 
 void CammerWidget::paintEvent(QPaintEvent* event)
