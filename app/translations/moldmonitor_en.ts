@@ -544,7 +544,7 @@ Search again?</translation>
     </message>
     <message>
         <source>周期%1秒</source>
-        <translation>Cycle %1s</translation>
+        <translation>Cycle%1s</translation>
     </message>
 </context>
 <context>

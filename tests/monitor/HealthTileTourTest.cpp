@@ -3,6 +3,7 @@
 // Not part of the test run (disabled); scripts/screenshots runs it and names the
 // folder in MM_SCREENSHOT_DIR. The tile is rendered by the widget itself; its view
 // shows the simulated camera's mould through a fogged lens.
+#include "app/DisplayLanguage.h"
 #include "app/TextTable.h"
 #include "monitor/ScreenTexts.h"
 #include "monitor/ui/CameraWgtBox.h"
@@ -51,7 +52,7 @@ TEST(HealthTileTour, DISABLED_TileWithAHealthWarning)
     QImage all(kTile.width() * 2, kTile.height() * 2, QImage::Format_RGB32);
     QPainter montage(&all);
     for (int language = 0; language < 4; ++language) {
-        textTable().setCurrentLanguage(language);
+        setDisplayLanguage(language);
         auto* view = new QLabel;
         view->setPixmap(fogged);
         view->setScaledContents(true);
