@@ -516,7 +516,7 @@ Search again?</translation>
     </message>
     <message>
         <source>检测中</source>
-        <translation>Checking</translation>
+        <translation>Detecting</translation>
     </message>
     <message>
         <source>检测完</source>
