@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>检测工具</source>
-        <translation>検出ツール</translation>
+        <translation>ツール</translation>
     </message>
     <message>
         <source>下限</source>
@@ -267,7 +267,7 @@
     <name>DottomDockWidget</name>
     <message>
         <source>重新取样</source>
-        <translation>再サンプリング</translation>
+        <translation>再取得</translation>
     </message>
     <message>
         <source>停止检测</source>

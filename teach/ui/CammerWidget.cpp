@@ -713,7 +713,7 @@ void CammerWidget::paintLegend(QPainter& painter)
     const QString area = QStringLiteral("%1 :").arg(text(kTextArea));
     const QFontMetrics metrics = painter.fontMetrics();
     const int squareX
-        = std::max(160, 20 + std::max(metrics.horizontalAdvance(filter), metrics.horizontalAdvance(area)));
+        = std::max(160, 25 + std::max(metrics.horizontalAdvance(filter), metrics.horizontalAdvance(area)));
     const ColorButton* firstMove = moveButtons_.front();
     const bool underMoveRow = firstMove->isVisible() && firstMove->x() < squareX + 25;
     const int bottom = underMoveRow ? firstMove->y() - 5 : height();
