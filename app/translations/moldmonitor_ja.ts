@@ -951,7 +951,7 @@
     </message>
     <message>
         <source>隐藏标签</source>
-        <translation>ラベル非表示</translation>
+        <translation>ラベル隠す</translation>
     </message>
     <message>
         <source>温度°C</source>

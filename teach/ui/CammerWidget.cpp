@@ -707,20 +707,23 @@ void CammerWidget::paintLegend(QPainter& painter)
 {
     painter.setFont(touchstyle::pixelFont(20));
     painter.setPen(Qt::white);
-    // Above the move row when it is shown; the squares right of the longer
-    // caption, whatever the language makes of it.
+    // The squares right of the longer caption, whatever the language makes of
+    // it. Where the move row reaches the legend's corner (a narrow view), the
+    // legend closes up in the strip between that row and the bottom edge; above
+    // the row stand the tuning sliders.
     const QString filter = QStringLiteral("%1 :").arg(text(kTextFilterSize));
     const QString area = QStringLiteral("%1 :").arg(text(kTextArea));
     const QFontMetrics metrics = painter.fontMetrics();
     const int squareX
         = std::max(160, 25 + std::max(metrics.horizontalAdvance(filter), metrics.horizontalAdvance(area)));
     const ColorButton* firstMove = moveButtons_.front();
-    const bool underMoveRow = firstMove->isVisible() && firstMove->x() < squareX + 25;
-    const int bottom = underMoveRow ? firstMove->y() - 5 : height();
-    painter.drawText(QPoint(10, bottom - 80 + 20), filter);
-    painter.fillRect(QRect(squareX, bottom - 80, 25, 25), Qt::blue);
-    painter.drawText(QPoint(10, bottom - 40 + 20), area);
-    painter.fillRect(QRect(squareX, bottom - 40, 25, 25), kAreaSquare);
+    const bool besideMoveRow = firstMove->isVisible() && firstMove->x() < squareX + 25;
+    const int top = besideMoveRow ? firstMove->geometry().bottom() + 6 : height() - 80;
+    const int pitch = besideMoveRow ? 30 : 40;
+    painter.drawText(QPoint(10, top + 20), filter);
+    painter.fillRect(QRect(squareX, top, 25, 25), Qt::blue);
+    painter.drawText(QPoint(10, top + pitch + 20), area);
+    painter.fillRect(QRect(squareX, top + pitch, 25, 25), kAreaSquare);
 }
 
 void CammerWidget::paintEvent(QPaintEvent* event)

@@ -11,6 +11,7 @@
 #include "vision/CameraHealth.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -62,8 +63,11 @@ TEST(HealthTileTour, DISABLED_TileWithAHealthWarning)
         // The report form folded away with the arrow, as an operator may: the view is the subject.
         if (auto* fold = tile.findChild<QPushButton*>(QStringLiteral("btn_hide")))
             fold->click();
-        tile.normalTitle()->setTexts(
-            screentexts::coloured(QStringLiteral("#00FF00"), QStringLiteral("1号相机 模腔 等待中")),
+        tile.normalTitle()->setTexts(screentexts::coloured(QStringLiteral("#00FF00"),
+                                         QCoreApplication::translate("ScreenTexts", "%1号相机 %2 %3")
+                                             .arg(1)
+                                             .arg(screentexts::detectionName(1, 0),
+                                                 QCoreApplication::translate("ScreenTexts", "等待中"))),
             screentexts::tileCounters(12, 3, 1250));
         tile.showVerdict(true);
         tile.showHealthWarning(screentexts::healthWarning(
