@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Clock.h"
+#include "app/DisplayLanguage.h"
 #include "app/OperatorPrompt.h"
 #include "app/StartupValues.h"
 #include "app/SysAddFile.h"
@@ -101,7 +102,7 @@ int StartupFiles::loadParameters()
     sysadd::read(state_.params);
     state_.detectCount = result.detectCount;
     language_ = result.language;
-    textTable().setCurrentLanguage(language_);
+    setDisplayLanguage(language_);
     return language_;
 }
 

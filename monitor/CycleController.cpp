@@ -1431,10 +1431,10 @@ void CycleController::SlotStartStop()
         if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
             setOutput(kClamp, true);
         publish();
-        record(QStringLiteral("手动设置开始检测"));
+        record(tr("手动设置开始检测"));
         return;
     }
-    const QString question = QStringLiteral("确定要停止检测吗？");
+    const QString question = tr("确定要停止检测吗？");
     const QuestionContext asked = questionContext();
     if (!loginCheck(kStopPassword))
         return;
@@ -1443,7 +1443,7 @@ void CycleController::SlotStartStop()
     if (!stillAsAsked(asked, question))
         return;
     StopDetect();
-    record(QStringLiteral("手动设置停止检测"));
+    record(tr("手动设置停止检测"));
 }
 
 void CycleController::SlotManualTrig(int detect)
@@ -1452,7 +1452,7 @@ void CycleController::SlotManualTrig(int detect)
         return;
     if (detect == 0 && !param(kProductEnabled)) {
         if (services_.prompt)
-            services_.prompt->notify(QStringLiteral("警告：成品检测没有启用！"));
+            services_.prompt->notify(tr("警告：成品检测没有启用！"));
         return;
     }
     if (detect < 0 || detect >= detectCount_)

@@ -1,5 +1,7 @@
 #include "monitor/ScreenTexts.h"
 
+#include <QCoreApplication>
+
 #include "monitor/CycleController.h"
 
 #include <QColor>
@@ -28,9 +30,12 @@ std::vector<int> gridRowSizes(int cameras)
 QString detectionName(int detect, int machineType)
 {
     if (machineType == 0)
-        return detect % 2 == 0 ? QStringLiteral("成品") : QStringLiteral("模腔");
-    static const char* const names[] = {"左成品", "左模腔", "右成品", "右模腔"};
-    return QString::fromUtf8(names[((detect % 4) + 4) % 4]);
+        return detect % 2 == 0 ? QCoreApplication::translate("ScreenTexts", "成品")
+                               : QCoreApplication::translate("ScreenTexts", "模腔");
+    static const char* const names[]
+        = {QT_TRANSLATE_NOOP("ScreenTexts", "左成品"), QT_TRANSLATE_NOOP("ScreenTexts", "左模腔"),
+            QT_TRANSLATE_NOOP("ScreenTexts", "右成品"), QT_TRANSLATE_NOOP("ScreenTexts", "右模腔")};
+    return QCoreApplication::translate("ScreenTexts", names[((detect % 4) + 4) % 4]);
 }
 
 QString coloured(const QString& colour, const QString& text)
@@ -43,17 +48,17 @@ QString tileTitle(const CycleController& c, int camera, int machineType)
     QString colour = QStringLiteral("#00FF00");
     QString word;
     if (c.detectionMode() == CycleController::kResampling) {
-        word = QStringLiteral("取样中");
+        word = QCoreApplication::translate("ScreenTexts", "取样中");
         colour = QColor(Qt::cyan).name();
     } else if (c.detectionMode() == CycleController::kStopped) {
-        word = QStringLiteral("停止中");
+        word = QCoreApplication::translate("ScreenTexts", "停止中");
         colour = QStringLiteral("#FF0000");
     } else if (c.cyclePhase() == CycleController::kDelayRunning) {
-        word = QStringLiteral("检测中");
+        word = QCoreApplication::translate("ScreenTexts", "检测中");
     } else if (c.cyclePhase() == CycleController::kDetectionDone) {
-        word = QStringLiteral("检测完");
+        word = QCoreApplication::translate("ScreenTexts", "检测完");
     } else if (c.cyclePhase() == CycleController::kWaiting) {
-        word = QStringLiteral("等待中");
+        word = QCoreApplication::translate("ScreenTexts", "等待中");
     }
     for (int k = 0; k < CycleController::kMaxDetections; ++k) {
         if (c.delayRunning(k)) {
@@ -62,7 +67,7 @@ QString tileTitle(const CycleController& c, int camera, int machineType)
             break;
         }
     }
-    const QString title = QStringLiteral("%1号相机 %2 %3")
+    const QString title = QCoreApplication::translate("ScreenTexts", "%1号相机 %2 %3")
                               .arg(camera + 1)
                               .arg(detectionName(c.currentDetect(), machineType), word);
     return coloured(colour, title);
@@ -73,17 +78,18 @@ QString tileCounters(int framesPerSecond, int ngCount, int totalCount)
     const QString label = QColor(Qt::white).name();
     const QString number = QColor(Qt::cyan).name();
     QString line;
-    const std::pair<const char*, int> pairs[]
-        = {{"帧率 ", framesPerSecond}, {"NG数 ", ngCount}, {"总数 ", totalCount}};
+    const std::pair<const char*, int> pairs[] = {{QT_TRANSLATE_NOOP("ScreenTexts", "帧率 "), framesPerSecond},
+        {QT_TRANSLATE_NOOP("ScreenTexts", "NG数 "), ngCount},
+        {QT_TRANSLATE_NOOP("ScreenTexts", "总数 "), totalCount}};
     for (const auto& [name, value] : pairs)
-        line += coloured(label, QString::fromUtf8(name)) + coloured(number, QString::number(value))
-            + QLatin1Char(' ');
+        line += coloured(label, QCoreApplication::translate("ScreenTexts", name))
+            + coloured(number, QString::number(value)) + QLatin1Char(' ');
     return line;
 }
 
 QString cycleTimeText(int cycleTime_tenths)
 {
-    return QStringLiteral("周期%1秒").arg(cycleTime_tenths / 10.0, 4, 'f', 1);
+    return QCoreApplication::translate("ScreenTexts", "周期%1秒").arg(cycleTime_tenths / 10.0, 4, 'f', 1);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "results/CameraReportForm_Model.h"
 
+#include <QCoreApplication>
+
 #include <QColor>
 
 #include <cstdint>
@@ -8,25 +10,25 @@ QString reportToolName(int function)
 {
     switch (function) {
     case 1:
-        return QStringLiteral("斑点检测");
+        return QCoreApplication::translate("CameraReportForm_Model", "斑点检测");
     case 2:
-        return QStringLiteral("忽略区域");
+        return QCoreApplication::translate("CameraReportForm_Model", "忽略区域");
     case 3:
-        return QStringLiteral("目标定位");
+        return QCoreApplication::translate("CameraReportForm_Model", "目标定位");
     case 4:
-        return QStringLiteral("黑斑面积");
+        return QCoreApplication::translate("CameraReportForm_Model", "黑斑面积");
     case 5:
-        return QStringLiteral("白斑面积");
+        return QCoreApplication::translate("CameraReportForm_Model", "白斑面积");
     case 6:
-        return QStringLiteral("相似度");
+        return QCoreApplication::translate("CameraReportForm_Model", "相似度");
     case 7:
-        return QStringLiteral("白斑个数");
+        return QCoreApplication::translate("CameraReportForm_Model", "白斑个数");
     case 9:
-        return QStringLiteral("温度报警");
+        return QCoreApplication::translate("CameraReportForm_Model", "温度报警");
     case 10:
-        return QStringLiteral("角度矫正");
+        return QCoreApplication::translate("CameraReportForm_Model", "角度矫正");
     default:
-        return QStringLiteral("缺陷检测");
+        return QCoreApplication::translate("CameraReportForm_Model", "缺陷检测");
     }
 }
 
@@ -116,10 +118,11 @@ QVariant CameraReportForm_Model::headerData(int section, Qt::Orientation orienta
         return QVariant();
     if (orientation == Qt::Vertical)
         return section + 1;
-    static const char* const kTitles[kColumns] = {"序号", "检测工具", "下限", "上限", "检测值", "结果"};
+    static const char* const kTitles[kColumns] = {QT_TR_NOOP("序号"), QT_TR_NOOP("检测工具"),
+        QT_TR_NOOP("下限"), QT_TR_NOOP("上限"), QT_TR_NOOP("检测值"), QT_TR_NOOP("结果")};
     if (section < 0 || section >= kColumns)
         return QVariant();
-    return QString::fromUtf8(kTitles[section]);
+    return tr(kTitles[section]);
 }
 
 Qt::ItemFlags CameraReportForm_Model::flags(const QModelIndex& index) const

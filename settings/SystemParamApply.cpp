@@ -1,5 +1,7 @@
 #include "settings/SystemParamApply.h"
 
+#include <QCoreApplication>
+
 #include "app/AppState.h"
 #include "app/OperationRecord.h"
 #include "app/OperatorPrompt.h"
@@ -70,7 +72,7 @@ struct Label {
 
 QString labelText(const Label& label, const SystemParamApply::TextLookup& text)
 {
-    return label.row >= 0 ? text(label.row) : QString::fromUtf8(label.fixed);
+    return label.row >= 0 ? text(label.row) : QCoreApplication::translate("SystemParamApply", label.fixed);
 }
 
 struct Labelled {
@@ -104,11 +106,11 @@ const Labelled kValues[] = {
 
 // Switches recorded as ", %1 is changed to active/deactive", in record order.
 const Labelled kSwitches[] = {
-    {118, {-1, "半自動"}},
-    {kProductDetection, {-1, "启用成品检测"}},
-    {kMotionCorrection, {-1, "运动矫正"}},
-    {kTwoSameParameters, {-1, "模腔参数同步成品参数"}},
-    {132, {-1, "模板自动更新"}},
+    {118, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "半自動")}},
+    {kProductDetection, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "启用成品检测")}},
+    {kMotionCorrection, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "运动矫正")}},
+    {kTwoSameParameters, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "模腔参数同步成品参数")}},
+    {132, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "模板自动更新")}},
     {kAutoExposure, {387, nullptr}},
     {179, {582, nullptr}},
     {kShading, {388, nullptr}},
@@ -119,7 +121,7 @@ const Labelled kSwitches[] = {
     {167, {198, nullptr}},
     {168, {199, nullptr}},
     {169, {200, nullptr}},
-    {180, {-1, "角度矫正"}},
+    {180, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "角度矫正")}},
     {195, {390, nullptr}},
     {196, {391, nullptr}},
     {197, {520, nullptr}},
@@ -138,7 +140,7 @@ const Labelled kSwitches[] = {
     {170, {265, nullptr}},
     {161, {194, nullptr}},
     {162, {341, nullptr}},
-    {131, {-1, "启用密码保护"}},
+    {131, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "启用密码保护")}},
     {kColourCamera, {270, nullptr}},
     {kGreyChannel, {271, nullptr}},
 };
@@ -149,14 +151,17 @@ const Labelled kMoreValues[] = {
     {kOffset, {213, nullptr}}, // "Offset"
     {kAmplify, {188, nullptr}}, // "Amplify"
     {147, {524, nullptr}}, // "Shake erase time"
-    {148, {-1, "报警时长"}}, {341, {-1, "一次延时"}}, {342, {-1, "二次延时"}},
-    {kSystemFunction, {-1, "系统功能"}}, {kSerialPort, {269, nullptr}}, // "IO Port"
+    {148, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "报警时长")}},
+    {341, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "一次延时")}},
+    {342, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "二次延时")}},
+    {kSystemFunction, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "系统功能")}},
+    {kSerialPort, {269, nullptr}}, // "IO Port"
 };
 const Labelled kMoreSwitches[] = {
-    {159, {-1, "检测信号分离"}},
-    {160, {-1, "温度检测报警不停机"}},
+    {159, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "检测信号分离")}},
+    {160, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "温度检测报警不停机")}},
     {163, {556, nullptr}},
-    {172, {-1, "启用结果统计"}},
+    {172, {-1, QT_TRANSLATE_NOOP("SystemParamApply", "启用结果统计")}},
     {175, {457, nullptr}},
     {176, {470, nullptr}},
     {177, {558, nullptr}},

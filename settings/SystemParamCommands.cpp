@@ -1,5 +1,7 @@
 #include "settings/SystemParamCommands.h"
 
+#include <QCoreApplication>
+
 #include "app/AppState.h"
 #include "app/OperationRecord.h"
 #include "app/OperatorPassword.h"
@@ -54,10 +56,10 @@ SystemParamCommands::PasswordChange SystemParamCommands::changePassword(
 
 bool SystemParamCommands::resetCounts()
 {
-    if (!services_.prompt->confirm(QStringLiteral("确定要清零计数吗？")))
+    if (!services_.prompt->confirm(QCoreApplication::translate("SystemParamCommands", "确定要清零计数吗？")))
         return false;
     services_.state->counters.reset();
-    services_.record->insertRecord(QStringLiteral("检测计数已被清零"));
+    services_.record->insertRecord(QCoreApplication::translate("SystemParamCommands", "检测计数已被清零"));
     if (!services_.state->counters.write())
         qWarning() << "count.txt could not be written after the counts were reset";
     return true;

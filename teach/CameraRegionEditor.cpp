@@ -1,5 +1,7 @@
 #include "teach/CameraRegionEditor.h"
 
+#include <QCoreApplication>
+
 #include "app/OperatorPrompt.h"
 #include "app/SystemParams.h"
 #include "teach/EditorState.h"
@@ -858,9 +860,10 @@ void CameraRegionEditor::sliderFor(int function, int which, TuningControls::Slid
         const Packed off[3] = {{text(kTextEmissivity), 0, 100, lowUnsigned(p1)},
             {text(kTextLowTemperature), -40, 600, lowSigned(p2)},
             {text(kTextHighTemperature), -40, 600, lowSigned(p3)}};
-        const Packed on[3] = {{QStringLiteral("温度补偿"), -100, 100, highSigned(p1)},
-            {QStringLiteral("温度类型"), 1, 3, highUnsigned(p2)},
-            {text(kTextReflection), -100, 100, highSigned(p3)}};
+        const Packed on[3]
+            = {{QCoreApplication::translate("CameraRegionEditor", "温度补偿"), -100, 100, highSigned(p1)},
+                {QCoreApplication::translate("CameraRegionEditor", "温度类型"), 1, 3, highUnsigned(p2)},
+                {text(kTextReflection), -100, 100, highSigned(p3)}};
         const Packed& chosen = halfWord_ ? on[which] : off[which];
         slider.label = chosen.label;
         slider.minimum = chosen.minimum;

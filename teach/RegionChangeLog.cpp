@@ -1,5 +1,7 @@
 #include "teach/RegionChangeLog.h"
 
+#include <QCoreApplication>
+
 #include "vision/ROIInterface.h"
 #include "vision/RegionParamSet.h"
 
@@ -59,7 +61,7 @@ constexpr int kTextReflectionChanged = 624;
 constexpr int kTextCompensationChanged = 625;
 
 // The angle correction description has no row of its own in the table.
-const char* const kAngleCorrectionDescription = "角度矫正";
+const char* const kAngleCorrectionDescription = QT_TRANSLATE_NOOP("RegionChangeLog", "角度矫正");
 
 int minGrey(int p1)
 {
@@ -157,7 +159,7 @@ QString RegionChangeLog::FunctionDescription(int function, int p1, int p2, int p
             .arg(highSigned(p3))
             .arg(highSigned(p1));
     case kFunctionAngleCorrection:
-        return QString::fromUtf8(kAngleCorrectionDescription);
+        return QCoreApplication::translate("RegionChangeLog", kAngleCorrectionDescription);
     default:
         // Functions without a sentence of their own are described by their name.
         return FunctionName(function);

@@ -1,5 +1,7 @@
 #include "teach/RegionEditorSession.h"
 
+#include <QCoreApplication>
+
 #include "app/AppState.h"
 #include "app/OperationRecord.h"
 #include "app/OperatorPrompt.h"
@@ -651,7 +653,7 @@ void RegionEditorSession::SlotChangeSource(int source)
         if (alarmShown())
             for (Camera& camera : cameras_)
                 camera.station->setAlarmBlink(false);
-        setStatus(QStringLiteral("实时画面"));
+        setStatus(QCoreApplication::translate("RegionEditorSession", "实时画面"));
         break;
     case EditorState::kRecentNg:
         if (singleCamera()) {

@@ -1,5 +1,7 @@
 #include "teach/RegionSetSaver.h"
 
+#include <QCoreApplication>
+
 #include "app/OperationRecord.h"
 #include "app/OperatorPrompt.h"
 #include "app/SystemParams.h"
@@ -61,7 +63,7 @@ RegionSetSaver::Outcome RegionSetSaver::SlotSaveData(const std::vector<Camera>& 
         TrainMarked(cameras, marks);
         return Outcome::NothingToSave;
     }
-    if (!services_.prompt->confirm(QStringLiteral("是否保存参数的修改？"))) {
+    if (!services_.prompt->confirm(QCoreApplication::translate("RegionSetSaver", "是否保存参数的修改？"))) {
         TrainMarked(cameras, marks);
         return Outcome::Declined;
     }

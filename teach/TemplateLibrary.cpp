@@ -1,5 +1,7 @@
 #include "teach/TemplateLibrary.h"
 
+#include <QCoreApplication>
+
 #include "app/OperationRecord.h"
 #include "app/OperatorPrompt.h"
 #include "app/SystemParams.h"
@@ -91,7 +93,7 @@ QString TemplateLibrary::GetTempTIme(int c, int d, int n)
 
 QString TemplateLibrary::TemplateStatus(const CameraDetectionState& state, int detect, int shown)
 {
-    return QStringLiteral("模板数 %1 / %2   %3")
+    return QCoreApplication::translate("TemplateLibrary", "模板数 %1 / %2   %3")
         .arg(shown + 1)
         .arg(state.ValidTemplateCount(detect))
         .arg(GetTempTIme(state.Camera(), detect, shown));
@@ -198,15 +200,17 @@ QString TemplateLibrary::LoadPic(EditorState& editor)
         editor.recordIndex = 0;
         editor.recordName.clear();
         editor.recordPicture = QImage();
-        return ng ? QStringLiteral("NG记录共0张图片") : QStringLiteral("OK记录共0张图片");
+        return ng ? QCoreApplication::translate("TemplateLibrary", "NG记录共0张图片")
+                  : QCoreApplication::translate("TemplateLibrary", "OK记录共0张图片");
     }
     editor.recordIndex = std::clamp(editor.recordIndex, 0, pictures.size() - 1);
     const QFileInfo& picture = pictures.at(editor.recordIndex);
     editor.recordName = picture.completeBaseName();
     if (!editor.recordPicture.load(picture.filePath()))
         qWarning() << "record picture" << picture.filePath() << "cannot be read";
-    const QString status = ng ? QStringLiteral("NG记录共%1张图片 当前为第%2张 %3")
-                              : QStringLiteral("OK记录共%1张图片 当前为第%2张 %3");
+    const QString status = ng
+        ? QCoreApplication::translate("TemplateLibrary", "NG记录共%1张图片 当前为第%2张 %3")
+        : QCoreApplication::translate("TemplateLibrary", "OK记录共%1张图片 当前为第%2张 %3");
     return status.arg(
         QString::number(pictures.size()), QString::number(editor.recordIndex + 1), editor.recordName);
 }

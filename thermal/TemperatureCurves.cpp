@@ -1,5 +1,7 @@
 #include "thermal/TemperatureCurves.h"
 
+#include <QCoreApplication>
+
 #include "results/KeyScan.h"
 
 #include <QRandomGenerator>
@@ -22,15 +24,16 @@ QString curveName(const QString& key)
     TemperatureKeyParts parts;
     if (!parseTemperatureKey(key, parts))
         return key;
-    return QStringLiteral("相机:%1_%2_区域:%3")
+    return QCoreApplication::translate("TemperatureCurves", "相机:%1_%2_区域:%3")
         .arg(parts.camera + 1)
-        .arg(parts.detect == 0 ? QStringLiteral("成品检测") : QStringLiteral("模腔检测"))
+        .arg(parts.detect == 0 ? QCoreApplication::translate("TemperatureCurves", "成品检测")
+                               : QCoreApplication::translate("TemperatureCurves", "模腔检测"))
         .arg(parts.region + 1);
 }
 
 QString emptyCurveName()
 {
-    return QStringLiteral("相机:0_没有检测_区域:0");
+    return QCoreApplication::translate("TemperatureCurves", "相机:0_没有检测_区域:0");
 }
 
 QColor curveColour(int graphNumber)

@@ -1,5 +1,7 @@
 #include "widgets/DateTimePickers.h"
 
+#include <QCoreApplication>
+
 #include "widgets/MessageBoxes.h"
 #include "widgets/TouchStyle.h"
 
@@ -69,8 +71,10 @@ QWidget* clearConfirmBar(QPushButton*& clear, QPushButton*& confirm)
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(10, 0, 10, 0);
     bottomLayout->setSpacing(20);
-    clear = textButton(QStringLiteral("清空"), QStringLiteral("#2687F2"), bottom);
-    confirm = textButton(QStringLiteral("确定"), QStringLiteral("black"), bottom);
+    clear = textButton(
+        QCoreApplication::translate("DateTimePickers", "清空"), QStringLiteral("#2687F2"), bottom);
+    confirm
+        = textButton(QCoreApplication::translate("DateTimePickers", "确定"), QStringLiteral("black"), bottom);
     for (QPushButton* button : {clear, confirm})
         button->setFixedSize(90, 44);
     bottomLayout->addStretch();
@@ -194,7 +198,8 @@ void CalendarWidget::setNextDate()
 
 void CalendarWidget::showRemembered()
 {
-    dateLabel_->setText(remembered_.toString(QStringLiteral("yyyy年MM月dd日")));
+    dateLabel_->setText(
+        remembered_.toString(QCoreApplication::translate("DateTimePickers", "yyyy年MM月dd日")));
 }
 
 // --- _EditDateTime ------------------------------------------------------------
@@ -276,7 +281,9 @@ void RollingBoxY::resizeEvent(QResizeEvent* event)
 
 void RollingBoxY::paintEvent(QPaintEvent*)
 {
-    static const QString suffixes[] = {QStringLiteral("时"), QStringLiteral("分"), QStringLiteral("秒")};
+    const QString suffixes[] = {QCoreApplication::translate("DateTimePickers", "时"),
+        QCoreApplication::translate("DateTimePickers", "分"),
+        QCoreApplication::translate("DateTimePickers", "秒")};
     const QString& suffix = suffixes[qBound(0, kind_, 2)];
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -369,8 +376,10 @@ _RollingTime::_RollingTime(QWidget* parent)
     auto* buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(0, 0, 10, 0);
     buttons->setSpacing(15);
-    confirm_ = textButton(QStringLiteral("确定"), QStringLiteral("#2687F2"), bar);
-    cancel_ = textButton(QStringLiteral("取消"), QStringLiteral("black"), bar);
+    confirm_
+        = textButton(QCoreApplication::translate("DateTimePickers", "确定"), QStringLiteral("#2687F2"), bar);
+    cancel_
+        = textButton(QCoreApplication::translate("DateTimePickers", "取消"), QStringLiteral("black"), bar);
     for (QPushButton* button : {confirm_, cancel_})
         button->setFixedHeight(30);
     buttons->addStretch();
@@ -430,12 +439,14 @@ DateTimeWidget::DateTimeWidget(QWidget* parent)
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(10, 15, 10, 15);
     topLayout->setSpacing(10);
-    static const char* const placeholders[] = {"开始日期", "开始时间", "结束日期", "结束时间"};
+    static const char* const placeholders[] = {QT_TRANSLATE_NOOP("DateTimePickers", "开始日期"),
+        QT_TRANSLATE_NOOP("DateTimePickers", "开始时间"), QT_TRANSLATE_NOOP("DateTimePickers", "结束日期"),
+        QT_TRANSLATE_NOOP("DateTimePickers", "结束时间")};
     for (int i = 0; i < 4; ++i) {
         fields_[i] = new _EditDateTime(top, i % 2 == 0 ? _EditDateTime::DateField : _EditDateTime::TimeField);
         fields_[i]->setFixedSize(150, 30);
         fields_[i]->setPickerFont(touchstyle::font(13));
-        fields_[i]->setPlaceholderText(QString::fromUtf8(placeholders[i]));
+        fields_[i]->setPlaceholderText(QCoreApplication::translate("DateTimePickers", placeholders[i]));
         topLayout->addWidget(fields_[i]);
         if (i == 1) {
             auto* arrow = new QLabel(QStringLiteral(">"), top);
@@ -518,7 +529,7 @@ void DateTimeWidget::setDateTime()
         = resolveRange(fromDate_, fields_[1]->rememberedTime(), toDate_, fields_[3]->rememberedTime(), now);
     if (!(range.from < range.to)) {
         tipbox question(2, this, 600, 420);
-        question.setText(QStringLiteral("日期检索错误!\n是否重新检索"));
+        question.setText(QCoreApplication::translate("DateTimePickers", "日期检索错误!\n是否重新检索"));
         if (question.exec() == QDialog::Accepted)
             return;
         range = lastDay(now);
@@ -564,8 +575,8 @@ FromTimeToTime::FromTimeToTime(QWidget* parent)
     auto* dash = new QLabel(QStringLiteral("-"), this);
     dash->setFixedWidth(10);
     dash->setAlignment(Qt::AlignCenter);
-    startField_->setPlaceholderText(QStringLiteral("开始日期"));
-    endField_->setPlaceholderText(QStringLiteral("结束日期"));
+    startField_->setPlaceholderText(QCoreApplication::translate("DateTimePickers", "开始日期"));
+    endField_->setPlaceholderText(QCoreApplication::translate("DateTimePickers", "结束日期"));
     for (_EditDateTime* field : {startField_, endField_}) {
         field->setFixedSize(180, 40);
         field->setAlignment(Qt::AlignCenter);
@@ -635,8 +646,8 @@ modifyTimeWidget::modifyTimeWidget(QWidget* parent)
     topLayout->setSpacing(40);
     dateField_ = new _EditDateTime(top, _EditDateTime::DateField);
     timeField_ = new _EditDateTime(top, _EditDateTime::TimeField);
-    dateField_->setPlaceholderText(QStringLiteral("修改日期"));
-    timeField_->setPlaceholderText(QStringLiteral("修改时间"));
+    dateField_->setPlaceholderText(QCoreApplication::translate("DateTimePickers", "修改日期"));
+    timeField_->setPlaceholderText(QCoreApplication::translate("DateTimePickers", "修改时间"));
     for (_EditDateTime* field : {dateField_, timeField_}) {
         field->setFixedSize(135, 30);
         field->setAlignment(Qt::AlignCenter);

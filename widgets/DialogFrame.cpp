@@ -10,7 +10,7 @@
 CComp_DialogFrame::CComp_DialogFrame(const QString& title, QWidget* parent)
     : QDialog(parent)
     , title_(new QLabel(title))
-    , ok_(new QPushButton(QStringLiteral("确定")))
+    , ok_(new QPushButton(tr("确定")))
     , content_(new QWidget)
 {
     qInfo().noquote() << "open dialog:" << title;

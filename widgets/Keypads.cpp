@@ -69,7 +69,7 @@ NumberKeyPad::NumberKeyPad(Edit* edit, QWidget* parent)
     setUpPad(this, kWidth, kHeight);
     static const int columns[] = {5, 111, 217, 323};
     static const int rows[] = {5, 81, 157};
-    addNumericKeys(this, group_, QStringLiteral("退格"), QStringLiteral("确定"), columns, rows);
+    addNumericKeys(this, group_, tr("退格"), tr("确定"), columns, rows);
     connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
         if (id == kBackspace)
             eraseContent();

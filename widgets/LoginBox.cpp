@@ -11,7 +11,7 @@
 #include <QPainter>
 
 inputbox::inputbox(int type, AppState& state, Clock& clock, QWidget* parent)
-    : PanelBox(QStringLiteral("输入框"), 750, 550, parent)
+    : PanelBox(tr("输入框"), 750, 550, parent)
     , state_(state)
     , clock_(clock)
     , field_(new Edit(type, this))
@@ -22,7 +22,7 @@ inputbox::inputbox(int type, AppState& state, Clock& clock, QWidget* parent)
     field_->setGeometry(100, 230, 550, 60);
     field_->setTouchFont(touchstyle::font(18));
     field_->setEchoMode(QLineEdit::Password);
-    field_->setPlaceholderText(QStringLiteral("请输入密码"));
+    field_->setPlaceholderText(tr("请输入密码"));
     field_->setDirectTyping(true);
     const int y = (height() + 240) / 2;
     cancel_->move((width() - 30) / 2 - 135, y);
@@ -69,5 +69,5 @@ void inputbox::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setPen(Qt::white);
     painter.setFont(touchstyle::font(15));
-    painter.drawText(QPoint(100, 200), QStringLiteral("请输入密码"));
+    painter.drawText(QPoint(100, 200), tr("请输入密码"));
 }

@@ -7,7 +7,7 @@
 #include <QScreen>
 
 okbtn::okbtn(QWidget* parent)
-    : QPushButton(QStringLiteral("确定"), parent)
+    : QPushButton(tr("确定"), parent)
 {
     setFixedSize(135, 60);
     setStyleSheet(
@@ -18,7 +18,7 @@ okbtn::okbtn(QWidget* parent)
 }
 
 cancelbtn::cancelbtn(QWidget* parent)
-    : QPushButton(QStringLiteral("取消"), parent)
+    : QPushButton(tr("取消"), parent)
 {
     setFixedSize(135, 60);
     setStyleSheet(
@@ -72,7 +72,7 @@ void PanelBox::paintEvent(QPaintEvent*)
 // --- Warnbox ------------------------------------------------------------------
 
 Warnbox::Warnbox(QWidget* parent)
-    : PanelBox(QStringLiteral("警告提示"), 600, 420, parent)
+    : PanelBox(tr("警告提示"), 600, 420, parent)
     , close_(new QPushButton(this))
 {
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
@@ -107,7 +107,7 @@ void Warnbox::paintEvent(QPaintEvent* event)
 // --- tipbox -------------------------------------------------------------------
 
 tipbox::tipbox(int kind, QWidget* parent, int width, int height)
-    : PanelBox(QStringLiteral("提示"), width, height, parent)
+    : PanelBox(tr("提示"), width, height, parent)
     , kind_(kind)
     , ok_(new okbtn(this))
 {

@@ -25,9 +25,9 @@ MultipleBtnGroup::MultipleBtnGroup(int count, QWidget* parent)
         layout->addWidget(button);
     };
     for (int i = 0; i < count; ++i)
-        add(QStringLiteral("相机%1").arg(i + 1), QStringLiteral("button%1").arg(i), i);
+        add(tr("相机%1").arg(i + 1), QStringLiteral("button%1").arg(i), i);
     if (count > 1)
-        add(QStringLiteral("所有相机"), QStringLiteral("buttonAll"), -1);
+        add(tr("所有相机"), QStringLiteral("buttonAll"), -1);
     setFixedSize(layout->sizeHint());
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/ResultDialogParts.h"
 
+#include <QCoreApplication>
+
 #include "app/TextTable.h"
 #include "widgets/ComboBox.h"
 #include "widgets/DateTimePickers.h"
@@ -106,12 +108,14 @@ FilterBar filterBar(
         rows->addLayout(second);
     }
 
-    const QString names[] = {QStringLiteral("相机号"), QStringLiteral("检测号"), QStringLiteral("区域号")};
+    const QString names[] = {QCoreApplication::translate("ResultDialogParts", "相机号"),
+        QCoreApplication::translate("ResultDialogParts", "检测号"),
+        QCoreApplication::translate("ResultDialogParts", "区域号")};
     const int texts[] = {kTextCamera, kTextDetect, kTextRegion};
     for (size_t i = 0; i < parts.combos.size(); ++i) {
         auto* combo = new ComboBox(bar);
         combo->setFixedSize(narrow ? QSize(160, 40) : QSize(180, 40));
-        combo->addItem(QStringLiteral("全部"));
+        combo->addItem(QCoreApplication::translate("ResultDialogParts", "全部"));
         for (int n = 1; n <= counts[i]; ++n)
             combo->addItem(textEntry(texts[i]).arg(n));
         first->addWidget(filterLabel(names[i], bar));
@@ -120,7 +124,7 @@ FilterBar filterBar(
     }
     if (narrow)
         first->addStretch(1);
-    second->addWidget(filterLabel(QStringLiteral("日期时间"), bar));
+    second->addWidget(filterLabel(QCoreApplication::translate("ResultDialogParts", "日期时间"), bar));
     parts.picker = new FromTimeToTime(bar);
     second->addWidget(parts.picker);
     parts.search = blueButton(searchText, QSize(120, 50), bar);

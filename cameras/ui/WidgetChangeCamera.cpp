@@ -32,7 +32,7 @@ constexpr int kMargin = 30;
 
 WidgetChangeCamera::WidgetChangeCamera(const QStringList& cameraSerials, CameraOrderTable& table,
     OperationRecord& record, int language, std::function<void()> askPowerOff, QWidget* parent)
-    : CComp_DialogFrame(QStringLiteral("相机排序"), parent)
+    : CComp_DialogFrame(tr("相机排序"), parent)
     , cameraSerials_(cameraSerials.mid(0, CameraOrderTable::kSlots))
     , table_(table)
     , record_(record)

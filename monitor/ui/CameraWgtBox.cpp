@@ -1,5 +1,7 @@
 #include "monitor/ui/CameraWgtBox.h"
 
+#include <QCoreApplication>
+
 #include "monitor/ScreenTexts.h"
 #include "results/ui/CameraReportForm.h"
 
@@ -62,8 +64,8 @@ QHBoxLayout* titleRow(QWidget* title, int camera)
     auto* row = new QHBoxLayout(title);
     row->setContentsMargins(8, 0, 0, 0);
     row->setSpacing(8);
-    auto* name
-        = titleLabel(QStringLiteral("cameraLabel"), QStringLiteral("相机%1").arg(camera + 1), 22, title);
+    auto* name = titleLabel(QStringLiteral("cameraLabel"),
+        QCoreApplication::translate("CameraWgtBox", "相机%1").arg(camera + 1), 22, title);
     name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(name);
     return row;
@@ -96,7 +98,8 @@ CameraWgt_DataWidget_Title_SetROI::CameraWgt_DataWidget_Title_SetROI(int camera,
     : QWidget(parent)
 {
     QHBoxLayout* row = titleRow(this, camera);
-    auto* caption = titleLabel(QStringLiteral("_lab_pictureinfo"), QStringLiteral("图片信息"), 18, this);
+    auto* caption = titleLabel(QStringLiteral("_lab_pictureinfo"),
+        QCoreApplication::translate("CameraWgtBox", "图片信息"), 18, this);
     caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(caption);
     info_ = titleLabel(QStringLiteral("_lab_runstatus"), QString(), 18, this);

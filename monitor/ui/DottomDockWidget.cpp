@@ -1,5 +1,6 @@
 #include "monitor/ui/DottomDockWidget.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -32,7 +33,8 @@ protected:
         painter.setPen(Qt::white);
         painter.setFont(QFont(QStringLiteral("SimHei"), 12));
         painter.drawText(QRect(0, 0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, dateTime_());
-        painter.drawText(QRect(0, 30, 100, 30), Qt::AlignLeft | Qt::AlignVCenter, cycleTime_());
+        // As wide as the date above it: "周期 4.5秒" fits in 100 pixels, other languages need more.
+        painter.drawText(QRect(0, 30, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, cycleTime_());
     }
 
 private:
@@ -89,8 +91,13 @@ void IOWidget_Item::paintEvent(QPaintEvent*)
     painter.setBrush(bit_ ? QColor(0x00, 0xC8, 0x53) : QColor(0xF4, 0x43, 0x36));
     painter.drawEllipse(QRect(12, 0, 36, 36));
     painter.setPen(Qt::white);
-    painter.setFont(QFont(QStringLiteral("SimHei"), 10));
-    painter.drawText(QRect(0, 40, 60, 20), Qt::AlignCenter, name_);
+    // A name longer than the box (some languages' names of the signals) gets a smaller font.
+    QFont font(QStringLiteral("SimHei"), 10);
+    const QRect box(0, 40, 60, 20);
+    for (int size = 9; size >= 6 && QFontMetrics(font).horizontalAdvance(name_) > box.width(); --size)
+        font.setPointSize(size);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, name_);
 }
 
 IOStatusWidget_2::IOStatusWidget_2(std::function<Bits()> source, QWidget* parent)
@@ -155,8 +162,7 @@ DottomDockWidget::DottomDockWidget(std::function<IOStatusWidget_2::Bits()> ioSou
     row->addWidget(io_);
     describe_ = new DescribeArea(std::move(dateTime), std::move(cycleTime), this);
     row->addWidget(describe_, 1);
-    repick_ = barButton(
-        QStringLiteral("_btn_repick"), QStringLiteral("重新取样"), QStringLiteral(":/Retrain.png"), this);
+    repick_ = barButton(QStringLiteral("_btn_repick"), tr("重新取样"), QStringLiteral(":/Retrain.png"), this);
     startStop_ = barButton(QStringLiteral("_btn_startstop"), QString(), QStringLiteral(":/Stop.png"), this);
     row->addWidget(repick_);
     row->addWidget(startStop_);
@@ -167,7 +173,7 @@ DottomDockWidget::DottomDockWidget(std::function<IOStatusWidget_2::Bits()> ioSou
 
 void DottomDockWidget::showRunning(bool running)
 {
-    startStop_->setText(running ? QStringLiteral("停止检测") : QStringLiteral("开始检测"));
+    startStop_->setText(running ? tr("停止检测") : tr("开始检测"));
     startStop_->setIcon(QIcon(running ? QStringLiteral(":/Stop.png") : QStringLiteral(":/StartStop.png")));
     startStop_->setProperty("is_running", running);
     // A dynamic property only restyles after the style is applied again.

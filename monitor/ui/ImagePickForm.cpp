@@ -44,33 +44,29 @@ ImagePickForm::ImagePickForm(int cameraCount, int machineType, QWidget* parent)
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
 
-    sources_ = addGroup(column, QStringLiteral("sourcegroup"), QStringLiteral("·图片类型"),
+    sources_ = addGroup(column, QStringLiteral("sourcegroup"), tr("·图片类型"),
         {QStringLiteral("source_temp"), QStringLiteral("source_ontime"), QStringLiteral("source_last_ng"),
             QStringLiteral("source_record_ok"), QStringLiteral("source_record_ng")},
-        {QStringLiteral("模板"), QStringLiteral("实时画面"), QStringLiteral("最近NG"),
-            QStringLiteral("OK记录"), QStringLiteral("NG记录")},
-        0);
+        {tr("模板"), tr("实时画面"), tr("最近NG"), tr("OK记录"), tr("NG记录")}, 0);
 
     QStringList cameraNames;
     QStringList cameraLabels;
     for (int c = 0; c < cameraCount; ++c) {
         cameraNames << QStringLiteral("camera_btn_%1").arg(c);
-        cameraLabels << QStringLiteral("%1号相机").arg(c + 1);
+        cameraLabels << tr("%1号相机").arg(c + 1);
     }
     cameraNames << QStringLiteral("camera_btn_all");
-    cameraLabels << QStringLiteral("全部相机");
-    cameras_ = addGroup(
-        column, QStringLiteral("cameragroup"), QStringLiteral("·相机"), cameraNames, cameraLabels, 0);
+    cameraLabels << tr("全部相机");
+    cameras_ = addGroup(column, QStringLiteral("cameragroup"), tr("·相机"), cameraNames, cameraLabels, 0);
 
     const int detections = machineType == 0 ? 2 : 4;
     QStringList detectNames;
     QStringList detectLabels;
     for (int d = 0; d < detections; ++d) {
         detectNames << QStringLiteral("detect_%1").arg(d);
-        detectLabels << screentexts::detectionName(d, machineType) + QStringLiteral("检测");
+        detectLabels << tr("%1检测").arg(screentexts::detectionName(d, machineType));
     }
-    detects_ = addGroup(
-        column, QStringLiteral("detectgroup"), QStringLiteral("·检测类型"), detectNames, detectLabels, 0);
+    detects_ = addGroup(column, QStringLiteral("detectgroup"), tr("·检测类型"), detectNames, detectLabels, 0);
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("imageInfoListView"));

@@ -66,17 +66,19 @@ Main_MenuBtnWidget::Main_MenuBtnWidget(QWidget* parent)
         void (Main_MenuBtnWidget::*signal)();
     };
     const Entry entries[] = {
-        {"pBtnSetSystem", "系统参数", ":/SetSystem.png", &Main_MenuBtnWidget::systemParameters},
-        {"pBtnSetROI", "区域设置", ":/SetROI.png", &Main_MenuBtnWidget::regionSettings},
-        {"pBtnStatistics", "生产统计", ":/Statistics.png", &Main_MenuBtnWidget::statistics},
-        {"pBtnTemperatureChart", "温度波形图", ":/TemperatureChart.png",
+        {"pBtnSetSystem", QT_TR_NOOP("系统参数"), ":/SetSystem.png", &Main_MenuBtnWidget::systemParameters},
+        {"pBtnSetROI", QT_TR_NOOP("区域设置"), ":/SetROI.png", &Main_MenuBtnWidget::regionSettings},
+        {"pBtnStatistics", QT_TR_NOOP("生产统计"), ":/Statistics.png", &Main_MenuBtnWidget::statistics},
+        {"pBtnTemperatureChart", QT_TR_NOOP("温度波形图"), ":/TemperatureChart.png",
             &Main_MenuBtnWidget::temperatureChart},
-        {"pBtnCavityManual", "模腔手动抓拍", ":/CavityManual.png", &Main_MenuBtnWidget::cavitySnapshot},
-        {"pBtnProductManual", "成品手动抓拍", ":/ProductManual.png", &Main_MenuBtnWidget::productSnapshot},
+        {"pBtnCavityManual", QT_TR_NOOP("模腔手动抓拍"), ":/CavityManual.png",
+            &Main_MenuBtnWidget::cavitySnapshot},
+        {"pBtnProductManual", QT_TR_NOOP("成品手动抓拍"), ":/ProductManual.png",
+            &Main_MenuBtnWidget::productSnapshot},
     };
     for (const Entry& entry : entries) {
-        QPushButton* button = menuButton(QString::fromLatin1(entry.name), QString::fromUtf8(entry.text),
-            QString::fromLatin1(entry.icon), this);
+        QPushButton* button = menuButton(
+            QString::fromLatin1(entry.name), tr(entry.text), QString::fromLatin1(entry.icon), this);
         connect(button, &QPushButton::clicked, this, entry.signal);
         column->addWidget(button);
     }

@@ -17,6 +17,7 @@
 #include "monitor/ResultCycleRecorder.h"
 #include "monitor/SaveFialImageThread.h"
 #include "monitor/ScreenTexts.h"
+#include "monitor/ZoomButtonPlaces.h"
 #include "monitor/ui/CameraWgtBox.h"
 #include "monitor/ui/DottomDockWidget.h"
 #include "monitor/ui/ImagePickForm.h"
@@ -331,7 +332,7 @@ void VaReZerudu::openCounterStore()
 
 void VaReZerudu::showStartupMessage()
 {
-    messageBox_ = new QLabel(QStringLiteral("系统正在初始化，请稍后......"));
+    messageBox_ = new QLabel(tr("系统正在初始化，请稍后......"));
     messageBox_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     messageBox_->setAlignment(Qt::AlignCenter);
     messageBox_->setStyleSheet(
@@ -459,10 +460,26 @@ int VaReZerudu::machineType() const
     return state_.params[kMachineType];
 }
 
+void VaReZerudu::placeZoomButtons()
+{
+    // Over the first camera view shown, never over the report form beside it.
+    for (size_t c = 0; c < tiles_.size() && c < views_.size(); ++c) {
+        if (tiles_[c]->isHidden() || !views_[c]->isVisible())
+            continue;
+        const QRect view(views_[c]->mapTo(this, QPoint(0, 0)), views_[c]->size());
+        const std::vector<QRect> places = zoomButtonPlaces(view, static_cast<int>(zoomButtons_.size()));
+        for (size_t i = 0; i < zoomButtons_.size(); ++i)
+            if (zoomButtons_[i]->geometry() != places[i])
+                zoomButtons_[i]->setGeometry(places[i]);
+        return;
+    }
+}
+
 void VaReZerudu::refreshTitles()
 {
     if (!controller_)
         return;
+    placeZoomButtons();
     for (size_t c = 0; c < tiles_.size(); ++c) {
         CameraWgt_DataWidget* tile = tiles_[c];
         if (tile->isHidden())
@@ -852,14 +869,14 @@ void VaReZerudu::SlotShowStatisticsWidget()
     constexpr int kResultStatistics = 172;
     if (!state_.params[kResultStatistics]) {
         qInfo() << "production statistics not opened: switched off";
-        prompt_.notify(QStringLiteral("生产统计未启用\n请前往高级参数设置"));
+        prompt_.notify(tr("生产统计未启用\n请前往高级参数设置"));
         return;
     }
     // Until today's rows are in, the live statistics would count only part of the day.
     if (!results_ || !results_->loaded()) {
         qInfo() << "production statistics not opened: today's results are still loading";
         tipbox box(1, this, 600, 420);
-        box.setText(QStringLiteral("数据还未加载完成.."));
+        box.setText(tr("数据还未加载完成.."));
         box.exec();
         return;
     }
@@ -886,13 +903,13 @@ void VaReZerudu::SlotTemperatureChart()
     constexpr int kTemperatureWaveform = 187;
     if (!state_.params[kTemperatureWaveform]) {
         qInfo() << "temperature chart not opened: switched off";
-        prompt_.notify(QStringLiteral("温度波形图未启用\n请前往高级参数设置"));
+        prompt_.notify(tr("温度波形图未启用\n请前往高级参数设置"));
         return;
     }
     if (!results_ || !results_->loaded()) {
         qInfo() << "temperature chart not opened: today's results are still loading";
         tipbox box(1, this, 600, 420);
-        box.setText(QStringLiteral("数据还未加载完成.."));
+        box.setText(tr("数据还未加载完成.."));
         box.exec();
         return;
     }

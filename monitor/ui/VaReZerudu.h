@@ -197,6 +197,7 @@ private:
     void startImageSaving();
     void openCounterStore();
     void buildZoomButtons();
+    void placeZoomButtons();
     // The region editor over the views, the stations and the controller.
     void buildEditor();
     // The system parameter dialog's logic over the stations and this window.

@@ -1,5 +1,7 @@
 #include "results/ui/ExportProgressBox.h"
 
+#include <QCoreApplication>
+
 #include "app/OperationRecord.h"
 #include "app/OperatorPrompt.h"
 #include "app/TextTable.h"
@@ -30,10 +32,25 @@ QString platformChooser(QWidget* parent)
 
 } // namespace
 
-const QString ExportProgressBox::kBusyText = QStringLiteral("上一个导出任务未完成");
-const QString ExportProgressBox::kNoFolderText = QStringLiteral("请先选择导出路径");
-const QString ExportProgressBox::kConfirmText = QStringLiteral("确定是否导出");
-const QString ExportProgressBox::kDoneText = QStringLiteral("数据导出完成");
+QString ExportProgressBox::busyText()
+{
+    return tr("上一个导出任务未完成");
+}
+
+QString ExportProgressBox::noFolderText()
+{
+    return tr("请先选择导出路径");
+}
+
+QString ExportProgressBox::confirmText()
+{
+    return tr("确定是否导出");
+}
+
+QString ExportProgressBox::doneText()
+{
+    return tr("数据导出完成");
+}
 
 ExportProgressBox::ExportProgressBox(ExportLauncher& launcher, OperatorPrompt& prompt,
     OperationRecord* record, std::function<QString(QWidget*)> chooseDirectory, QWidget* parent)
@@ -64,7 +81,7 @@ ExportProgressBox::ExportProgressBox(ExportLauncher& launcher, OperatorPrompt& p
 bool ExportProgressBox::exportPressed(const std::function<bool(ExportRequest&)>& fill)
 {
     if (launcher_.busy()) {
-        prompt_.notify(kBusyText);
+        prompt_.notify(busyText());
         return false;
     }
     // The range first: a folder chosen for an export that cannot run is a wasted question.
@@ -73,17 +90,17 @@ bool ExportProgressBox::exportPressed(const std::function<bool(ExportRequest&)>&
         return false;
     const QString directory = chooseDirectory_(parentWidget());
     if (directory.isEmpty()) {
-        prompt_.notify(kNoFolderText);
+        prompt_.notify(noFolderText());
         return false;
     }
-    if (!prompt_.confirm(kConfirmText))
+    if (!prompt_.confirm(confirmText()))
         return false;
     request.directory = directory;
     request.startedAt = QDateTime::currentDateTime();
     // The question was open for a while: another dialog may have started one.
     switch (launcher_.start(request)) {
     case ExportLauncher::Start::Busy:
-        prompt_.notify(kBusyText);
+        prompt_.notify(busyText());
         return false;
     case ExportLauncher::Start::FolderFailed:
         prompt_.notify(
@@ -137,7 +154,7 @@ QDialog* ExportProgressBox::showOutcome(QWidget* parent, bool ok)
 {
     auto* box = new tipbox(1, parent, 600, 420);
     box->setObjectName(QStringLiteral("exportOutcome"));
-    box->setText(ok ? kDoneText : textEntry(kTextFailed));
+    box->setText(ok ? doneText() : textEntry(kTextFailed));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();

@@ -20,10 +20,10 @@ class ExportProgressBox : public QDialog {
     Q_OBJECT
 public:
     // Texts of the sequence (fixed Chinese texts of the panel).
-    static const QString kBusyText; // "上一个导出任务未完成"
-    static const QString kNoFolderText; // "请先选择导出路径"
-    static const QString kConfirmText; // "确定是否导出"
-    static const QString kDoneText; // "数据导出完成"
+    static QString busyText(); // "上一个导出任务未完成"
+    static QString noFolderText(); // "请先选择导出路径"
+    static QString confirmText(); // "确定是否导出"
+    static QString doneText(); // "数据导出完成"
 
     // record: where a started export is written down (may be null);
     // chooseDirectory: empty for the platform's directory chooser.

@@ -1,5 +1,7 @@
 #include "results/ui/StatisticsWidget.h"
 
+#include <QCoreApplication>
+
 #include "app/OperatorPrompt.h"
 #include "app/TextTable.h"
 #include "results/DataThread.h"
@@ -34,8 +36,15 @@ constexpr int kTextSearchBusy = 1107;
 
 } // namespace
 
-const QString StatisticsWidget::kEmptyRangeText = QStringLiteral("时间检索不能为空");
-const QString StatisticsWidget::kLoadingText = QStringLiteral("数据加载中");
+QString StatisticsWidget::emptyRangeText()
+{
+    return tr("时间检索不能为空");
+}
+
+QString StatisticsWidget::loadingText()
+{
+    return tr("数据加载中");
+}
 
 StatisticsWidget::StatisticsWidget(const StatisticsWidgetContext& context, QWidget* parent)
     : QDialog(parent)
@@ -43,7 +52,7 @@ StatisticsWidget::StatisticsWidget(const StatisticsWidgetContext& context, QWidg
     , statistics_(new ProductionStatistics(*context.live, *context.worker, *context.clock, this))
 {
     const resultdialog::Frame frame = resultdialog::frame(*this, QStringLiteral("StatisticsWidget"),
-        QSize(kWidth, kHeight), parent, QStringLiteral(":/Statistics.png"), QStringLiteral("生产统计"),
+        QSize(kWidth, kHeight), parent, QStringLiteral(":/Statistics.png"), tr("生产统计"),
         QStringLiteral("QWidget#pageArea{background-color:#262E34; border:1px solid #707070;}"));
     close_ = frame.close;
     QVBoxLayout* column = frame.column;
@@ -63,7 +72,7 @@ StatisticsWidget::StatisticsWidget(const StatisticsWidgetContext& context, QWidg
 
     loading_ = new tipbox(1, this, 600, 420);
     loading_->setObjectName(QStringLiteral("loadingBox"));
-    loading_->setText(kLoadingText);
+    loading_->setText(loadingText());
     loading_->setModal(false);
     exportProgress_ = new ExportProgressBox(
         *context_.exporter, *context_.prompt, context_.record, context_.chooseDirectory, this);
@@ -85,12 +94,12 @@ StatisticsWidget::~StatisticsWidget() = default;
 
 QWidget* StatisticsWidget::buildFilterBar(bool narrow)
 {
-    const resultdialog::FilterBar bar = resultdialog::filterBar(this, narrow, narrow ? 130 : 80,
-        {context_.cameraCount, context_.detectCount, kRegions}, QStringLiteral("确定"));
+    const resultdialog::FilterBar bar = resultdialog::filterBar(
+        this, narrow, narrow ? 130 : 80, {context_.cameraCount, context_.detectCount, kRegions}, tr("确定"));
     std::copy(bar.combos.begin(), bar.combos.end(), combos_);
     picker_ = bar.picker;
     search_ = bar.search;
-    export_ = resultdialog::blueButton(QStringLiteral("导出数据"), QSize(narrow ? 160 : 200, 50), bar.widget);
+    export_ = resultdialog::blueButton(tr("导出数据"), QSize(narrow ? 160 : 200, 50), bar.widget);
     bar.lastRow->addWidget(export_);
     return bar.widget;
 }
@@ -132,7 +141,7 @@ void StatisticsWidget::searchPressed()
     filter.from = picker_->start();
     filter.to = picker_->end();
     if (!filter.from.isValid() || !filter.to.isValid()) {
-        context_.prompt->notify(kEmptyRangeText);
+        context_.prompt->notify(emptyRangeText());
         return;
     }
     if (!statistics_->startSearch(filter)) {
@@ -158,7 +167,7 @@ void StatisticsWidget::exportPressed()
         request.from = picker_->start();
         request.to = picker_->end();
         if (!request.from.isValid() || !request.to.isValid()) {
-            context_.prompt->notify(kEmptyRangeText);
+            context_.prompt->notify(emptyRangeText());
             return false;
         }
         request.camera = combos_[0]->currentIndex() - 1;

@@ -38,8 +38,8 @@ struct StatisticsWidgetContext {
 class StatisticsWidget : public QDialog {
     Q_OBJECT
 public:
-    static const QString kEmptyRangeText; // "时间检索不能为空"
-    static const QString kLoadingText; // "数据加载中"
+    static QString emptyRangeText(); // "时间检索不能为空"
+    static QString loadingText(); // "数据加载中"
 
     explicit StatisticsWidget(const StatisticsWidgetContext& context, QWidget* parent = nullptr);
     ~StatisticsWidget() override;

@@ -53,7 +53,7 @@ AdvanceParamWidget::AdvanceParamWidget(const SystemParamDialogContext& context, 
     setObjectName(QStringLiteral("advanceParamWgt"));
 
     // Parameter groups and maintenance.
-    QVBoxLayout* groups = addSection(QStringLiteral("参数组"), 1);
+    QVBoxLayout* groups = addSection(tr("参数组"), 1);
     auto* groupRow = new QHBoxLayout;
     groupRow->setSpacing(12);
     groupName_ = new Edit(Edit::Keyboard, body());
@@ -95,7 +95,7 @@ AdvanceParamWidget::AdvanceParamWidget(const SystemParamDialogContext& context, 
         1);
 
     // Detection limits.
-    QVBoxLayout* limits = addSection(QStringLiteral("参数编辑"), 0);
+    QVBoxLayout* limits = addSection(tr("参数编辑"), 0);
     const QString seconds = textEntry(PageText::Seconds);
     bindings_.bind(addBox(limits, textEntry(PageText::Offset), 1, 8000), 174);
     bindings_.bind(addBox(limits, textEntry(PageText::Amplify), 0, 4), 140);
@@ -120,8 +120,8 @@ AdvanceParamWidget::AdvanceParamWidget(const SystemParamDialogContext& context, 
     newPassword_ = new Edit(Edit::PlaceInParent, password);
     confirmPassword_ = new Edit(Edit::PlaceInParent, password);
     int row = 0;
-    for (auto [label, field] : {std::pair{QStringLiteral("新密码"), newPassword_},
-             std::pair{QStringLiteral("确认密码"), confirmPassword_}}) {
+    for (auto [label, field] :
+        {std::pair{tr("新密码"), newPassword_}, std::pair{tr("确认密码"), confirmPassword_}}) {
         auto* name = new QLabel(label, password);
         name->setBuddy(field);
         field->setMinimumSize(260, 50);
@@ -136,7 +136,7 @@ AdvanceParamWidget::AdvanceParamWidget(const SystemParamDialogContext& context, 
     passwordSection->addWidget(password);
 
     // Switches.
-    QVBoxLayout* switches = addSection(QStringLiteral("参数开关"), 1);
+    QVBoxLayout* switches = addSection(tr("参数开关"), 1);
     ColumnsLayout* grid = addCheckGrid(switches);
     bindings_.bind(addCheck(grid, textEntry(PageText::DisplayFactoryParams)), 188);
     bindings_.bind(addCheck(grid, textEntry(PageText::DisplayManualSnapshot)), 186);
@@ -146,7 +146,7 @@ AdvanceParamWidget::AdvanceParamWidget(const SystemParamDialogContext& context, 
     saveAll_ = addCheck(grid, textEntry(PageText::SaveAllAsTestImages));
     bindings_.bind(addCheck(grid, textEntry(PageText::NgImage)), 175);
     bindings_.bind(addCheck(grid, textEntry(PageText::RealTimeRoi)), 176);
-    bindings_.bind(addCheck(grid, QStringLiteral("启用结果统计")), 172);
+    bindings_.bind(addCheck(grid, tr("启用结果统计")), 172);
     bindings_.bind(addCheck(grid, textEntry(PageText::UseLog)), 177);
     bindings_.bind(addCheck(grid, textEntry(PageText::TemperatureWaveform)), 187);
 
@@ -303,7 +303,7 @@ void AdvanceParamWidget::SlotUpdateApp()
     const QString stick = context().maintenance->mountStick();
     if (stick.isEmpty())
         return;
-    QFileDialog chooser(this, QStringLiteral("选择投影数据文件目录"), stick, QStringLiteral("*.[r,t]ar*"));
+    QFileDialog chooser(this, tr("选择投影数据文件目录"), stick, QStringLiteral("*.[r,t]ar*"));
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setFileMode(QFileDialog::AnyFile);
     chooser.setViewMode(QFileDialog::List);
@@ -330,7 +330,7 @@ void AdvanceParamWidget::SlotToVerion()
         VersionLibrary::Settings::read(), QStringLiteral("."), context().record, this);
     if (!dialog.networkOK()) {
         Warnbox box(this);
-        box.setText(QStringLiteral("网络异常无法访问"));
+        box.setText(tr("网络异常无法访问"));
         box.exec();
         return;
     }

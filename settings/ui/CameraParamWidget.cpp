@@ -37,11 +37,15 @@ struct TuningRow {
 };
 
 const TuningRow kTuningRows[CameraParamWidget::kTuningBoxes] = {
-    {"曝光时间", "发射率", 1, 100},
-    {"增益调节", "反射温度", 0, 64},
-    {"清晰度", "大气温度", 0, 100},
-    {"真实度", "温度范围", 0, kTruthMaxVisible},
-    {"Gamma", "目标距离", 0, 250},
+    {QT_TRANSLATE_NOOP("CameraParamWidget", "曝光时间"), QT_TRANSLATE_NOOP("CameraParamWidget", "发射率"), 1,
+        100},
+    {QT_TRANSLATE_NOOP("CameraParamWidget", "增益调节"), QT_TRANSLATE_NOOP("CameraParamWidget", "反射温度"),
+        0, 64},
+    {QT_TRANSLATE_NOOP("CameraParamWidget", "清晰度"), QT_TRANSLATE_NOOP("CameraParamWidget", "大气温度"), 0,
+        100},
+    {QT_TRANSLATE_NOOP("CameraParamWidget", "真实度"), QT_TRANSLATE_NOOP("CameraParamWidget", "温度范围"), 0,
+        kTruthMaxVisible},
+    {"Gamma", QT_TRANSLATE_NOOP("CameraParamWidget", "目标距离"), 0, 250},
 };
 
 struct SwitchRow {
@@ -108,8 +112,8 @@ CameraParamWidget::CameraParamWidget(const SystemParamDialogContext& context, QW
 
     QVBoxLayout* tuning = addSection(QString(), 0);
     for (int i = 0; i < kTuningBoxes; ++i) {
-        tuning_[i] = addBox(tuning, QString::fromUtf8(kTuningRows[i].visible), kTuningRows[i].minimum,
-            kTuningRows[i].maximum);
+        tuning_[i]
+            = addBox(tuning, tr(kTuningRows[i].visible), kTuningRows[i].minimum, kTuningRows[i].maximum);
         connect(tuning_[i], &EditBox::valueChanged, this, [this, i](int value) { tuningChanged(i, value); });
     }
     speed_ = addBox(tuning, textEntry(PageText::Speed), 0, 32);
@@ -127,12 +131,12 @@ CameraParamWidget::CameraParamWidget(const SystemParamDialogContext& context, QW
         if (row.param == kDisplayAll)
             displayAll_ = check;
     }
-    horizontalMirror_ = addCheck(grid, QStringLiteral("水平镜像"));
-    verticalMirror_ = addCheck(grid, QStringLiteral("垂直镜像"));
+    horizontalMirror_ = addCheck(grid, tr("水平镜像"));
+    verticalMirror_ = addCheck(grid, tr("垂直镜像"));
     completeOnly_ << horizontalMirror_ << verticalMirror_;
 
     QVBoxLayout* order = addSection(QString(), 1);
-    QPushButton* sort = addButton(order, QStringLiteral("排序"), textEntry(PageText::Reordering));
+    QPushButton* sort = addButton(order, tr("排序"), textEntry(PageText::Reordering));
     completeOnly_ << sort;
     for (QLabel* label : body()->findChildren<QLabel*>())
         if (label->buddy() == sort)
@@ -167,7 +171,7 @@ void CameraParamWidget::showCameraKind()
 {
     const bool thermal = cameraValid() && context().targets->thermal(camera_);
     for (int i = 0; i < kTuningBoxes; ++i)
-        tuning_[i]->setText(QString::fromUtf8(thermal ? kTuningRows[i].thermal : kTuningRows[i].visible));
+        tuning_[i]->setText(tr(thermal ? kTuningRows[i].thermal : kTuningRows[i].visible));
     tuning_[kTruthBox]->setRange(0, thermal ? kTruthMaxThermal : kTruthMaxVisible);
     speed_->setVisible(!thermal);
 }

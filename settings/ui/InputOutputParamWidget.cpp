@@ -62,7 +62,7 @@ InputOutputParamWidget::InputOutputParamWidget(const SystemParamDialogContext& c
     bindings_.bind(addBox(delays, textEntry(PageText::ClampPulse), 0, 1000, seconds, 10), 145);
     bindings_.bind(addBox(delays, textEntry(PageText::PreCut), 0, 100, seconds, 10), 192);
     bindings_.bind(addBox(delays, textEntry(PageText::ShakeEraseTime), 0, 100, seconds, 10), 147);
-    bindings_.bind(addBox(delays, QStringLiteral("报警时长"), 0, 100, seconds, 10), 148);
+    bindings_.bind(addBox(delays, tr("报警时长"), 0, 100, seconds, 10), 148);
 
     QVBoxLayout* ports = addSection(QString(), 1);
     bindings_.bind(
@@ -80,24 +80,23 @@ InputOutputParamWidget::InputOutputParamWidget(const SystemParamDialogContext& c
     bindings_.bind(addCombo(ports, textEntry(PageText::Output4InitialState), states), 111);
     laterOutputs_ = addCombo(ports, textEntry(PageText::OutputInitialState).arg(5), states);
 
-    QVBoxLayout* switches = addSection(QStringLiteral("参数开关"), 0);
+    QVBoxLayout* switches = addSection(tr("参数开关"), 0);
     ColumnsLayout* grid = addCheckGrid(switches);
     for (const SwitchRow& row : kSwitches)
         bindings_.bind(addCheck(grid, textEntry(row.text)), row.param);
 
-    QVBoxLayout* adjustment = addSection(QStringLiteral("参数调整"), 0);
+    QVBoxLayout* adjustment = addSection(tr("参数调整"), 0);
     ColumnsLayout* adjustGrid = addCheckGrid(adjustment);
-    bindings_.bind(addCheck(adjustGrid, QStringLiteral("检测信号分离")), 159);
-    bindings_.bind(addCheck(adjustGrid, QStringLiteral("温度检测报警不停机")), 160);
+    bindings_.bind(addCheck(adjustGrid, tr("检测信号分离")), 159);
+    bindings_.bind(addCheck(adjustGrid, tr("温度检测报警不停机")), 160);
 
-    QVBoxLayout* system = addSection(QStringLiteral("系统功能"), 1);
-    machineType_ = addCombo(
-        system, QString(), {QStringLiteral("  标准"), QStringLiteral(" 双色机"), QStringLiteral(" 转盘机")});
+    QVBoxLayout* system = addSection(tr("系统功能"), 1);
+    machineType_ = addCombo(system, QString(), {tr("  标准"), tr(" 双色机"), tr(" 转盘机")});
     bindings_.bind(machineType_, kMachineType);
     mouldSide_ = addCombo(
         system, QString(), texts({PageText::LeftMould, PageText::RightMould, PageText::AllMoulds}));
 
-    QVBoxLayout* port = addSection(QStringLiteral("通讯端口"), 1);
+    QVBoxLayout* port = addSection(tr("通讯端口"), 1);
     QStringList comPorts;
     for (int n = 1; n <= 9; ++n)
         comPorts << QStringLiteral("  COM%1").arg(n);

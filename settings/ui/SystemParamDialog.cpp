@@ -55,7 +55,7 @@ QString transparentRules()
 } // namespace
 
 SystemParamDialog::SystemParamDialog(const SystemParamDialogContext& context, QWidget* parent)
-    : CComp_DialogFrame(QStringLiteral("参数设置"), parent)
+    : CComp_DialogFrame(tr("参数设置"), parent)
     , context_(context)
     , tabs_(new QTabWidget)
     , version_(new QLabel(QStringLiteral("17.4.0.17")))
@@ -82,8 +82,7 @@ SystemParamDialog::SystemParamDialog(const SystemParamDialogContext& context, QW
     advanced_ = new AdvanceParamWidget(context_);
     record_ = new RecordWidget(context_);
     pages_ = {system_, camera_, inputOutput_, advanced_, record_};
-    const QString titles[] = {QStringLiteral("系统参数"), QStringLiteral("相机参数"),
-        QStringLiteral("输入输出"), QStringLiteral("高级参数"), QStringLiteral("操作记录")};
+    const QString titles[] = {tr("系统参数"), tr("相机参数"), tr("输入输出"), tr("高级参数"), tr("操作记录")};
     for (int i = 0; i < pages_.size(); ++i)
         tabs_->addTab(pages_.at(i), titles[i]);
 

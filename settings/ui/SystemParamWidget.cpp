@@ -24,42 +24,42 @@ SystemParamWidget::SystemParamWidget(const SystemParamDialogContext& context, QW
     : TabParamWidget(context, parent)
 {
     setObjectName(QStringLiteral("systemWgt"));
-    const QString seconds = QStringLiteral("秒");
+    const QString seconds = tr("秒");
 
-    QVBoxLayout* delays = addSection(QStringLiteral("延时参数"), 0);
-    bindings_.bind(addBox(delays, QStringLiteral("成品延時"), 0, 10000, seconds, 10), 72);
-    bindings_.bind(addBox(delays, QStringLiteral("模腔延时"), 0, 10000, seconds, 10), 73);
-    bindings_.bind(addBox(delays, QStringLiteral("一次延时"), 0, 10000, seconds, 10), 341);
-    bindings_.bind(addBox(delays, QStringLiteral("二次延时"), 0, 10000, seconds, 10), 342);
+    QVBoxLayout* delays = addSection(tr("延时参数"), 0);
+    bindings_.bind(addBox(delays, tr("成品延時"), 0, 10000, seconds, 10), 72);
+    bindings_.bind(addBox(delays, tr("模腔延时"), 0, 10000, seconds, 10), 73);
+    bindings_.bind(addBox(delays, tr("一次延时"), 0, 10000, seconds, 10), 341);
+    bindings_.bind(addBox(delays, tr("二次延时"), 0, 10000, seconds, 10), 342);
 
-    QVBoxLayout* recheck = addSection(QStringLiteral("NG时自动重检次数"), 0);
-    bindings_.bind(addBox(recheck, QStringLiteral("模腔重檢"), 0, 10), 143);
+    QVBoxLayout* recheck = addSection(tr("NG时自动重检次数"), 0);
+    bindings_.bind(addBox(recheck, tr("模腔重檢"), 0, 10), 143);
 
-    QVBoxLayout* functions = addSection(QStringLiteral("功能设置"), 0);
-    bindings_.bind(addBox(functions, QStringLiteral("过滤尺寸"), 1, 10), 149);
-    bindings_.bind(addBox(functions, QStringLiteral("报警面积"), 0, 1000), 150);
+    QVBoxLayout* functions = addSection(tr("功能设置"), 0);
+    bindings_.bind(addBox(functions, tr("过滤尺寸"), 1, 10), 149);
+    bindings_.bind(addBox(functions, tr("报警面积"), 0, 1000), 150);
 
-    QVBoxLayout* switches = addSection(QStringLiteral("参数开关"), 1);
+    QVBoxLayout* switches = addSection(tr("参数开关"), 1);
     ColumnsLayout* grid = addCheckGrid(switches);
-    bindings_.bind(addCheck(grid, QStringLiteral("启用成品检测"), 1), 133);
-    bindings_.bind(addCheck(grid, QStringLiteral("半自動"), 1), 118);
-    motionCorrection_ = addCheck(grid, QStringLiteral("运动矫正"), 1);
-    bindings_.bind(addCheck(grid, QStringLiteral("模腔参数同步成品参数"), 1), 127);
-    bindings_.bind(addCheck(grid, QStringLiteral("启用密码保护"), 1), 131);
-    bindings_.bind(addCheck(grid, QStringLiteral("模板自动更新"), 1), 132);
+    bindings_.bind(addCheck(grid, tr("启用成品检测"), 1), 133);
+    bindings_.bind(addCheck(grid, tr("半自動"), 1), 118);
+    motionCorrection_ = addCheck(grid, tr("运动矫正"), 1);
+    bindings_.bind(addCheck(grid, tr("模腔参数同步成品参数"), 1), 127);
+    bindings_.bind(addCheck(grid, tr("启用密码保护"), 1), 131);
+    bindings_.bind(addCheck(grid, tr("模板自动更新"), 1), 132);
 
-    QVBoxLayout* management = addSection(QStringLiteral("参数管理"), 1);
-    resetCounts_ = addButton(management, QStringLiteral("清零"), QStringLiteral("计数清零"));
+    QVBoxLayout* management = addSection(tr("参数管理"), 1);
+    resetCounts_ = addButton(management, tr("清零"), tr("计数清零"));
 
-    QVBoxLayout* languageSection = addSection(QStringLiteral("系统语言"), 1);
+    QVBoxLayout* languageSection = addSection(tr("系统语言"), 1);
     language_ = addCombo(languageSection, QString(),
         {QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁體中文"),
             QStringLiteral("日文")});
     language_->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     language_->setFixedSize(150, 50);
 
-    QVBoxLayout* power = addSection(QStringLiteral("电源管理"), 1);
-    powerOff_ = addButton(power, QStringLiteral("关闭电源"));
+    QVBoxLayout* power = addSection(tr("电源管理"), 1);
+    powerOff_ = addButton(power, tr("关闭电源"));
 
     connect(resetCounts_, &QPushButton::clicked, this, [this] {
         if (this->context().commands)

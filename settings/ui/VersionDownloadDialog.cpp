@@ -34,7 +34,7 @@ VersionDownloadDialog::VersionDownloadDialog(const VersionLibrary::Settings& set
     move(area.center() - QPoint(width() / 2, height() / 2));
     setStyleSheet(CComp_DialogFrame::commonStyleSheet());
 
-    exit_ = new QPushButton(QStringLiteral("退出"), this);
+    exit_ = new QPushButton(tr("退出"), this);
     exit_->setObjectName(QStringLiteral("versionExit"));
     exit_->setGeometry(width() - 155, 5, 150, 50);
     connect(exit_, &QPushButton::clicked, this, &VersionDownloadDialog::acceptDialog);
@@ -71,9 +71,9 @@ void VersionDownloadDialog::buildColumns()
             column.buttons->addButton(button, i);
         }
         connect(column.buttons, &QButtonGroup::idClicked, this, [this, c](int id) { download(c, id); });
-        column.previous = new QPushButton(QStringLiteral("上一页"), this);
+        column.previous = new QPushButton(tr("上一页"), this);
         column.previous->setGeometry(width() / 12 + c * third - 50, height() - 100, 100, 50);
-        column.next = new QPushButton(QStringLiteral("下一页"), this);
+        column.next = new QPushButton(tr("下一页"), this);
         column.next->setGeometry(c * third + width() / 4 - 50, height() - 100, 100, 50);
         for (QPushButton* paging : {column.previous, column.next}) {
             paging->setStyleSheet(QStringLiteral("background:transprent;"));
@@ -144,17 +144,17 @@ void VersionDownloadDialog::download(int column, int id)
     setButtonsEnabled(false);
     const QPoint centre(width() / 2 - 375, height() / 2 - 185);
     v_SelectBox question(centre.x(), centre.y(), this, 2);
-    question.setText(QStringLiteral("是否开始下载该版本?"));
+    question.setText(tr("是否开始下载该版本?"));
     if (question.exec() == 1) {
         if (record_)
             record_->insertRecord(textEntry(MaintenanceText::DownloadRecord).arg(name));
         v_SelectBox downloading(centre.x(), centre.y(), this, 0);
-        downloading.setText(QStringLiteral("下载中..."));
+        downloading.setText(tr("下载中..."));
         downloading.show();
         const VersionLibrary::Download outcome
             = library_->download(name, [&downloading](qint64 done, qint64 total) {
                   if (total > 0)
-                      downloading.setText(QStringLiteral("下载中... %1%").arg(done * 100 / total));
+                      downloading.setText(tr("下载中... %1%").arg(done * 100 / total));
               });
         downloading.close();
         v_SelectBox report(centre.x(), centre.y(), this, 1);
@@ -163,9 +163,8 @@ void VersionDownloadDialog::download(int column, int id)
                 record_->insertRecord(textEntry(MaintenanceText::UnsignedRecord).arg(name));
             report.setText(textEntry(MaintenanceText::PackageUnsigned));
         } else {
-            report.setText(outcome == VersionLibrary::Download::Done
-                    ? QStringLiteral("下载成功\n重启后自动更新")
-                    : QStringLiteral("下载失败"));
+            report.setText(
+                outcome == VersionLibrary::Download::Done ? tr("下载成功\n重启后自动更新") : tr("下载失败"));
         }
         report.exec();
     }
@@ -179,7 +178,7 @@ void VersionDownloadDialog::paintEvent(QPaintEvent*)
     painter.drawPixmap(QRect(0, 0, width(), 60), QPixmap(QStringLiteral("./images/title.png")));
     painter.setPen(QColor(0, 255, 255));
     painter.setFont(QFont(QStringLiteral("SimHei"), 32));
-    painter.drawText(QRect(0, 0, width(), 60), Qt::AlignCenter, QStringLiteral("版本库"));
+    painter.drawText(QRect(0, 0, width(), 60), Qt::AlignCenter, tr("版本库"));
     const QPixmap line = QPixmap(QStringLiteral("./images/line.png")).transformed(QTransform().rotate(90));
     const int third = width() / 3;
     for (int i = 1; i < columns_.size(); ++i)

@@ -15,6 +15,7 @@
 #include "widgets/Slider.h"
 #include "widgets/TouchStyle.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -705,10 +707,23 @@ void CammerWidget::paintLegend(QPainter& painter)
 {
     painter.setFont(touchstyle::pixelFont(20));
     painter.setPen(Qt::white);
-    painter.drawText(QPoint(10, height() - 80 + 20), QStringLiteral("%1 :").arg(text(kTextFilterSize)));
-    painter.fillRect(QRect(160, height() - 80, 25, 25), Qt::blue);
-    painter.drawText(QPoint(10, height() - 40 + 20), QStringLiteral("%1 :").arg(text(kTextArea)));
-    painter.fillRect(QRect(160, height() - 40, 25, 25), kAreaSquare);
+    // The squares right of the longer caption, whatever the language makes of
+    // it. Where the move row reaches the legend's corner (a narrow view), the
+    // legend closes up in the strip between that row and the bottom edge; above
+    // the row stand the tuning sliders.
+    const QString filter = QStringLiteral("%1 :").arg(text(kTextFilterSize));
+    const QString area = QStringLiteral("%1 :").arg(text(kTextArea));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int squareX
+        = std::max(160, 25 + std::max(metrics.horizontalAdvance(filter), metrics.horizontalAdvance(area)));
+    const ColorButton* firstMove = moveButtons_.front();
+    const bool besideMoveRow = firstMove->isVisible() && firstMove->x() < squareX + 25;
+    const int top = besideMoveRow ? firstMove->geometry().bottom() + 6 : height() - 80;
+    const int pitch = besideMoveRow ? 30 : 40;
+    painter.drawText(QPoint(10, top + 20), filter);
+    painter.fillRect(QRect(squareX, top, 25, 25), Qt::blue);
+    painter.drawText(QPoint(10, top + pitch + 20), area);
+    painter.fillRect(QRect(squareX, top + pitch, 25, 25), kAreaSquare);
 }
 
 void CammerWidget::paintEvent(QPaintEvent* event)

@@ -3,6 +3,7 @@
 // Not part of the test run (disabled); scripts/screenshots runs it and names the
 // folder in MM_SCREENSHOT_DIR. The tile is rendered by the widget itself; its view
 // shows the simulated camera's mould through a fogged lens.
+#include "app/DisplayLanguage.h"
 #include "app/TextTable.h"
 #include "monitor/ScreenTexts.h"
 #include "monitor/ui/CameraWgtBox.h"
@@ -10,6 +11,7 @@
 #include "vision/CameraHealth.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -51,7 +53,7 @@ TEST(HealthTileTour, DISABLED_TileWithAHealthWarning)
     QImage all(kTile.width() * 2, kTile.height() * 2, QImage::Format_RGB32);
     QPainter montage(&all);
     for (int language = 0; language < 4; ++language) {
-        textTable().setCurrentLanguage(language);
+        setDisplayLanguage(language);
         auto* view = new QLabel;
         view->setPixmap(fogged);
         view->setScaledContents(true);
@@ -61,8 +63,11 @@ TEST(HealthTileTour, DISABLED_TileWithAHealthWarning)
         // The report form folded away with the arrow, as an operator may: the view is the subject.
         if (auto* fold = tile.findChild<QPushButton*>(QStringLiteral("btn_hide")))
             fold->click();
-        tile.normalTitle()->setTexts(
-            screentexts::coloured(QStringLiteral("#00FF00"), QStringLiteral("1号相机 模腔 等待中")),
+        tile.normalTitle()->setTexts(screentexts::coloured(QStringLiteral("#00FF00"),
+                                         QCoreApplication::translate("ScreenTexts", "%1号相机 %2 %3")
+                                             .arg(1)
+                                             .arg(screentexts::detectionName(1, 0),
+                                                 QCoreApplication::translate("ScreenTexts", "等待中"))),
             screentexts::tileCounters(12, 3, 1250));
         tile.showVerdict(true);
         tile.showHealthWarning(screentexts::healthWarning(

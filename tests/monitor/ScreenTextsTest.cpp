@@ -1,4 +1,6 @@
 #include "monitor/ScreenTexts.h"
+#include "app/DisplayLanguage.h"
+#include "app/TextTable.h"
 #include "monitor/ViewTransform.h"
 #include "tests/monitor/ControllerRig.h"
 
@@ -87,6 +89,33 @@ TEST(ScreenTexts, DetectionNamesByMachineType)
     EXPECT_EQ(screentexts::detectionName(1, 0), QStringLiteral("模腔"));
     EXPECT_EQ(screentexts::detectionName(2, 1), QStringLiteral("右成品"));
     EXPECT_EQ(screentexts::detectionName(3, 2), QStringLiteral("右模腔"));
+}
+
+// The compiled-in translations reach the tile and the bottom bar; Chinese is
+// the literal itself.
+TEST(ScreenTexts, TileAndCycleTextsFollowTheDisplayLanguage)
+{
+    struct Case {
+        int language;
+        const char* title;
+        const char* cycle;
+    };
+    const Case cases[] = {
+        {TextTable::SimplifiedChinese, "2号相机 成品 停止中", "周期 8.7秒"},
+        {TextTable::English, "Camera 2 Prod Stopped", "Cycle 8.7s"},
+        {TextTable::TraditionalChinese, "2號相機 成品 停止中", "週期 8.7秒"},
+        {TextTable::Japanese, "カメラ2 製品 停止中", "サイクル 8.7秒"},
+    };
+    ControllerRig rig;
+    rig.build(2);
+    rig.controller->SetStopDetect();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setDisplayLanguage(c.language)) << c.language;
+        EXPECT_TRUE(screentexts::tileTitle(*rig.controller, 1, 0).contains(QString::fromUtf8(c.title)))
+            << screentexts::tileTitle(*rig.controller, 1, 0).toStdString();
+        EXPECT_EQ(screentexts::cycleTimeText(87), QString::fromUtf8(c.cycle));
+    }
+    setDisplayLanguage(TextTable::SimplifiedChinese);
 }
 
 TEST(ViewTransform, EnlargingStopsAtThirtyTwo)

@@ -28,6 +28,7 @@
 #include "teach/ui/DrawROIWidget.h"
 #include "tests/support/MonitorProcess.h"
 #include "tests/support/RecordingMachineActions.h"
+#include "tests/support/ScreenTexts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/system/MachineRig.h"
 #include "tools/boardsim/PtyBoardServer.h"
@@ -43,6 +44,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -906,5 +908,106 @@ TEST_F(WholeOperator, RestoresABackedUpParameterGroupAndRestarts)
     EXPECT_EQ(savedTemplates, templateFiles());
     EXPECT_EQ(QStringList{text(kRestoreRecord).arg("A")}, recordsSince(recordsBefore));
 }
+
+} // namespace
+
+namespace {
+
+// The installation's panel language, with the statistics and the temperature
+// chart switched on so that their dialogs open.
+bool chooseLanguage(int language)
+{
+    constexpr int kResultStatistics = 172;
+    constexpr int kTemperatureWaveform = 187;
+    bool saved = false;
+    {
+        ParamStore store(QStringLiteral("language"));
+        SystemParams params;
+        if (!store.open())
+            return false;
+        store.load(params);
+        params[kResultStatistics] = 1;
+        params[kTemperatureWaveform] = 1;
+        saved = store.save(params, language);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("language"));
+    return saved;
+}
+
+class TranslatedPanel : public WholeOperator, public testing::WithParamInterface<int> {
+protected:
+    // Presses a menu button that opens a dialog; the dialog's texts are taken
+    // once it stands, then it is closed.
+    ::testing::AssertionResult openAndRead(const char* objectName, QStringList& shown)
+    {
+        bool read = false;
+        QTimer look;
+        look.setInterval(100);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || qobject_cast<PanelBox*>(dialog))
+                return;
+            shown << screencheck::texts(dialog);
+            read = true;
+            dialog->reject();
+        });
+        look.start();
+        const ::testing::AssertionResult pressed = press(objectName);
+        look.stop();
+        if (!pressed)
+            return pressed;
+        // A dialog that is shown without a loop of its own (the live chart).
+        for (QDialog* dialog : window->findChildren<QDialog*>()) {
+            if (!read && dialog->isVisible() && !qobject_cast<PanelBox*>(dialog)) {
+                runUntil([] { return false; }, 300);
+                shown << screencheck::texts(dialog);
+                read = true;
+                dialog->reject();
+            }
+        }
+        if (!read)
+            return ::testing::AssertionFailure() << objectName << " opened no dialog";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// A panel set to English or Japanese: every screen and dialog the operator
+// reaches from the main menu shows no Chinese text, nor do the boxes it asks.
+TEST_P(TranslatedPanel, ShowsNoChineseOnTheScreensAndDialogs)
+{
+    const int language = GetParam();
+    ASSERT_TRUE(MonitorProcess::installHere());
+    ASSERT_TRUE(chooseLanguage(language));
+    QString error;
+    ASSERT_TRUE(machine.open(&error)) << error.toStdString();
+    panel = std::make_unique<Operator>([](const QString&) { return false; });
+    ASSERT_TRUE(startMonitor());
+    ASSERT_TRUE(runUntil([this] { return !panel->questions.isEmpty(); }, 10000));
+    ASSERT_TRUE(runUntil([this] { return results->loaded(); }, 10000));
+    ASSERT_EQ(textTable().currentLanguage(), language);
+
+    QStringList shown = screencheck::texts(window.get());
+    ASSERT_TRUE(press("pBtnCavityManual"));
+    runUntil([] { return false; }, 500);
+    shown << screencheck::texts(window.get());
+
+    for (const char* menu : {"pBtnSetSystem", "pBtnStatistics", "pBtnTemperatureChart"})
+        EXPECT_TRUE(openAndRead(menu, shown));
+
+    ASSERT_TRUE(press("pBtnSetROI"));
+    ASSERT_TRUE(runUntil([this] { return controller().displayState() == CycleController::kRegionSettings; }));
+    runUntil([] { return false; }, 500);
+    shown << screencheck::texts(window.get());
+
+    for (const QString& box : panel->questions + panel->warnings)
+        shown << QStringLiteral("box: ") + box;
+    const QStringList left = screencheck::untranslated(shown, language);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+    // The walk saw the screens: the menu and a tile title at least.
+    EXPECT_GT(shown.size(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TranslatedPanel, testing::Values(TextTable::English, TextTable::Japanese));
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(StatisticsDialog, SearchNeedsARangeAndShowsLoadingUntilTheBarsAreDrawn)
     dialog = std::make_unique<StatisticsWidget>(context);
     dialog->show();
     dialog->searchButton()->click();
-    EXPECT_EQ(prompt.notes, QStringList{StatisticsWidget::kEmptyRangeText});
+    EXPECT_EQ(prompt.notes, QStringList{StatisticsWidget::emptyRangeText()});
     EXPECT_EQ(dialog->statistics().mode(), ProductionStatistics::Live);
 
     dialog->rangePicker()->setRange(at(kToday.addDays(-1), 0, 0), at(kToday.addDays(-1), 23, 59, 59));
@@ -134,10 +134,10 @@ TEST_F(StatisticsDialog, ExportNeedsARangeAndAFolder)
 {
     dialog = std::make_unique<StatisticsWidget>(context);
     dialog->exportButton()->click();
-    EXPECT_EQ(prompt.notes, QStringList{StatisticsWidget::kEmptyRangeText});
+    EXPECT_EQ(prompt.notes, QStringList{StatisticsWidget::emptyRangeText()});
     dialog->rangePicker()->setRange(at(kToday, 0, 0), at(kToday, 12, 0));
     dialog->exportButton()->click();
-    EXPECT_EQ(prompt.notes.last(), ExportProgressBox::kNoFolderText);
+    EXPECT_EQ(prompt.notes.last(), ExportProgressBox::noFolderText());
     EXPECT_FALSE(exporter.busy());
 }
 

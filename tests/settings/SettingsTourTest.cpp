@@ -5,6 +5,7 @@
 // MM_SCREENSHOT_DIR. Each picture is the panel with the dialogs standing on it,
 // rendered by the widgets themselves, so it needs no display.
 #include "app/CameraOrderTable.h"
+#include "app/DisplayLanguage.h"
 #include "app/ParamStore.h"
 #include "cameras/ui/WidgetChangeCamera.h"
 #include "io/ui/CustomIONameWidget.h"
@@ -14,7 +15,13 @@
 #include "settings/ui/VersionDownloadDialog.h"
 #include "tests/settings/IndexServer.h"
 #include "tests/settings/PageRig.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ScreenTexts.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/DateTimePickers.h"
+#include "widgets/Keypads.h"
+#include "widgets/LoginBox.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +50,7 @@ protected:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tourFactory"));
         state.editParams = state.params;
-        textTable().setCurrentLanguage(GetParam().language);
+        setDisplayLanguage(GetParam().language);
         panel.setStyleSheet(QStringLiteral("background-color: #262E34;"));
         panel.resize(GetParam().panel);
         panel.show();
@@ -139,5 +146,67 @@ INSTANTIATE_TEST_SUITE_P(Panels, SettingsTour,
         Tour{QSize(1920, 1080), TextTable::Japanese}, Tour{QSize(1280, 800), TextTable::SimplifiedChinese},
         Tour{QSize(1280, 800), TextTable::English}, Tour{QSize(1280, 800), TextTable::TraditionalChinese},
         Tour{QSize(1280, 800), TextTable::Japanese}));
+
+// The same dialogs, and the boxes, keypads and pickers every dialog uses, on
+// a panel set to English or Japanese: no Chinese text is left on them.
+class TranslatedSettings : public SettingsTour { };
+
+TEST_P(TranslatedSettings, ShowNoChinese)
+{
+    QStringList shown;
+    SystemParamDialog dialog(context(), &panel);
+    dialog.show();
+    shown << screencheck::texts(&dialog);
+    {
+        IOWidget assignment(state.editParams, &dialog);
+        assignment.show();
+        shown << screencheck::texts(&assignment);
+    }
+    {
+        CustomIONameWidget names(state.editParams, &dialog);
+        names.show();
+        shown << screencheck::texts(&names);
+    }
+    {
+        CameraOrderTable table(QStringLiteral("translatedOrder"));
+        WidgetChangeCamera order(
+            {QString(), QString()}, table, record, GetParam().language, [] {}, &dialog);
+        order.show();
+        shown << screencheck::texts(&order);
+    }
+    {
+        IndexServer server;
+        server.bodies.insert("/monitor/", IndexServer::indexPage("/monitor/", {"product"}, {}));
+        server.bodies.insert(
+            "/monitor/product/", IndexServer::indexPage("/monitor/product/", {}, {"V17.4.1.1.tar.gz"}));
+        VersionLibrary::Settings settings;
+        settings.port = server.port();
+        VersionDownloadDialog library(settings, QStringLiteral("."), &record, &dialog);
+        library.show();
+        QCoreApplication::processEvents();
+        shown << screencheck::texts(&library);
+    }
+    {
+        tipbox question(2, &panel);
+        Warnbox warning(&panel);
+        ManualClock clock;
+        inputbox password(1, state, clock, &panel);
+        FromTimeToTime range(&panel);
+        _RollingTime rolling(&panel);
+        DateTimeWidget calendar(&panel);
+        modifyTimeWidget clockSetting(&panel);
+        NumberInput numbers(&panel);
+        for (QWidget* widget : std::initializer_list<QWidget*>{
+                 &question, &warning, &password, &range, &rolling, &calendar, &clockSetting, &numbers}) {
+            widget->show();
+            shown << screencheck::texts(widget);
+        }
+    }
+    const QStringList left = screencheck::untranslated(shown, GetParam().language);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TranslatedSettings,
+    testing::Values(Tour{QSize(1280, 800), TextTable::English}, Tour{QSize(1280, 800), TextTable::Japanese}));
 
 } // namespace

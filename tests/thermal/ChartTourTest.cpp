@@ -5,6 +5,7 @@
 // picture is the panel with the dialog standing on it, rendered by the widgets
 // themselves, so it needs no display.
 #include "app/AppState.h"
+#include "app/DisplayLanguage.h"
 #include "app/TextTable.h"
 #include "resources/Resources.h"
 #include "results/DataThread.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         textTable().loadBuiltIn();
-        textTable().setCurrentLanguage(GetParam().language);
+        setDisplayLanguage(GetParam().language);
         initResources();
         clock.setNow(kNow);
         state.cameraCount = 2;

@@ -312,7 +312,7 @@ TEST_F(Chart, ExportAsksForAFolderAndRefusesASecondOneWhileRunning)
 {
     open();
     chart->exportButton()->click();
-    EXPECT_EQ(prompt.notes.last(), ExportProgressBox::kNoFolderText);
+    EXPECT_EQ(prompt.notes.last(), ExportProgressBox::noFolderText());
 
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("cnt_net/export_temperature")));
     ASSERT_TRUE(QFile::link(testsupport::binaryDir() + "/cnt_net/export_temperature/temperature_export.exe",
@@ -327,7 +327,7 @@ TEST_F(Chart, ExportAsksForAFolderAndRefusesASecondOneWhileRunning)
     prompt.answers = {false, true};
     chart->exportButton()->click(); // "no" to the question
     EXPECT_FALSE(exporter.busy());
-    EXPECT_EQ(prompt.questions.last(), ExportProgressBox::kConfirmText);
+    EXPECT_EQ(prompt.questions.last(), ExportProgressBox::confirmText());
 
     QSignalSpy done(chart->exportProgress(), &ExportProgressBox::finished);
     chart->exportButton()->click();
@@ -336,7 +336,7 @@ TEST_F(Chart, ExportAsksForAFolderAndRefusesASecondOneWhileRunning)
     ASSERT_EQ(record.rows.size(), 1);
     EXPECT_TRUE(record.rows[0].endsWith(exporter.resultFolder())) << record.rows[0].toStdString();
     chart->exportButton()->click();
-    EXPECT_EQ(prompt.notes.last(), ExportProgressBox::kBusyText);
+    EXPECT_EQ(prompt.notes.last(), ExportProgressBox::busyText());
     ASSERT_TRUE(done.wait(30000));
     EXPECT_TRUE(done.first().first().toBool());
     EXPECT_FALSE(chart->exportProgress()->isVisible());
@@ -345,7 +345,7 @@ TEST_F(Chart, ExportAsksForAFolderAndRefusesASecondOneWhileRunning)
     EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 2) << csv.toStdString();
     auto* outcome = chart->findChild<tipbox*>(QStringLiteral("exportOutcome"));
     ASSERT_NE(outcome, nullptr);
-    EXPECT_EQ(outcome->text(), ExportProgressBox::kDoneText);
+    EXPECT_EQ(outcome->text(), ExportProgressBox::doneText());
 }
 
 } // namespace

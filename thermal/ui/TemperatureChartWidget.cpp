@@ -1,5 +1,7 @@
 #include "thermal/ui/TemperatureChartWidget.h"
 
+#include <QCoreApplication>
+
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/OperationRecord.h"
@@ -38,7 +40,10 @@ constexpr int kTextParamsNotSaved = 1030;
 constexpr int kTextIncomplete = 1105; // %1 the file
 constexpr int kTextSearchBusy = 1107;
 
-const QString kEmptyRangeText = QStringLiteral("时间检索不能为空");
+QString emptyRangeText()
+{
+    return QCoreApplication::translate("TemperatureChartWidget", "时间检索不能为空");
+}
 
 } // namespace
 
@@ -46,11 +51,11 @@ TemperatureChartWidget::TemperatureChartWidget(const TemperatureChartContext& co
     : QDialog(parent)
     , context_(context)
 {
-    const resultdialog::Frame frame
-        = resultdialog::frame(*this, QStringLiteral("TemperatureChartWidget"), QSize(kWidth, kHeight), parent,
-            QStringLiteral(":/TemperatureChart.png"), QStringLiteral("温度波形图"),
-            QStringLiteral("QLineEdit{font-size:20px; background:white; color:black;}"
-                           "QCheckBox{color:white; font-size:20px;}"));
+    const resultdialog::Frame frame = resultdialog::frame(*this, QStringLiteral("TemperatureChartWidget"),
+        QSize(kWidth, kHeight), parent, QStringLiteral(":/TemperatureChart.png"),
+        QCoreApplication::translate("TemperatureChartWidget", "温度波形图"),
+        QStringLiteral("QLineEdit{font-size:20px; background:white; color:black;}"
+                       "QCheckBox{color:white; font-size:20px;}"));
     close_ = frame.close;
     QVBoxLayout* column = frame.column;
     column->addWidget(buildFilterRow(frame.size.width() < kNarrow));
@@ -63,7 +68,7 @@ TemperatureChartWidget::TemperatureChartWidget(const TemperatureChartContext& co
 
     loading_ = new tipbox(1, this, 600, 420);
     loading_->setObjectName(QStringLiteral("loadingBox"));
-    loading_->setText(QStringLiteral("数据加载中"));
+    loading_->setText(QCoreApplication::translate("TemperatureChartWidget", "数据加载中"));
     loading_->setModal(false);
     exportProgress_ = new ExportProgressBox(
         *context_.exporter, *context_.prompt, context_.record, context_.chooseDirectory, this);
@@ -91,7 +96,8 @@ QWidget* TemperatureChartWidget::buildFilterRow(bool narrow)
 {
     const AppState& state = *context_.state;
     const resultdialog::FilterBar bar = resultdialog::filterBar(this, narrow, narrow ? 120 : 70,
-        {state.cameraCount, state.detectCount, kRegions}, QStringLiteral("确认"));
+        {state.cameraCount, state.detectCount, kRegions},
+        QCoreApplication::translate("TemperatureChartWidget", "确认"));
     std::copy(bar.combos.begin(), bar.combos.end(), combos_);
     picker_ = bar.picker;
     search_ = bar.search;
@@ -105,7 +111,7 @@ QWidget* TemperatureChartWidget::buildRecordingRow()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 5, 20, 5);
     row->setSpacing(10);
-    regular_ = new CheckBox(bar, QStringLiteral("定时记录"));
+    regular_ = new CheckBox(bar, QCoreApplication::translate("TemperatureChartWidget", "定时记录"));
     row->addWidget(regular_);
     interval_ = new Edit(Edit::IntegerValidator, bar);
     interval_->setObjectName(QStringLiteral("regularInterval"));
@@ -114,9 +120,10 @@ QWidget* TemperatureChartWidget::buildRecordingRow()
     interval_->setAlignment(Qt::AlignCenter);
     interval_->setText(QString::number(context_.state->params[kRegularRecording]));
     row->addWidget(interval_);
-    row->addWidget(new QLabel(QStringLiteral("分钟"), bar));
+    row->addWidget(new QLabel(QCoreApplication::translate("TemperatureChartWidget", "分钟"), bar));
     row->addStretch(1);
-    export_ = resultdialog::blueButton(QStringLiteral("导出数据"), QSize(200, 50), bar);
+    export_ = resultdialog::blueButton(
+        QCoreApplication::translate("TemperatureChartWidget", "导出数据"), QSize(200, 50), bar);
     row->addWidget(export_);
     return bar;
 }
@@ -168,7 +175,7 @@ void TemperatureChartWidget::searchPressed()
     filter.from = picker_->start();
     filter.to = picker_->end();
     if (!filter.from.isValid() || !filter.to.isValid()) {
-        context_.prompt->notify(kEmptyRangeText);
+        context_.prompt->notify(emptyRangeText());
         return;
     }
     if (!context_.store->startSearch(*context_.worker, filter, context_.clock->now().date())) {
@@ -198,7 +205,7 @@ void TemperatureChartWidget::exportPressed()
         request.from = picker_->start();
         request.to = picker_->end();
         if (!request.from.isValid() || !request.to.isValid()) {
-            context_.prompt->notify(kEmptyRangeText);
+            context_.prompt->notify(emptyRangeText());
             return false;
         }
         request.camera = combos_[0]->currentIndex() - 1;

@@ -40,10 +40,10 @@ mCustomPlot::mCustomPlot(TemperatureStore& store, Clock& clock, QWidget* parent)
     , store_(store)
     , clock_(clock)
     , refresh_(new QTimer(this))
-    , live_(new QPushButton(QStringLiteral("实时"), this))
-    , restore_(new QPushButton(QStringLiteral("还原"), this))
-    , dragZoom_(new QPushButton(QStringLiteral("区域移动"), this))
-    , label_(new QPushButton(QStringLiteral("隐藏标签"), this))
+    , live_(new QPushButton(tr("实时"), this))
+    , restore_(new QPushButton(tr("还原"), this))
+    , dragZoom_(new QPushButton(tr("区域移动"), this))
+    , label_(new QPushButton(tr("隐藏标签"), this))
     , tracer_(new QCPItemTracer(this))
     , tracerText_(new QCPItemText(this))
 {
@@ -91,7 +91,7 @@ void mCustomPlot::setupLook()
     xAxis2->setTicker(ticker);
     xAxis2->setVisible(true);
     xAxis2->setTickLabels(false);
-    yAxis->setLabel(QStringLiteral("温度°C"));
+    yAxis->setLabel(tr("温度°C"));
     for (QCPAxis* axis : {xAxis, yAxis, xAxis2}) {
         axis->setBasePen(QPen(kAxisGrey, 1));
         axis->setTickPen(QPen(kAxisGrey, 1));
@@ -176,7 +176,7 @@ void mCustomPlot::applyTimeWindow()
 
 void mCustomPlot::setLiveLook(bool live)
 {
-    live_->setText(live ? QStringLiteral("实时") : QStringLiteral("暂停"));
+    live_->setText(live ? tr("实时") : tr("暂停"));
     live_->setChecked(live);
 }
 
@@ -368,7 +368,7 @@ void mCustomPlot::dragZoomClicked()
 {
     const bool zoom = selectionRectMode() == QCP::srmNone;
     setSelectionRectMode(zoom ? QCP::srmZoom : QCP::srmNone);
-    dragZoom_->setText(zoom ? QStringLiteral("区域放大") : QStringLiteral("区域移动"));
+    dragZoom_->setText(zoom ? tr("区域放大") : tr("区域移动"));
     dragZoom_->setChecked(!zoom);
 }
 
@@ -377,12 +377,12 @@ void mCustomPlot::labelClicked()
     labelOn_ = !labelOn_;
     if (labelOn_) {
         connect(this, &QCustomPlot::mousePress, this, &mCustomPlot::mouseMove1, Qt::UniqueConnection);
-        label_->setText(QStringLiteral("显示标签"));
+        label_->setText(tr("显示标签"));
     } else {
         disconnect(this, &QCustomPlot::mousePress, this, &mCustomPlot::mouseMove1);
         tracer_->setVisible(false);
         tracerText_->setVisible(false);
-        label_->setText(QStringLiteral("隐藏标签"));
+        label_->setText(tr("隐藏标签"));
         replot();
     }
     label_->setChecked(labelOn_);
@@ -420,7 +420,7 @@ void mCustomPlot::mouseMove1(QMouseEvent* event)
     tracer_->updatePosition();
     const double key = tracer_->position->key();
     const double value = tracer_->position->value();
-    tracerText_->setText(QStringLiteral("日期:%1\n温度:%2")
+    tracerText_->setText(tr("日期:%1\n温度:%2")
                              .arg(QDateTime::fromMSecsSinceEpoch(qRound64(key * 1000))
                                       .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
                              .arg(value));

@@ -1,0 +1,993 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="zh_CN">
+<context>
+    <name>AdvanceParamWidget</name>
+    <message>
+        <source>参数组</source>
+        <translation>パラメータグループ</translation>
+    </message>
+    <message>
+        <source>参数编辑</source>
+        <translation>パラメータ編集</translation>
+    </message>
+    <message>
+        <source>新密码</source>
+        <translation>新パスワード</translation>
+    </message>
+    <message>
+        <source>确认密码</source>
+        <translation>パスワード確認</translation>
+    </message>
+    <message>
+        <source>参数开关</source>
+        <translation>スイッチ</translation>
+    </message>
+    <message>
+        <source>启用结果统计</source>
+        <translation>結果統計を使う</translation>
+    </message>
+    <message>
+        <source>选择投影数据文件目录</source>
+        <translation>データフォルダを選択</translation>
+    </message>
+    <message>
+        <source>网络异常无法访问</source>
+        <translation>ネットワークエラー: 接続できません</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_DialogFrame</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CameraParamWidget</name>
+    <message>
+        <source>曝光时间</source>
+        <translation>露光時間</translation>
+    </message>
+    <message>
+        <source>发射率</source>
+        <translation>放射率</translation>
+    </message>
+    <message>
+        <source>增益调节</source>
+        <translation>ゲイン</translation>
+    </message>
+    <message>
+        <source>反射温度</source>
+        <translation>反射温度</translation>
+    </message>
+    <message>
+        <source>清晰度</source>
+        <translation>シャープネス</translation>
+    </message>
+    <message>
+        <source>大气温度</source>
+        <translation>大気温度</translation>
+    </message>
+    <message>
+        <source>真实度</source>
+        <translation>彩度</translation>
+    </message>
+    <message>
+        <source>温度范围</source>
+        <translation>温度範囲</translation>
+    </message>
+    <message>
+        <source>目标距离</source>
+        <translation>対象距離</translation>
+    </message>
+    <message>
+        <source>水平镜像</source>
+        <translation>左右反転</translation>
+    </message>
+    <message>
+        <source>垂直镜像</source>
+        <translation>上下反転</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>並べ替え</translation>
+    </message>
+</context>
+<context>
+    <name>CameraRegionEditor</name>
+    <message>
+        <source>温度补偿</source>
+        <translation>温度補正</translation>
+    </message>
+    <message>
+        <source>温度类型</source>
+        <translation>温度種別</translation>
+    </message>
+</context>
+<context>
+    <name>CameraReportForm_Model</name>
+    <message>
+        <source>斑点检测</source>
+        <translation>斑点検出</translation>
+    </message>
+    <message>
+        <source>忽略区域</source>
+        <translation>無視領域</translation>
+    </message>
+    <message>
+        <source>目标定位</source>
+        <translation>ターゲット位置決め</translation>
+    </message>
+    <message>
+        <source>黑斑面积</source>
+        <translation>黒斑面積</translation>
+    </message>
+    <message>
+        <source>白斑面积</source>
+        <translation>白斑面積</translation>
+    </message>
+    <message>
+        <source>相似度</source>
+        <translation>類似度</translation>
+    </message>
+    <message>
+        <source>白斑个数</source>
+        <translation>白斑の数</translation>
+    </message>
+    <message>
+        <source>温度报警</source>
+        <translation>温度警報</translation>
+    </message>
+    <message>
+        <source>角度矫正</source>
+        <translation>角度補正</translation>
+    </message>
+    <message>
+        <source>缺陷检测</source>
+        <translation>欠陥検出</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>检测工具</source>
+        <translation>ツール</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>上限</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>检测值</source>
+        <translation>検出値</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>結果</translation>
+    </message>
+</context>
+<context>
+    <name>CameraWgtBox</name>
+    <message>
+        <source>相机%1</source>
+        <translation>カメラ%1</translation>
+    </message>
+    <message>
+        <source>图片信息</source>
+        <translation>画像情報</translation>
+    </message>
+</context>
+<context>
+    <name>CycleController</name>
+    <message>
+        <source>手动设置开始检测</source>
+        <translation>手動で検出開始</translation>
+    </message>
+    <message>
+        <source>确定要停止检测吗？</source>
+        <translation>検出を停止しますか？</translation>
+    </message>
+    <message>
+        <source>手动设置停止检测</source>
+        <translation>手動で検出停止</translation>
+    </message>
+    <message>
+        <source>警告：成品检测没有启用！</source>
+        <translation>警告：製品検出が無効です！</translation>
+    </message>
+</context>
+<context>
+    <name>DateTimePickers</name>
+    <message>
+        <source>清空</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>yyyy年MM月dd日</source>
+        <translation>yyyy年MM月dd日</translation>
+    </message>
+    <message>
+        <source>时</source>
+        <translation>時</translation>
+    </message>
+    <message>
+        <source>分</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>开始日期</source>
+        <translation>開始日</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>開始時刻</translation>
+    </message>
+    <message>
+        <source>结束日期</source>
+        <translation>終了日</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>終了時刻</translation>
+    </message>
+    <message>
+        <source>日期检索错误!
+是否重新检索</source>
+        <translation>日付範囲が正しくありません!
+再検索しますか</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>日付変更</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>時刻変更</translation>
+    </message>
+</context>
+<context>
+    <name>DottomDockWidget</name>
+    <message>
+        <source>重新取样</source>
+        <translation>再取得</translation>
+    </message>
+    <message>
+        <source>停止检测</source>
+        <translation>検出停止</translation>
+    </message>
+    <message>
+        <source>开始检测</source>
+        <translation>検出開始</translation>
+    </message>
+</context>
+<context>
+    <name>ExportProgressBox</name>
+    <message>
+        <source>上一个导出任务未完成</source>
+        <translation>前回のエクスポートが終わっていません</translation>
+    </message>
+    <message>
+        <source>请先选择导出路径</source>
+        <translation>先に出力先を選んでください</translation>
+    </message>
+    <message>
+        <source>确定是否导出</source>
+        <translation>エクスポートしますか</translation>
+    </message>
+    <message>
+        <source>数据导出完成</source>
+        <translation>データ出力完了</translation>
+    </message>
+</context>
+<context>
+    <name>ImagePickForm</name>
+    <message>
+        <source>·图片类型</source>
+        <translation>·画像の種類</translation>
+    </message>
+    <message>
+        <source>模板</source>
+        <translation>テンプレート</translation>
+    </message>
+    <message>
+        <source>实时画面</source>
+        <translation>ライブ画像</translation>
+    </message>
+    <message>
+        <source>最近NG</source>
+        <translation>直近NG</translation>
+    </message>
+    <message>
+        <source>OK记录</source>
+        <translation>OK記録</translation>
+    </message>
+    <message>
+        <source>NG记录</source>
+        <translation>NG記録</translation>
+    </message>
+    <message>
+        <source>%1号相机</source>
+        <translation>カメラ%1</translation>
+    </message>
+    <message>
+        <source>全部相机</source>
+        <translation>全カメラ</translation>
+    </message>
+    <message>
+        <source>·相机</source>
+        <translation>·カメラ</translation>
+    </message>
+    <message>
+        <source>%1检测</source>
+        <translation>%1検出</translation>
+    </message>
+    <message>
+        <source>·检测类型</source>
+        <translation>·検出の種類</translation>
+    </message>
+</context>
+<context>
+    <name>InputOutputParamWidget</name>
+    <message>
+        <source>报警时长</source>
+        <translation>警報時間</translation>
+    </message>
+    <message>
+        <source>参数开关</source>
+        <translation>スイッチ</translation>
+    </message>
+    <message>
+        <source>参数调整</source>
+        <translation>パラメータ調整</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>検出信号を分ける</translation>
+    </message>
+    <message>
+        <source>温度检测报警不停机</source>
+        <translation>温度警報で停止しない</translation>
+    </message>
+    <message>
+        <source>系统功能</source>
+        <translation>システム機能</translation>
+    </message>
+    <message>
+        <source>  标准</source>
+        <translation>  標準</translation>
+    </message>
+    <message>
+        <source> 双色机</source>
+        <translation> 二色成形機</translation>
+    </message>
+    <message>
+        <source> 转盘机</source>
+        <translation> ロータリー機</translation>
+    </message>
+    <message>
+        <source>通讯端口</source>
+        <translation>通信ポート</translation>
+    </message>
+</context>
+<context>
+    <name>Main_MenuBtnWidget</name>
+    <message>
+        <source>系统参数</source>
+        <translation>システム</translation>
+    </message>
+    <message>
+        <source>区域设置</source>
+        <translation>領域設定</translation>
+    </message>
+    <message>
+        <source>生产统计</source>
+        <translation>生産統計</translation>
+    </message>
+    <message>
+        <source>温度波形图</source>
+        <translation>温度グラフ</translation>
+    </message>
+    <message>
+        <source>模腔手动抓拍</source>
+        <translation>金型撮影</translation>
+    </message>
+    <message>
+        <source>成品手动抓拍</source>
+        <translation>製品撮影</translation>
+    </message>
+</context>
+<context>
+    <name>MultipleBtnGroup</name>
+    <message>
+        <source>相机%1</source>
+        <translation>カメラ%1</translation>
+    </message>
+    <message>
+        <source>所有相机</source>
+        <translation>全カメラ</translation>
+    </message>
+</context>
+<context>
+    <name>NumberKeyPad</name>
+    <message>
+        <source>退格</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>RegionChangeLog</name>
+    <message>
+        <source>角度矫正</source>
+        <translation>角度補正</translation>
+    </message>
+</context>
+<context>
+    <name>RegionEditorSession</name>
+    <message>
+        <source>实时画面</source>
+        <translation>ライブ画像</translation>
+    </message>
+</context>
+<context>
+    <name>RegionSetSaver</name>
+    <message>
+        <source>是否保存参数的修改？</source>
+        <translation>パラメータの変更を保存しますか？</translation>
+    </message>
+</context>
+<context>
+    <name>ResultDialogParts</name>
+    <message>
+        <source>相机号</source>
+        <translation>カメラ</translation>
+    </message>
+    <message>
+        <source>检测号</source>
+        <translation>検出</translation>
+    </message>
+    <message>
+        <source>区域号</source>
+        <translation>領域</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>すべて</translation>
+    </message>
+    <message>
+        <source>日期时间</source>
+        <translation>日時</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenTexts</name>
+    <message>
+        <source>成品</source>
+        <translation>製品</translation>
+    </message>
+    <message>
+        <source>模腔</source>
+        <translation>金型</translation>
+    </message>
+    <message>
+        <source>左成品</source>
+        <translation>左製品</translation>
+    </message>
+    <message>
+        <source>左模腔</source>
+        <translation>左金型</translation>
+    </message>
+    <message>
+        <source>右成品</source>
+        <translation>右製品</translation>
+    </message>
+    <message>
+        <source>右模腔</source>
+        <translation>右金型</translation>
+    </message>
+    <message>
+        <source>取样中</source>
+        <translation>サンプリング中</translation>
+    </message>
+    <message>
+        <source>停止中</source>
+        <translation>停止中</translation>
+    </message>
+    <message>
+        <source>检测中</source>
+        <translation>検出中</translation>
+    </message>
+    <message>
+        <source>检测完</source>
+        <translation>検出完了</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>待機中</translation>
+    </message>
+    <message>
+        <source>%1号相机 %2 %3</source>
+        <translation>カメラ%1 %2 %3</translation>
+    </message>
+    <message>
+        <source>帧率 </source>
+        <translation>FPS </translation>
+    </message>
+    <message>
+        <source>NG数 </source>
+        <translation>NG数 </translation>
+    </message>
+    <message>
+        <source>总数 </source>
+        <translation>総数 </translation>
+    </message>
+    <message>
+        <source>周期%1秒</source>
+        <translation>サイクル%1秒</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWidget</name>
+    <message>
+        <source>时间检索不能为空</source>
+        <translation>期間を指定してください</translation>
+    </message>
+    <message>
+        <source>数据加载中</source>
+        <translation>データ読込中</translation>
+    </message>
+    <message>
+        <source>生产统计</source>
+        <translation>生産統計</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>データ出力</translation>
+    </message>
+</context>
+<context>
+    <name>SystemParamApply</name>
+    <message>
+        <source>半自動</source>
+        <translation>半自動</translation>
+    </message>
+    <message>
+        <source>启用成品检测</source>
+        <translation>製品検出を使う</translation>
+    </message>
+    <message>
+        <source>运动矫正</source>
+        <translation>動き補正</translation>
+    </message>
+    <message>
+        <source>模腔参数同步成品参数</source>
+        <translation>金型は製品と同じ設定</translation>
+    </message>
+    <message>
+        <source>模板自动更新</source>
+        <translation>テンプレート自動更新</translation>
+    </message>
+    <message>
+        <source>角度矫正</source>
+        <translation>角度補正</translation>
+    </message>
+    <message>
+        <source>启用密码保护</source>
+        <translation>パスワード保護</translation>
+    </message>
+    <message>
+        <source>报警时长</source>
+        <translation>警報時間</translation>
+    </message>
+    <message>
+        <source>一次延时</source>
+        <translation>1次遅延</translation>
+    </message>
+    <message>
+        <source>二次延时</source>
+        <translation>2次遅延</translation>
+    </message>
+    <message>
+        <source>系统功能</source>
+        <translation>システム機能</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>検出信号を分ける</translation>
+    </message>
+    <message>
+        <source>温度检测报警不停机</source>
+        <translation>温度警報で停止しない</translation>
+    </message>
+    <message>
+        <source>启用结果统计</source>
+        <translation>結果統計を使う</translation>
+    </message>
+</context>
+<context>
+    <name>SystemParamCommands</name>
+    <message>
+        <source>确定要清零计数吗？</source>
+        <translation>カウントをリセットしますか？</translation>
+    </message>
+    <message>
+        <source>检测计数已被清零</source>
+        <translation>検出カウントをリセットしました</translation>
+    </message>
+</context>
+<context>
+    <name>SystemParamDialog</name>
+    <message>
+        <source>参数设置</source>
+        <translation>パラメータ設定</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>システム</translation>
+    </message>
+    <message>
+        <source>相机参数</source>
+        <translation>カメラ</translation>
+    </message>
+    <message>
+        <source>输入输出</source>
+        <translation>入出力</translation>
+    </message>
+    <message>
+        <source>高级参数</source>
+        <translation>詳細設定</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>操作記録</translation>
+    </message>
+</context>
+<context>
+    <name>SystemParamWidget</name>
+    <message>
+        <source>秒</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>延时参数</source>
+        <translation>遅延</translation>
+    </message>
+    <message>
+        <source>成品延時</source>
+        <translation>製品遅延</translation>
+    </message>
+    <message>
+        <source>模腔延时</source>
+        <translation>金型遅延</translation>
+    </message>
+    <message>
+        <source>一次延时</source>
+        <translation>1次遅延</translation>
+    </message>
+    <message>
+        <source>二次延时</source>
+        <translation>2次遅延</translation>
+    </message>
+    <message>
+        <source>NG时自动重检次数</source>
+        <translation>NG時の自動再検出回数</translation>
+    </message>
+    <message>
+        <source>模腔重檢</source>
+        <translation>金型再検出</translation>
+    </message>
+    <message>
+        <source>功能设置</source>
+        <translation>機能設定</translation>
+    </message>
+    <message>
+        <source>过滤尺寸</source>
+        <translation>フィルタサイズ</translation>
+    </message>
+    <message>
+        <source>报警面积</source>
+        <translation>警報面積</translation>
+    </message>
+    <message>
+        <source>参数开关</source>
+        <translation>スイッチ</translation>
+    </message>
+    <message>
+        <source>启用成品检测</source>
+        <translation>製品検出を使う</translation>
+    </message>
+    <message>
+        <source>半自動</source>
+        <translation>半自動</translation>
+    </message>
+    <message>
+        <source>运动矫正</source>
+        <translation>動き補正</translation>
+    </message>
+    <message>
+        <source>模腔参数同步成品参数</source>
+        <translation>金型は製品と同じ設定</translation>
+    </message>
+    <message>
+        <source>启用密码保护</source>
+        <translation>パスワード保護</translation>
+    </message>
+    <message>
+        <source>模板自动更新</source>
+        <translation>テンプレート自動更新</translation>
+    </message>
+    <message>
+        <source>参数管理</source>
+        <translation>パラメータ管理</translation>
+    </message>
+    <message>
+        <source>清零</source>
+        <translation>リセット</translation>
+    </message>
+    <message>
+        <source>计数清零</source>
+        <translation>カウントリセット</translation>
+    </message>
+    <message>
+        <source>系统语言</source>
+        <translation>表示言語</translation>
+    </message>
+    <message>
+        <source>电源管理</source>
+        <translation>電源管理</translation>
+    </message>
+    <message>
+        <source>关闭电源</source>
+        <translation>電源オフ</translation>
+    </message>
+</context>
+<context>
+    <name>TemperatureChartWidget</name>
+    <message>
+        <source>时间检索不能为空</source>
+        <translation>期間を指定してください</translation>
+    </message>
+    <message>
+        <source>温度波形图</source>
+        <translation>温度グラフ</translation>
+    </message>
+    <message>
+        <source>数据加载中</source>
+        <translation>データ読込中</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>定时记录</source>
+        <translation>定時記録</translation>
+    </message>
+    <message>
+        <source>分钟</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>データ出力</translation>
+    </message>
+</context>
+<context>
+    <name>TemperatureCurves</name>
+    <message>
+        <source>相机:%1_%2_区域:%3</source>
+        <translation>カメラ:%1_%2_領域:%3</translation>
+    </message>
+    <message>
+        <source>成品检测</source>
+        <translation>製品検出</translation>
+    </message>
+    <message>
+        <source>模腔检测</source>
+        <translation>金型検出</translation>
+    </message>
+    <message>
+        <source>相机:0_没有检测_区域:0</source>
+        <translation>カメラ:0_検出なし_領域:0</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateLibrary</name>
+    <message>
+        <source>模板数 %1 / %2   %3</source>
+        <translation>テンプレート %1 / %2   %3</translation>
+    </message>
+    <message>
+        <source>NG记录共0张图片</source>
+        <translation>NG記録 0枚</translation>
+    </message>
+    <message>
+        <source>OK记录共0张图片</source>
+        <translation>OK記録 0枚</translation>
+    </message>
+    <message>
+        <source>NG记录共%1张图片 当前为第%2张 %3</source>
+        <translation>NG記録 全%1枚 現在%2枚目 %3</translation>
+    </message>
+    <message>
+        <source>OK记录共%1张图片 当前为第%2张 %3</source>
+        <translation>OK記録 全%1枚 現在%2枚目 %3</translation>
+    </message>
+</context>
+<context>
+    <name>VaReZerudu</name>
+    <message>
+        <source>系统正在初始化，请稍后......</source>
+        <translation>初期化中です。お待ちください...</translation>
+    </message>
+    <message>
+        <source>生产统计未启用
+请前往高级参数设置</source>
+        <translation>生産統計は無効です
+詳細設定で有効にしてください</translation>
+    </message>
+    <message>
+        <source>数据还未加载完成..</source>
+        <translation>データ読込中です..</translation>
+    </message>
+    <message>
+        <source>温度波形图未启用
+请前往高级参数设置</source>
+        <translation>温度グラフは無効です
+詳細設定で有効にしてください</translation>
+    </message>
+</context>
+<context>
+    <name>VersionDownloadDialog</name>
+    <message>
+        <source>退出</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>前へ</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>次へ</translation>
+    </message>
+    <message>
+        <source>是否开始下载该版本?</source>
+        <translation>このバージョンをダウンロードしますか?</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>ダウンロード中...</translation>
+    </message>
+    <message>
+        <source>下载中... %1%</source>
+        <translation>ダウンロード中... %1%</translation>
+    </message>
+    <message>
+        <source>下载成功
+重启后自动更新</source>
+        <translation>ダウンロード完了
+再起動後に更新します</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>ダウンロード失敗</translation>
+    </message>
+    <message>
+        <source>版本库</source>
+        <translation>バージョン一覧</translation>
+    </message>
+</context>
+<context>
+    <name>Warnbox</name>
+    <message>
+        <source>警告提示</source>
+        <translation>警告</translation>
+    </message>
+</context>
+<context>
+    <name>WidgetChangeCamera</name>
+    <message>
+        <source>相机排序</source>
+        <translation>カメラ順序</translation>
+    </message>
+</context>
+<context>
+    <name>cancelbtn</name>
+    <message>
+        <source>取消</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>inputbox</name>
+    <message>
+        <source>输入框</source>
+        <translation>パスワード</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>パスワードを入力</translation>
+    </message>
+</context>
+<context>
+    <name>mCustomPlot</name>
+    <message>
+        <source>实时</source>
+        <translation>ライブ</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>元に戻す</translation>
+    </message>
+    <message>
+        <source>区域移动</source>
+        <translation>範囲移動</translation>
+    </message>
+    <message>
+        <source>隐藏标签</source>
+        <translation>ラベル隠す</translation>
+    </message>
+    <message>
+        <source>温度°C</source>
+        <translation>温度°C</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>区域放大</source>
+        <translation>範囲拡大</translation>
+    </message>
+    <message>
+        <source>显示标签</source>
+        <translation>ラベル表示</translation>
+    </message>
+    <message>
+        <source>日期:%1
+温度:%2</source>
+        <translation>日時:%1
+温度:%2</translation>
+    </message>
+</context>
+<context>
+    <name>okbtn</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>tipbox</name>
+    <message>
+        <source>提示</source>
+        <translation>お知らせ</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,993 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>AdvanceParamWidget</name>
+    <message>
+        <source>参数组</source>
+        <translation>參數組</translation>
+    </message>
+    <message>
+        <source>参数编辑</source>
+        <translation>參數編輯</translation>
+    </message>
+    <message>
+        <source>新密码</source>
+        <translation>新密碼</translation>
+    </message>
+    <message>
+        <source>确认密码</source>
+        <translation>確認密碼</translation>
+    </message>
+    <message>
+        <source>参数开关</source>
+        <translation>參數開關</translation>
+    </message>
+    <message>
+        <source>启用结果统计</source>
+        <translation>啟用結果統計</translation>
+    </message>
+    <message>
+        <source>选择投影数据文件目录</source>
+        <translation>選擇投影資料檔案目錄</translation>
+    </message>
+    <message>
+        <source>网络异常无法访问</source>
+        <translation>網路異常無法存取</translation>
+    </message>
+</context>
+<context>
+    <name>CComp_DialogFrame</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>CameraParamWidget</name>
+    <message>
+        <source>曝光时间</source>
+        <translation>曝光時間</translation>
+    </message>
+    <message>
+        <source>发射率</source>
+        <translation>發射率</translation>
+    </message>
+    <message>
+        <source>增益调节</source>
+        <translation>增益調節</translation>
+    </message>
+    <message>
+        <source>反射温度</source>
+        <translation>反射溫度</translation>
+    </message>
+    <message>
+        <source>清晰度</source>
+        <translation>清晰度</translation>
+    </message>
+    <message>
+        <source>大气温度</source>
+        <translation>大氣溫度</translation>
+    </message>
+    <message>
+        <source>真实度</source>
+        <translation>真實度</translation>
+    </message>
+    <message>
+        <source>温度范围</source>
+        <translation>溫度範圍</translation>
+    </message>
+    <message>
+        <source>目标距离</source>
+        <translation>目標距離</translation>
+    </message>
+    <message>
+        <source>水平镜像</source>
+        <translation>水平鏡像</translation>
+    </message>
+    <message>
+        <source>垂直镜像</source>
+        <translation>垂直鏡像</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>排序</translation>
+    </message>
+</context>
+<context>
+    <name>CameraRegionEditor</name>
+    <message>
+        <source>温度补偿</source>
+        <translation>溫度補償</translation>
+    </message>
+    <message>
+        <source>温度类型</source>
+        <translation>溫度類型</translation>
+    </message>
+</context>
+<context>
+    <name>CameraReportForm_Model</name>
+    <message>
+        <source>斑点检测</source>
+        <translation>斑點檢測</translation>
+    </message>
+    <message>
+        <source>忽略区域</source>
+        <translation>忽略區域</translation>
+    </message>
+    <message>
+        <source>目标定位</source>
+        <translation>目標定位</translation>
+    </message>
+    <message>
+        <source>黑斑面积</source>
+        <translation>黑斑面積</translation>
+    </message>
+    <message>
+        <source>白斑面积</source>
+        <translation>白斑面積</translation>
+    </message>
+    <message>
+        <source>相似度</source>
+        <translation>相似度</translation>
+    </message>
+    <message>
+        <source>白斑个数</source>
+        <translation>白斑個數</translation>
+    </message>
+    <message>
+        <source>温度报警</source>
+        <translation>溫度報警</translation>
+    </message>
+    <message>
+        <source>角度矫正</source>
+        <translation>角度矯正</translation>
+    </message>
+    <message>
+        <source>缺陷检测</source>
+        <translation>缺陷檢測</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>序號</translation>
+    </message>
+    <message>
+        <source>检测工具</source>
+        <translation>檢測工具</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>上限</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>检测值</source>
+        <translation>檢測值</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>結果</translation>
+    </message>
+</context>
+<context>
+    <name>CameraWgtBox</name>
+    <message>
+        <source>相机%1</source>
+        <translation>相機%1</translation>
+    </message>
+    <message>
+        <source>图片信息</source>
+        <translation>圖片資訊</translation>
+    </message>
+</context>
+<context>
+    <name>CycleController</name>
+    <message>
+        <source>手动设置开始检测</source>
+        <translation>手動設定開始檢測</translation>
+    </message>
+    <message>
+        <source>确定要停止检测吗？</source>
+        <translation>確定要停止檢測嗎？</translation>
+    </message>
+    <message>
+        <source>手动设置停止检测</source>
+        <translation>手動設定停止檢測</translation>
+    </message>
+    <message>
+        <source>警告：成品检测没有启用！</source>
+        <translation>警告：成品檢測沒有啟用！</translation>
+    </message>
+</context>
+<context>
+    <name>DateTimePickers</name>
+    <message>
+        <source>清空</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>yyyy年MM月dd日</source>
+        <translation>yyyy年MM月dd日</translation>
+    </message>
+    <message>
+        <source>时</source>
+        <translation>時</translation>
+    </message>
+    <message>
+        <source>分</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>开始日期</source>
+        <translation>開始日期</translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation>開始時間</translation>
+    </message>
+    <message>
+        <source>结束日期</source>
+        <translation>結束日期</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>結束時間</translation>
+    </message>
+    <message>
+        <source>日期检索错误!
+是否重新检索</source>
+        <translation>日期檢索錯誤!
+是否重新檢索</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>修改日期</translation>
+    </message>
+    <message>
+        <source>修改时间</source>
+        <translation>修改時間</translation>
+    </message>
+</context>
+<context>
+    <name>DottomDockWidget</name>
+    <message>
+        <source>重新取样</source>
+        <translation>重新取樣</translation>
+    </message>
+    <message>
+        <source>停止检测</source>
+        <translation>停止檢測</translation>
+    </message>
+    <message>
+        <source>开始检测</source>
+        <translation>開始檢測</translation>
+    </message>
+</context>
+<context>
+    <name>ExportProgressBox</name>
+    <message>
+        <source>上一个导出任务未完成</source>
+        <translation>上一個匯出任務未完成</translation>
+    </message>
+    <message>
+        <source>请先选择导出路径</source>
+        <translation>請先選擇匯出路徑</translation>
+    </message>
+    <message>
+        <source>确定是否导出</source>
+        <translation>確定是否匯出</translation>
+    </message>
+    <message>
+        <source>数据导出完成</source>
+        <translation>資料匯出完成</translation>
+    </message>
+</context>
+<context>
+    <name>ImagePickForm</name>
+    <message>
+        <source>·图片类型</source>
+        <translation>·圖片類型</translation>
+    </message>
+    <message>
+        <source>模板</source>
+        <translation>模板</translation>
+    </message>
+    <message>
+        <source>实时画面</source>
+        <translation>即時畫面</translation>
+    </message>
+    <message>
+        <source>最近NG</source>
+        <translation>最近NG</translation>
+    </message>
+    <message>
+        <source>OK记录</source>
+        <translation>OK記錄</translation>
+    </message>
+    <message>
+        <source>NG记录</source>
+        <translation>NG記錄</translation>
+    </message>
+    <message>
+        <source>%1号相机</source>
+        <translation>%1號相機</translation>
+    </message>
+    <message>
+        <source>全部相机</source>
+        <translation>全部相機</translation>
+    </message>
+    <message>
+        <source>·相机</source>
+        <translation>·相機</translation>
+    </message>
+    <message>
+        <source>%1检测</source>
+        <translation>%1檢測</translation>
+    </message>
+    <message>
+        <source>·检测类型</source>
+        <translation>·檢測類型</translation>
+    </message>
+</context>
+<context>
+    <name>InputOutputParamWidget</name>
+    <message>
+        <source>报警时长</source>
+        <translation>報警時長</translation>
+    </message>
+    <message>
+        <source>参数开关</source>
+        <translation>參數開關</translation>
+    </message>
+    <message>
+        <source>参数调整</source>
+        <translation>參數調整</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>檢測信號分離</translation>
+    </message>
+    <message>
+        <source>温度检测报警不停机</source>
+        <translation>溫度檢測報警不停機</translation>
+    </message>
+    <message>
+        <source>系统功能</source>
+        <translation>系統功能</translation>
+    </message>
+    <message>
+        <source>  标准</source>
+        <translation>  標準</translation>
+    </message>
+    <message>
+        <source> 双色机</source>
+        <translation> 雙色機</translation>
+    </message>
+    <message>
+        <source> 转盘机</source>
+        <translation> 轉盤機</translation>
+    </message>
+    <message>
+        <source>通讯端口</source>
+        <translation>通訊埠</translation>
+    </message>
+</context>
+<context>
+    <name>Main_MenuBtnWidget</name>
+    <message>
+        <source>系统参数</source>
+        <translation>系統參數</translation>
+    </message>
+    <message>
+        <source>区域设置</source>
+        <translation>區域設定</translation>
+    </message>
+    <message>
+        <source>生产统计</source>
+        <translation>生產統計</translation>
+    </message>
+    <message>
+        <source>温度波形图</source>
+        <translation>溫度波形圖</translation>
+    </message>
+    <message>
+        <source>模腔手动抓拍</source>
+        <translation>模腔手動抓拍</translation>
+    </message>
+    <message>
+        <source>成品手动抓拍</source>
+        <translation>成品手動抓拍</translation>
+    </message>
+</context>
+<context>
+    <name>MultipleBtnGroup</name>
+    <message>
+        <source>相机%1</source>
+        <translation>相機%1</translation>
+    </message>
+    <message>
+        <source>所有相机</source>
+        <translation>所有相機</translation>
+    </message>
+</context>
+<context>
+    <name>NumberKeyPad</name>
+    <message>
+        <source>退格</source>
+        <translation>退格</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>RegionChangeLog</name>
+    <message>
+        <source>角度矫正</source>
+        <translation>角度矯正</translation>
+    </message>
+</context>
+<context>
+    <name>RegionEditorSession</name>
+    <message>
+        <source>实时画面</source>
+        <translation>即時畫面</translation>
+    </message>
+</context>
+<context>
+    <name>RegionSetSaver</name>
+    <message>
+        <source>是否保存参数的修改？</source>
+        <translation>是否儲存參數的修改？</translation>
+    </message>
+</context>
+<context>
+    <name>ResultDialogParts</name>
+    <message>
+        <source>相机号</source>
+        <translation>相機號</translation>
+    </message>
+    <message>
+        <source>检测号</source>
+        <translation>檢測號</translation>
+    </message>
+    <message>
+        <source>区域号</source>
+        <translation>區域號</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>日期时间</source>
+        <translation>日期時間</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenTexts</name>
+    <message>
+        <source>成品</source>
+        <translation>成品</translation>
+    </message>
+    <message>
+        <source>模腔</source>
+        <translation>模腔</translation>
+    </message>
+    <message>
+        <source>左成品</source>
+        <translation>左成品</translation>
+    </message>
+    <message>
+        <source>左模腔</source>
+        <translation>左模腔</translation>
+    </message>
+    <message>
+        <source>右成品</source>
+        <translation>右成品</translation>
+    </message>
+    <message>
+        <source>右模腔</source>
+        <translation>右模腔</translation>
+    </message>
+    <message>
+        <source>取样中</source>
+        <translation>取樣中</translation>
+    </message>
+    <message>
+        <source>停止中</source>
+        <translation>停止中</translation>
+    </message>
+    <message>
+        <source>检测中</source>
+        <translation>檢測中</translation>
+    </message>
+    <message>
+        <source>检测完</source>
+        <translation>檢測完</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>等待中</translation>
+    </message>
+    <message>
+        <source>%1号相机 %2 %3</source>
+        <translation>%1號相機 %2 %3</translation>
+    </message>
+    <message>
+        <source>帧率 </source>
+        <translation>幀率 </translation>
+    </message>
+    <message>
+        <source>NG数 </source>
+        <translation>NG數 </translation>
+    </message>
+    <message>
+        <source>总数 </source>
+        <translation>總數 </translation>
+    </message>
+    <message>
+        <source>周期%1秒</source>
+        <translation>週期%1秒</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWidget</name>
+    <message>
+        <source>时间检索不能为空</source>
+        <translation>時間檢索不能為空</translation>
+    </message>
+    <message>
+        <source>数据加载中</source>
+        <translation>資料載入中</translation>
+    </message>
+    <message>
+        <source>生产统计</source>
+        <translation>生產統計</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>匯出資料</translation>
+    </message>
+</context>
+<context>
+    <name>SystemParamApply</name>
+    <message>
+        <source>半自動</source>
+        <translation>半自動</translation>
+    </message>
+    <message>
+        <source>启用成品检测</source>
+        <translation>啟用成品檢測</translation>
+    </message>
+    <message>
+        <source>运动矫正</source>
+        <translation>運動矯正</translation>
+    </message>
+    <message>
+        <source>模腔参数同步成品参数</source>
+        <translation>模腔參數同步成品參數</translation>
+    </message>
+    <message>
+        <source>模板自动更新</source>
+        <translation>模板自動更新</translation>
+    </message>
+    <message>
+        <source>角度矫正</source>
+        <translation>角度矯正</translation>
+    </message>
+    <message>
+        <source>启用密码保护</source>
+        <translation>啟用密碼保護</translation>
+    </message>
+    <message>
+        <source>报警时长</source>
+        <translation>報警時長</translation>
+    </message>
+    <message>
+        <source>一次延时</source>
+        <translation>一次延時</translation>
+    </message>
+    <message>
+        <source>二次延时</source>
+        <translation>二次延時</translation>
+    </message>
+    <message>
+        <source>系统功能</source>
+        <translation>系統功能</translation>
+    </message>
+    <message>
+        <source>检测信号分离</source>
+        <translation>檢測信號分離</translation>
+    </message>
+    <message>
+        <source>温度检测报警不停机</source>
+        <translation>溫度檢測報警不停機</translation>
+    </message>
+    <message>
+        <source>启用结果统计</source>
+        <translation>啟用結果統計</translation>
+    </message>
+</context>
+<context>
+    <name>SystemParamCommands</name>
+    <message>
+        <source>确定要清零计数吗？</source>
+        <translation>確定要清零計數嗎？</translation>
+    </message>
+    <message>
+        <source>检测计数已被清零</source>
+        <translation>檢測計數已被清零</translation>
+    </message>
+</context>
+<context>
+    <name>SystemParamDialog</name>
+    <message>
+        <source>参数设置</source>
+        <translation>參數設定</translation>
+    </message>
+    <message>
+        <source>系统参数</source>
+        <translation>系統參數</translation>
+    </message>
+    <message>
+        <source>相机参数</source>
+        <translation>相機參數</translation>
+    </message>
+    <message>
+        <source>输入输出</source>
+        <translation>輸入輸出</translation>
+    </message>
+    <message>
+        <source>高级参数</source>
+        <translation>進階參數</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>操作記錄</translation>
+    </message>
+</context>
+<context>
+    <name>SystemParamWidget</name>
+    <message>
+        <source>秒</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>延时参数</source>
+        <translation>延時參數</translation>
+    </message>
+    <message>
+        <source>成品延時</source>
+        <translation>成品延時</translation>
+    </message>
+    <message>
+        <source>模腔延时</source>
+        <translation>模腔延時</translation>
+    </message>
+    <message>
+        <source>一次延时</source>
+        <translation>一次延時</translation>
+    </message>
+    <message>
+        <source>二次延时</source>
+        <translation>二次延時</translation>
+    </message>
+    <message>
+        <source>NG时自动重检次数</source>
+        <translation>NG時自動重檢次數</translation>
+    </message>
+    <message>
+        <source>模腔重檢</source>
+        <translation>模腔重檢</translation>
+    </message>
+    <message>
+        <source>功能设置</source>
+        <translation>功能設定</translation>
+    </message>
+    <message>
+        <source>过滤尺寸</source>
+        <translation>過濾尺寸</translation>
+    </message>
+    <message>
+        <source>报警面积</source>
+        <translation>報警面積</translation>
+    </message>
+    <message>
+        <source>参数开关</source>
+        <translation>參數開關</translation>
+    </message>
+    <message>
+        <source>启用成品检测</source>
+        <translation>啟用成品檢測</translation>
+    </message>
+    <message>
+        <source>半自動</source>
+        <translation>半自動</translation>
+    </message>
+    <message>
+        <source>运动矫正</source>
+        <translation>運動矯正</translation>
+    </message>
+    <message>
+        <source>模腔参数同步成品参数</source>
+        <translation>模腔參數同步成品參數</translation>
+    </message>
+    <message>
+        <source>启用密码保护</source>
+        <translation>啟用密碼保護</translation>
+    </message>
+    <message>
+        <source>模板自动更新</source>
+        <translation>模板自動更新</translation>
+    </message>
+    <message>
+        <source>参数管理</source>
+        <translation>參數管理</translation>
+    </message>
+    <message>
+        <source>清零</source>
+        <translation>清零</translation>
+    </message>
+    <message>
+        <source>计数清零</source>
+        <translation>計數清零</translation>
+    </message>
+    <message>
+        <source>系统语言</source>
+        <translation>系統語言</translation>
+    </message>
+    <message>
+        <source>电源管理</source>
+        <translation>電源管理</translation>
+    </message>
+    <message>
+        <source>关闭电源</source>
+        <translation>關閉電源</translation>
+    </message>
+</context>
+<context>
+    <name>TemperatureChartWidget</name>
+    <message>
+        <source>时间检索不能为空</source>
+        <translation>時間檢索不能為空</translation>
+    </message>
+    <message>
+        <source>温度波形图</source>
+        <translation>溫度波形圖</translation>
+    </message>
+    <message>
+        <source>数据加载中</source>
+        <translation>資料載入中</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>定时记录</source>
+        <translation>定時記錄</translation>
+    </message>
+    <message>
+        <source>分钟</source>
+        <translation>分鐘</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>匯出資料</translation>
+    </message>
+</context>
+<context>
+    <name>TemperatureCurves</name>
+    <message>
+        <source>相机:%1_%2_区域:%3</source>
+        <translation>相機:%1_%2_區域:%3</translation>
+    </message>
+    <message>
+        <source>成品检测</source>
+        <translation>成品檢測</translation>
+    </message>
+    <message>
+        <source>模腔检测</source>
+        <translation>模腔檢測</translation>
+    </message>
+    <message>
+        <source>相机:0_没有检测_区域:0</source>
+        <translation>相機:0_沒有檢測_區域:0</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateLibrary</name>
+    <message>
+        <source>模板数 %1 / %2   %3</source>
+        <translation>模板數 %1 / %2   %3</translation>
+    </message>
+    <message>
+        <source>NG记录共0张图片</source>
+        <translation>NG記錄共0張圖片</translation>
+    </message>
+    <message>
+        <source>OK记录共0张图片</source>
+        <translation>OK記錄共0張圖片</translation>
+    </message>
+    <message>
+        <source>NG记录共%1张图片 当前为第%2张 %3</source>
+        <translation>NG記錄共%1張圖片 當前為第%2張 %3</translation>
+    </message>
+    <message>
+        <source>OK记录共%1张图片 当前为第%2张 %3</source>
+        <translation>OK記錄共%1張圖片 當前為第%2張 %3</translation>
+    </message>
+</context>
+<context>
+    <name>VaReZerudu</name>
+    <message>
+        <source>系统正在初始化，请稍后......</source>
+        <translation>系統正在初始化，請稍候......</translation>
+    </message>
+    <message>
+        <source>生产统计未启用
+请前往高级参数设置</source>
+        <translation>生產統計未啟用
+請前往進階參數設定</translation>
+    </message>
+    <message>
+        <source>数据还未加载完成..</source>
+        <translation>資料尚未載入完成..</translation>
+    </message>
+    <message>
+        <source>温度波形图未启用
+请前往高级参数设置</source>
+        <translation>溫度波形圖未啟用
+請前往進階參數設定</translation>
+    </message>
+</context>
+<context>
+    <name>VersionDownloadDialog</name>
+    <message>
+        <source>退出</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>上一頁</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>下一頁</translation>
+    </message>
+    <message>
+        <source>是否开始下载该版本?</source>
+        <translation>是否開始下載該版本?</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>下載中...</translation>
+    </message>
+    <message>
+        <source>下载中... %1%</source>
+        <translation>下載中... %1%</translation>
+    </message>
+    <message>
+        <source>下载成功
+重启后自动更新</source>
+        <translation>下載成功
+重啟後自動更新</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>下載失敗</translation>
+    </message>
+    <message>
+        <source>版本库</source>
+        <translation>版本庫</translation>
+    </message>
+</context>
+<context>
+    <name>Warnbox</name>
+    <message>
+        <source>警告提示</source>
+        <translation>警告提示</translation>
+    </message>
+</context>
+<context>
+    <name>WidgetChangeCamera</name>
+    <message>
+        <source>相机排序</source>
+        <translation>相機排序</translation>
+    </message>
+</context>
+<context>
+    <name>cancelbtn</name>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>inputbox</name>
+    <message>
+        <source>输入框</source>
+        <translation>輸入框</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>請輸入密碼</translation>
+    </message>
+</context>
+<context>
+    <name>mCustomPlot</name>
+    <message>
+        <source>实时</source>
+        <translation>即時</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>還原</translation>
+    </message>
+    <message>
+        <source>区域移动</source>
+        <translation>區域移動</translation>
+    </message>
+    <message>
+        <source>隐藏标签</source>
+        <translation>隱藏標籤</translation>
+    </message>
+    <message>
+        <source>温度°C</source>
+        <translation>溫度°C</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>暫停</translation>
+    </message>
+    <message>
+        <source>区域放大</source>
+        <translation>區域放大</translation>
+    </message>
+    <message>
+        <source>显示标签</source>
+        <translation>顯示標籤</translation>
+    </message>
+    <message>
+        <source>日期:%1
+温度:%2</source>
+        <translation>日期:%1
+溫度:%2</translation>
+    </message>
+</context>
+<context>
+    <name>okbtn</name>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>tipbox</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+</TS>
