@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace genicam {
@@ -62,10 +63,29 @@ bool debayer(const uint8_t* source, size_t sourceBytes, int width, int height, u
     return out.data == destination;
 }
 
+namespace {
+
+using ListClock = std::chrono::steady_clock;
+ListClock::time_point listed; // end of the last discovery; guarded by listMutex
+
+} // namespace
+
+void forgetDeviceList()
+{
+    std::lock_guard<std::mutex> lock(listMutex());
+    listed = ListClock::time_point();
+}
+
 std::vector<DeviceInfo> enumerate()
 {
     std::lock_guard<std::mutex> lock(listMutex());
-    arv_update_device_list();
+    // Every maker's driver enumerates in turn, and a discovery waits about a
+    // second for answers: one discovery serves the calls straight after it, so
+    // the monitor starts (and retries a lost camera) in one second, not four.
+    if (listed == ListClock::time_point() || ListClock::now() - listed > std::chrono::milliseconds(100)) {
+        arv_update_device_list();
+        listed = ListClock::now();
+    }
     std::vector<DeviceInfo> devices;
     const unsigned count = arv_get_n_devices();
     for (unsigned i = 0; i < count; ++i) {

@@ -47,8 +47,12 @@ struct DeviceInfo {
     std::string address; // network address of a GigE Vision device
 };
 
-// Every GigE Vision and USB3 Vision device that answers now.
+// Every GigE Vision and USB3 Vision device that answers now. A discovery takes
+// about a second; calls straight after one (each maker's driver in turn) share it.
 std::vector<DeviceInfo> enumerate();
+// The next enumerate discovers afresh even straight after another: a camera was
+// just started in this process (the camera simulator does this).
+void forgetDeviceList();
 
 struct Frame {
     const uint8_t* data = nullptr;

@@ -1,5 +1,7 @@
 #include "tools/gigesim/GigeCameraSim.h"
 
+#include "sdk/genicam/GenicamDevice.h"
+
 #include <arv.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -337,6 +339,8 @@ bool GigeCameraSim::start()
     writeUint(camera, kHeartbeatTimeout, 3000);
     arv_fake_camera_set_fill_pattern(camera, &Impl::fill, impl_.get());
     impl_->sent = 0;
+    // A driver in this process looks for it next, however soon.
+    genicam::forgetDeviceList();
     return true;
 }
 
