@@ -52,7 +52,7 @@ int EnvInt(const char* name, int fallback)
 void FactoryParameters(SystemParams& params)
 {
     const std::pair<int, int> factory[] = {{119, 1}, {120, 1}, {129, 0}, {135, 10}, {140, 0}, {149, 3},
-        {150, 100}, {165, 1}, {167, 1}, {169, 0}, {174, 8000}, {175, 0}, {179, 0}, {180, 0}, {185, 3}};
+        {150, 100}, {165, 1}, {167, 1}, {169, 0}, {174, 8000}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
     for (const auto& [number, value] : factory)
         params[number] = value;
     if (const char* text = std::getenv("MM_QUALITY_PARAMS")) {

@@ -132,7 +132,7 @@ void BM_CorrectFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CorrectFrame)
-    ->ArgsProduct({{1280, 1920}, {0, 180}, {1, 2}})
+    ->ArgsProduct({{1280, 1920}, {0, 1, 180}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

@@ -30,6 +30,15 @@ std::uint64_t streamOf(std::uint64_t seed, std::uint64_t kind, std::uint64_t n)
     return mix(mix(seed ^ (kind << 56)) ^ n);
 }
 
+// Each mould its own streams, so one seed does not shake both moulds alike.
+std::uint64_t seedFor(std::uint64_t seed, const std::string& mould)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a
+    for (const char c : mould)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return mix(seed ^ hash);
+}
+
 Material materialOf(Plastic plastic)
 {
     switch (plastic) {
@@ -108,7 +117,7 @@ const char* conditionName(Condition condition)
 
 MouldSet::MouldSet(samplegen::Mould mould, std::uint64_t seed, int cavities)
     : mould_(std::move(mould))
-    , seed_(seed)
+    , seed_(seedFor(seed, mould_.name))
 {
     base_ = mould_.scene.develop(mould_.light, cv::Rect(cv::Point(0, 0), mould_.scene.size()));
     for (const samplegen::Cavity& cavity : mould_.cavities)
