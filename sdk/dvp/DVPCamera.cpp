@@ -3,7 +3,6 @@
 #include "sdk/genicam/GenicamDevice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -50,14 +49,7 @@ genicam::Device* cameraOf(dvpHandle handle)
 
 bool isDo3think(const std::string& vendor)
 {
-    static const std::string maker = "do3think";
-    if (vendor.size() < maker.size())
-        return false;
-    for (size_t i = 0; i < maker.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(vendor[i])) != maker[i])
-            return false;
-    }
-    return true;
+    return genicam::vendorIs(vendor, "do3think");
 }
 
 std::string nameOf(const genicam::DeviceInfo& info)

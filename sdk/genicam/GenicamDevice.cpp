@@ -3,7 +3,9 @@
 #include <arv.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
@@ -69,6 +71,14 @@ using ListClock = std::chrono::steady_clock;
 ListClock::time_point listed; // end of the last discovery; guarded by listMutex
 
 } // namespace
+
+bool vendorIs(const std::string& vendor, const std::string& maker)
+{
+    return vendor.size() >= maker.size()
+        && std::equal(maker.begin(), maker.end(), vendor.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
 
 void forgetDeviceList()
 {

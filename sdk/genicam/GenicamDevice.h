@@ -50,6 +50,10 @@ struct DeviceInfo {
 // Every GigE Vision and USB3 Vision device that answers now. A discovery takes
 // about a second; calls straight after one (each maker's driver in turn) share it.
 std::vector<DeviceInfo> enumerate();
+// Whether a vendor name begins with a maker's name, in any case: makers write
+// their names more than one way.
+bool vendorIs(const std::string& vendor, const std::string& maker);
+
 // The next enumerate discovers afresh even straight after another: a camera was
 // just started in this process (the camera simulator does this).
 void forgetDeviceList();

@@ -3,7 +3,6 @@
 #include "sdk/genicam/GenicamDevice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -44,14 +43,7 @@ genicam::Device* cameraOf(CameraHandle handle)
 
 bool isMindVision(const std::string& vendor)
 {
-    static const std::string maker = "mindvision";
-    if (vendor.size() < maker.size())
-        return false;
-    for (size_t i = 0; i < maker.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(vendor[i])) != maker[i])
-            return false;
-    }
-    return true;
+    return genicam::vendorIs(vendor, "mindvision");
 }
 
 void copyField(char* field, size_t size, const std::string& text)
