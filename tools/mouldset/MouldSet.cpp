@@ -98,6 +98,16 @@ P inside(const samplegen::Cavity& cavity, double reach, cv::RNG& rng)
         cavity.centre.y + float(r * box.height / 2 * std::sin(a))};
 }
 
+// A straight piece lying any way round, its middle within `reach` of the
+// cavity's centre.
+Shape stick(const samplegen::Cavity& cavity, double reach, float halfLength, float width, cv::RNG& rng)
+{
+    const double a = rng.uniform(0.0, CV_PI);
+    const P centre = inside(cavity, reach, rng);
+    const P d(halfLength * float(std::cos(a)), halfLength * float(std::sin(a)));
+    return Shape::line({centre - d, centre + d}, width);
+}
+
 // Multiplies the picture by a gain field given on a coarse grid.
 void scaleBy(cv::Mat1f& image, const cv::Mat1f& coarse)
 {
@@ -140,9 +150,7 @@ void MouldSet::addParts(int cavities)
         {Defect::Sheet, 0.10, "thin sheet 10%"}, {Defect::Flash, 5, "flash 5 px"},
         {Defect::Flash, 3, "flash 3 px"}, {Defect::Flash, 2, "flash 2 px"}};
     for (int c = 0; c < cavities; ++c) {
-        const cv::Rect window = (mould_.cavities[static_cast<size_t>(c)].outline.bounds()
-                                    + cv::Size(2 * kWindowMargin, 2 * kWindowMargin))
-                - cv::Point(kWindowMargin, kWindowMargin);
+        const cv::Rect window = windowOf(c);
         const cv::Mat1f clean = mould_.scene.develop(mould_.light, window);
         for (const Kind& kind : kinds)
             for (Plastic plastic : {Plastic::Light, Plastic::Dark, Plastic::Clear}) {
@@ -193,16 +201,11 @@ void MouldSet::addPart(MouldScene& scene, const cv::Mat1f& clean, int c, Defect 
         wall = 6;
         break;
     }
-    case Defect::Sprue: {
-        const double a = rng.uniform(0.0, CV_PI);
-        const P centre = inside(cavity, 0.3, rng);
-        const float half = 0.3f * span;
-        const P d(half * float(std::cos(a)), half * float(std::sin(a)));
-        body = Shape::line({centre - d, centre + d}, 12);
+    case Defect::Sprue:
+        body = stick(cavity, 0.3, 0.3f * span, 12, rng);
         level = floor + 12;
         wall = 4;
         break;
-    }
     case Defect::Fragment:
         body = flake(inside(cavity, 0.5, rng), size * cavityArea, rng);
         level = floor + 3;
@@ -214,16 +217,11 @@ void MouldSet::addPart(MouldScene& scene, const cv::Mat1f& clean, int c, Defect 
         level = floor + 2;
         wall = 1.5f;
         break;
-    case Defect::Flash: {
-        const double a = rng.uniform(0.0, CV_PI);
-        const P centre = inside(cavity, 0.4, rng);
-        const float half = 0.25f * span;
-        const P d(half * float(std::cos(a)), half * float(std::sin(a)));
-        body = Shape::line({centre - d, centre + d}, float(size));
+    case Defect::Flash:
+        body = stick(cavity, 0.4, 0.25f * span, float(size), rng);
         level = floor + 1;
         wall = 1;
         break;
-    }
     }
     scene.lay(body, level, tilt, wall);
     scene.paint(body, materialOf(plastic));
@@ -235,10 +233,16 @@ void MouldSet::addPart(MouldScene& scene, const cv::Mat1f& clean, int c, Defect 
     part.area_px = scene.areaOf(body);
     part.share = part.area_px / std::max(cavityArea, 1.0);
     part.label = label;
-    part.window = (box + cv::Size(2 * kWindowMargin, 2 * kWindowMargin)) - cv::Point(kWindowMargin, kWindowMargin);
-    part.window &= cv::Rect(cv::Point(0, 0), scene.size());
+    part.window = windowOf(c);
     part.change = scene.develop(mould_.light, part.window) - clean;
     parts_.push_back(std::move(part));
+}
+
+cv::Rect MouldSet::windowOf(int cavity) const
+{
+    const cv::Rect box = mould_.cavities[static_cast<size_t>(cavity)].outline.bounds();
+    const cv::Rect grown = (box + cv::Size(2 * kWindowMargin, 2 * kWindowMargin)) - cv::Point(kWindowMargin, kWindowMargin);
+    return grown & cv::Rect(cv::Point(0, 0), mould_.scene.size());
 }
 
 Picture MouldSet::teaching(int n) const

@@ -72,6 +72,8 @@ public:
 private:
     Picture make(std::uint64_t stream, int n, Condition condition, int part) const;
     void addParts(int cavities);
+    // A cavity with room for its parts' shadows, within the frame.
+    cv::Rect windowOf(int cavity) const;
     void addPart(samplegen::MouldScene& scene, const cv::Mat1f& clean, int cavity, Defect kind,
         Plastic plastic, double size, const std::string& label);
 
