@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // What the cycle controller needs of one camera: its driver (frames, live flag)
@@ -11,8 +12,10 @@
 // implements it in production; tests script it.
 //
 // Detection indices are 0..7 as the controller uses them. Every call comes from
-// the GUI thread; saveFailImage/updateFailImage take the image-slot lock inside
-// (AlarmImageStore), never the caller.
+// the GUI thread, except the work judgingWork returns, which the controller
+// runs on the detection pool and keeps every other call away from the station
+// until finishJudging; saveFailImage/updateFailImage take the image-slot lock
+// inside (AlarmImageStore), never the caller.
 class CameraStation {
 public:
     virtual ~CameraStation() = default;
@@ -30,6 +33,14 @@ public:
     // Aligns and corrects the current frame, copies it to the display and judges
     // every region of `detect`; sets the camera and temperature verdicts.
     virtual void runDetection(int detect) = 0;
+    // The same in three steps, so the frame-bound part runs on a worker and the
+    // result row waits until the verdict is out: the work (align, correct,
+    // judge; empty when the station judges only on the GUI thread, by
+    // runDetection), then finishJudging (the verdict to the station and the
+    // display), then recordResults (the result row).
+    virtual std::function<void()> judgingWork(int /*detect*/) { return {}; }
+    virtual void finishJudging(int /*detect*/) { }
+    virtual void recordResults(int /*detect*/) { }
     // Checks the health of the frame runDetection judged last (after the
     // verdict is out); unchecked when the camera has no check.
     virtual HealthReading checkHealth(int /*detect*/) { return HealthReading(); }

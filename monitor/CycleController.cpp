@@ -11,6 +11,7 @@
 #include "monitor/CameraStation.h"
 #include "monitor/CycleObserver.h"
 #include "monitor/CycleRecorder.h"
+#include "monitor/DetectionPool.h"
 #include "monitor/InterlockMemory.h"
 #include "monitor/MonitorScreen.h"
 #include "monitor/ScreenTexts.h"
@@ -19,6 +20,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -119,13 +121,18 @@ CycleController::CycleController(const Services& services, QObject* parent)
     // A machine that runs only its right mould starts on the right side.
     side_ = (!standard() && state_.params[kMouldSide] == kMouldSideRight) ? 0 : 1;
 
-    runTimer_ = makeTimer(true, [this] { Run(); });
+    // The main loop and the delays tick again by themselves: a pass or a tick
+    // that comes while a detection is still running (in the background, or a
+    // modal question inside it) is skipped rather than kept.
+    runTimer_ = clock_.createTimer();
+    runTimer_->setSingleShot(true);
+    runTimer_->setCallback([this] { Run(); });
     for (int k = 0; k < kMaxDetections; ++k) {
-        delayTimers_[static_cast<size_t>(k)] = makeTimer(false, [this, k] {
-            // A tick that arrives while a detection is still running (a modal
-            // question inside it) is skipped: the timer ticks again.
+        delayTimers_[static_cast<size_t>(k)] = clock_.createTimer();
+        delayTimers_[static_cast<size_t>(k)]->setSingleShot(false);
+        delayTimers_[static_cast<size_t>(k)]->setCallback([this, k] {
             if (busyDepth_ == 0)
-                TimerUp(k);
+                delayElapsed(k, true);
         });
         output5Timers_[static_cast<size_t>(k)] = makeTimer(true, [this, k] { TimerOutput5(k); });
     }
@@ -150,13 +157,25 @@ CycleController::CycleController(const Services& services, QObject* parent)
     connect(&port_, &ControlPort::sigIOChange, this, [this] { runTimer_->start(kRunAfterOutputChange_ms); });
 }
 
-CycleController::~CycleController() = default;
+CycleController::~CycleController()
+{
+    // The stations' work must not outlive the controller that handed it out.
+    for (const std::shared_future<void>& work : round_.work)
+        work.wait();
+}
 
 std::unique_ptr<ClockTimer> CycleController::makeTimer(bool singleShot, std::function<void()> onTimeout)
 {
     std::unique_ptr<ClockTimer> timer = clock_.createTimer();
     timer->setSingleShot(singleShot);
-    timer->setCallback(std::move(onTimeout));
+    // While the cameras are judged in the background, a timer's event waits
+    // for the verdict, as it would behind a detection on this thread.
+    timer->setCallback([this, onTimeout = std::move(onTimeout)] {
+        if (round_.active)
+            deferred_.push_back(onTimeout);
+        else
+            onTimeout();
+    });
     return timer;
 }
 
@@ -234,6 +253,7 @@ bool CycleController::anyDelayRunning() const
 
 void CycleController::followMouldSide()
 {
+    settle();
     if (standard() || pending_[0] != 0 || pending_[1] != 0)
         return;
     for (int k = 0; k < kMaxDetections; ++k)
@@ -256,6 +276,7 @@ int CycleController::imageState(int camera, int detect) const
 
 void CycleController::setImageState(int camera, int detect, int state)
 {
+    settle();
     if (camera < 0 || camera >= kMaxCameras || detect < 0 || detect >= kMaxDetections)
         return;
     imageState_[static_cast<size_t>(camera)][static_cast<size_t>(detect)] = state;
@@ -435,14 +456,18 @@ void CycleController::Run()
     // back when the pass has finished instead of interleaving two passes.
     if (busyDepth_ > 0) {
         // The heartbeat stops with the pass, so the IO thread's watchdog
-        // forbids closing until the question is answered.
-        if (!nestedPassWarned_)
-            qWarning("a question inside a main-loop pass holds the main loop");
-        nestedPassWarned_ = true;
+        // forbids closing until the question is answered (or the cameras
+        // judged in the background are done).
+        if (!round_.active) {
+            if (!nestedPassWarned_)
+                qWarning("a question inside a main-loop pass holds the main loop");
+            nestedPassWarned_ = true;
+        }
         runTimer_->start(kRunInterval_ms);
         return;
     }
     nestedPassWarned_ = false;
+    ++passesRun_;
     ++busyDepth_;
     runPass();
     --busyDepth_;
@@ -669,10 +694,12 @@ void CycleController::redetectBranch()
     const int detect = currentDetect_;
     retrainBeforeJudging();
     if (detectionEnabled(detect)) {
-        for (int c = 0; c < cameraCount(); ++c)
+        std::vector<int> all;
+        for (int c = 0; c < cameraCount(); ++c) {
             pending_[static_cast<size_t>(d)] |= 1u << c;
-        for (int c = 0; c < cameraCount(); ++c)
-            RunAlgorithm(c, detect);
+            all.push_back(c);
+        }
+        judgeCameras(detect, all);
     }
     CheckNG();
 }
@@ -818,7 +845,12 @@ void CycleController::manualTrigger()
 
 void CycleController::TimerUp(int value)
 {
-    const int k = value;
+    settle();
+    delayElapsed(value, false);
+}
+
+void CycleController::delayElapsed(int k, bool mayJudgeInBackground)
+{
     if (k < 0 || k >= kMaxDetections)
         return;
     double& remaining_s = remainingDelay_s_[static_cast<size_t>(k)];
@@ -855,8 +887,21 @@ void CycleController::TimerUp(int value)
     // re-detections and re-checks of the same moment would count it again.
     healthRound_ = true;
     healthDue_.clear();
-    for (int c = 0; c < cameraCount(); ++c)
-        RunAlgorithm(c, detect);
+    std::vector<int> all(static_cast<size_t>(cameraCount()));
+    std::iota(all.begin(), all.end(), 0);
+    // From its delay timer, the cameras are judged on the pool while the screen
+    // goes on; the controller itself waits (see settle). Called from a pass or
+    // an operator's action, the caller goes on with the verdict, so it waits here.
+    if (mayJudgeInBackground && services_.pool && !editorOpen_ && !editorShown()) {
+        startJudging(detect, all, [this, k, detect] { detectionJudged(k, detect); });
+        return;
+    }
+    judgeCameras(detect, all);
+    detectionJudged(k, detect);
+}
+
+void CycleController::detectionJudged(int k, int detect)
+{
     healthRound_ = false;
     // A health check that may stop the machine is part of the verdict, so the
     // mould's release never goes out before its hold; one that only warns
@@ -884,8 +929,17 @@ void CycleController::TimerUp(int value)
 
 void CycleController::RunAlgorithm(int camera, int detect)
 {
-    if (camera < 0 || camera >= cameraCount() || detect < 0 || detect >= kMaxDetections)
+    settle();
+    if (!beforeJudging(camera, detect))
         return;
+    cameras_[static_cast<size_t>(camera)]->runDetection(detect);
+    afterJudging(camera, detect);
+}
+
+bool CycleController::beforeJudging(int camera, int detect)
+{
+    if (camera < 0 || camera >= cameraCount() || detect < 0 || detect >= kMaxDetections)
+        return false;
     CameraStation& station = *cameras_[static_cast<size_t>(camera)];
     const int d = parity(detect);
     pending_[static_cast<size_t>(d)] &= ~(1u << camera);
@@ -923,12 +977,18 @@ void CycleController::RunAlgorithm(int camera, int detect)
             editorDue_ = true;
             editorDueTimer_->start(0);
         }
-        return;
+        return false;
     }
 
     if (services_.recorder)
         services_.recorder->selectCamera(camera);
-    station.runDetection(detect);
+    return true;
+}
+
+void CycleController::afterJudging(int camera, int detect)
+{
+    CameraStation& station = *cameras_[static_cast<size_t>(camera)];
+    const int d = parity(detect);
     if (services_.health.enabled && healthRound_)
         healthDue_.push_back(camera);
     if (!station.cameraOk()) {
@@ -956,7 +1016,127 @@ void CycleController::RunAlgorithm(int camera, int detect)
     publish();
 }
 
+void CycleController::takeVerdict(int camera, int detect)
+{
+    cameras_[static_cast<size_t>(camera)]->finishJudging(detect);
+    rowsDue_.push_back({camera, detect});
+    afterJudging(camera, detect);
+}
+
+void CycleController::recordDueRows()
+{
+    for (const auto& [camera, detect] : rowsDue_) {
+        if (services_.recorder)
+            services_.recorder->selectCamera(camera);
+        cameras_[static_cast<size_t>(camera)]->recordResults(detect);
+    }
+    rowsDue_.clear();
+}
+
+void CycleController::judgeCameras(int detect, const std::vector<int>& cameras)
+{
+    std::vector<int> onPool;
+    std::vector<std::function<void()>> works;
+    for (const int c : cameras) {
+        if (!beforeJudging(c, detect))
+            continue;
+        CameraStation& station = *cameras_[static_cast<size_t>(c)];
+        std::function<void()> work = services_.pool ? station.judgingWork(detect) : std::function<void()>();
+        if (!work) {
+            station.runDetection(detect);
+            afterJudging(c, detect);
+            continue;
+        }
+        onPool.push_back(c);
+        works.push_back(std::move(work));
+    }
+    if (onPool.empty())
+        return;
+    services_.pool->runAll(works);
+    for (const int c : onPool)
+        takeVerdict(c, detect);
+}
+
+void CycleController::startJudging(int detect, const std::vector<int>& cameras, std::function<void()> then)
+{
+    ++round_.number;
+    round_.detect = detect;
+    round_.waiting.clear();
+    round_.work.clear();
+    const unsigned number = round_.number;
+    for (const int c : cameras) {
+        if (!beforeJudging(c, detect))
+            continue;
+        CameraStation& station = *cameras_[static_cast<size_t>(c)];
+        std::function<void()> work = station.judgingWork(detect);
+        if (!work) {
+            station.runDetection(detect);
+            afterJudging(c, detect);
+            continue;
+        }
+        round_.waiting.push_back(c);
+        round_.work.push_back(
+            services_.pool->start(std::move(work), this, [this, number, c] { verdictArrived(number, c); }));
+    }
+    round_.then = std::move(then);
+    round_.active = true;
+    if (round_.waiting.empty())
+        finishRound();
+}
+
+void CycleController::verdictArrived(unsigned round, int camera)
+{
+    if (!round_.active || round != round_.number)
+        return;
+    const auto waiting = std::find(round_.waiting.begin(), round_.waiting.end(), camera);
+    if (waiting == round_.waiting.end())
+        return;
+    round_.waiting.erase(waiting);
+    // An NG holds the machine now, not when the slowest camera is done.
+    takeVerdict(camera, round_.detect);
+    if (round_.active && round_.waiting.empty())
+        finishRound();
+}
+
+void CycleController::settle()
+{
+    if (!round_.active)
+        return;
+    for (const std::shared_future<void>& work : round_.work)
+        work.wait();
+    finishRound();
+}
+
+void CycleController::finishRound()
+{
+    round_.active = false;
+    ++round_.number; // verdicts still queued for this round are taken here
+    const std::vector<int> waiting = std::move(round_.waiting);
+    round_.waiting.clear();
+    round_.work.clear();
+    for (const int c : waiting)
+        takeVerdict(c, round_.detect);
+    const std::function<void()> then = std::move(round_.then);
+    round_.then = nullptr;
+    if (then)
+        then();
+    // What came in meanwhile, in order, until one of them starts a new round.
+    while (!deferred_.empty() && !round_.active) {
+        const std::function<void()> event = std::move(deferred_.front());
+        deferred_.erase(deferred_.begin());
+        event();
+    }
+}
+
 void CycleController::CheckNG()
+{
+    settle();
+    combineVerdicts();
+    // Result rows are written once the machine has its answer.
+    recordDueRows();
+}
+
+void CycleController::combineVerdicts()
 {
     if (editorOpen_ || editorDue_)
         return;
@@ -1229,6 +1409,7 @@ void CycleController::flagDueImages(int detect)
 
 void CycleController::StartDetect()
 {
+    settle();
     startDetect(true);
 }
 
@@ -1260,6 +1441,7 @@ void CycleController::startDetect(bool publishNow)
 
 void CycleController::StopDetect()
 {
+    settle();
     mouldUnseen_ = false; // the operator's stop allows closing (unless 128)
     // Stopping does not lift a mould NG that its re-detections have not yet
     // resolved: the clamp stays on until they judge OK or alarm and the alarm is cleared.
@@ -1272,6 +1454,7 @@ void CycleController::StopDetect()
 
 void CycleController::SetStopDetect()
 {
+    settle();
     pending_[static_cast<size_t>(parity(currentDetect_))] = 0;
     for (int k = 0; k < kMaxDetections; ++k) {
         if (!delayTimers_[static_cast<size_t>(k)]->isActive())
@@ -1285,12 +1468,14 @@ void CycleController::SetStopDetect()
 
 void CycleController::ResetRun()
 {
+    settle();
     for (CameraStation* camera : cameras_)
         camera->resetResults();
 }
 
 void CycleController::ReCheck()
 {
+    settle();
     const int detect = currentDetect_;
     const int d = parity(detect);
     pending_[static_cast<size_t>(d)] = 0;
@@ -1299,16 +1484,19 @@ void CycleController::ReCheck()
     publish();
     retrainBeforeJudging();
     if (detectionEnabled(detect)) {
+        std::vector<int> all;
         for (int c = 0; c < cameraCount(); ++c) {
             pending_[static_cast<size_t>(d)] |= 1u << c;
-            RunAlgorithm(c, detect);
+            all.push_back(c);
         }
+        judgeCameras(detect, all);
     }
     CheckNG();
 }
 
 void CycleController::editorReCheck(const std::vector<bool>& notJudged)
 {
+    settle();
     // The editor's answer may come after the alarm it was given for has gone.
     if (displayState_ != kAlarmShown)
         return;
@@ -1323,20 +1511,23 @@ void CycleController::editorReCheck(const std::vector<bool>& notJudged)
     publish();
     retrainBeforeJudging();
     if (detectionEnabled(detect)) {
+        std::vector<int> judged;
         for (int c = 0; c < cameraCount(); ++c) {
             if (static_cast<size_t>(c) < notJudged.size() && notJudged[static_cast<size_t>(c)])
                 continue;
             pending_[static_cast<size_t>(d)] |= 1u << c;
             if (imageState(c, detect) == kImageNgHeld)
                 setImageState(c, detect, kImageRedetected);
-            RunAlgorithm(c, detect);
+            judged.push_back(c);
         }
+        judgeCameras(detect, judged);
     }
     CheckNG();
 }
 
 void CycleController::editorDontDetectAll()
 {
+    settle();
     if (displayState_ != kAlarmShown)
         return;
     ResetRun();
@@ -1348,6 +1539,7 @@ void CycleController::editorDontDetectAll()
 
 void CycleController::editorReturned()
 {
+    settle();
     if (displayState_ == kAlarmShown)
         return; // during an alarm the editor stays
     displayState_ = kNormal;
@@ -1359,6 +1551,7 @@ void CycleController::editorReturned()
 
 void CycleController::shutdown()
 {
+    settle();
     runTimer_->stop();
     port_.setOutput(kClamp, true);
     publish();
@@ -1366,6 +1559,7 @@ void CycleController::shutdown()
 
 void CycleController::BackTrain()
 {
+    settle();
     if (!pulseMode()) {
         setOutput(kClamp, false);
         if (standard() && param(kCutEjectorWhenClamping) && param(kProductEnabled)
@@ -1423,6 +1617,7 @@ bool CycleController::loginCheck(int ownProtection)
 
 void CycleController::SlotStartStop()
 {
+    settle();
     if (editorShown())
         return;
     if (detectionMode_ == kStopped) {
@@ -1448,6 +1643,7 @@ void CycleController::SlotStartStop()
 
 void CycleController::SlotManualTrig(int detect)
 {
+    settle();
     if (editorShown())
         return;
     if (detect == 0 && !param(kProductEnabled)) {
@@ -1466,6 +1662,7 @@ void CycleController::SlotManualTrig(int detect)
 
 void CycleController::SlotReTrain()
 {
+    settle();
     if (editorShown())
         return;
     const QuestionContext asked = questionContext();
@@ -1504,6 +1701,7 @@ void CycleController::SlotReTrain()
 
 void CycleController::CheckArea()
 {
+    settle();
     const QuestionContext asked = questionContext();
     if (!loginCheck() || !stillAsAsked(asked, text(kTextRegionSettings))) {
         detectionMode_ = kDetecting;
@@ -1517,6 +1715,7 @@ void CycleController::CheckArea()
 
 void CycleController::SlotAdjustArea()
 {
+    settle();
     if (editorShown())
         return;
     const QuestionContext asked = questionContext();
@@ -1542,6 +1741,7 @@ bool CycleController::touch()
 
 void CycleController::confirmInput(int input)
 {
+    settle();
     confirmTimers_[static_cast<size_t>(input)]->stop();
     // A pulse shorter than the debounce time has gone again: nothing starts.
     inputTriggered_[static_cast<size_t>(input)] = port_.input(input);
@@ -1549,6 +1749,7 @@ void CycleController::confirmInput(int input)
 
 void CycleController::InCheck()
 {
+    settle();
     setOutput(kClamp, true);
     publish();
     noInputTimer_->stop();
@@ -1560,6 +1761,7 @@ void CycleController::InCheck()
 
 void CycleController::TimerShow()
 {
+    settle();
     showTimer_->stop();
     if (displayState_ != kAlarmShown && !redetectRequested_ && shownDetect_ == currentDetect_) {
         currentDetect_ = (currentDetect_ + 1) % detectCount_;
@@ -1602,6 +1804,7 @@ void CycleController::retrainBeforeJudging()
 
 void CycleController::OutTimerOutNG()
 {
+    settle();
     ngPulseTimer_->stop();
     if (!param(kNoEjectorControl))
         setOutput(kEjector, false);
@@ -1614,6 +1817,7 @@ void CycleController::OutTimerOutNG()
 
 void CycleController::OutTimerNotAllowClose()
 {
+    settle();
     clampPulseTimer_->stop();
     if (pulseMode()) {
         setOutput(kClamp, false);
@@ -1627,6 +1831,7 @@ void CycleController::OutTimerNotAllowClose()
 
 void CycleController::OutTimerNotAllowThimble()
 {
+    settle();
     ejectorPulseTimer_->stop();
     if (pulseMode()) {
         setOutput(kClamp, false);
@@ -1639,12 +1844,14 @@ void CycleController::OutTimerNotAllowThimble()
 
 void CycleController::TimerAlarmOff()
 {
+    settle();
     setOutput(kAlarm, false);
     publish();
 }
 
 void CycleController::TimerOutput5(int index)
 {
+    settle();
     if (index >= 0 && index < kMaxDetections)
         output5Timers_[static_cast<size_t>(index)]->stop();
     setOutput(kOutput5, true);
@@ -1653,12 +1860,14 @@ void CycleController::TimerOutput5(int index)
 
 void CycleController::TimerLogout()
 {
+    settle();
     logoutTimer_->stop();
     state_.loginLevel = 0;
 }
 
 void CycleController::TimerLCD()
 {
+    settle();
     screenOffTimer_->stop();
     if (services_.backlight)
         services_.backlight->setPower(false);

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct AppState;
@@ -20,6 +22,7 @@ class ClockTimer;
 class ControlPort;
 class CycleObserver;
 class CycleRecorder;
+class DetectionPool;
 class MonitorScreen;
 class OperationRecord;
 class OperatorPrompt;
@@ -29,10 +32,20 @@ class OperatorPrompt;
 // raises and clears alarms, re-detects, and hands result images to the image
 // store. The main window owns it and forwards its slots.
 //
-// Threads: GUI thread only, paced by the clock's timers and by Run, which the
-// IO polling thread's input-change signal reaches queued. Outputs leave only
+// Threads: GUI thread, paced by the clock's timers and by Run, which the IO
+// polling thread's input-change signal reaches queued. Outputs leave only
 // through ControlPort::publish() (IO lock inside); images only through the
 // store (image-slot lock inside). The controller holds no lock itself.
+//
+// The cameras of a detection are judged side by side on the detection pool.
+// When a delay ends, the GUI thread does not wait for them: each camera's
+// verdict is taken as it comes back (an NG holds the machine at once) and the
+// combined verdict follows the last. Meanwhile the controller acts as if the
+// detection were running on its own thread: main-loop passes and delay ticks
+// are skipped, its other timers' events wait, and every other entry point
+// first waits for the verdicts (settle). Inside a pass, an operator's action or
+// the editor, the caller goes on with the verdict, so the cameras are judged
+// side by side while it waits.
 //
 // Mould safety: once a mould (cavity) detection has judged NG, the clamp
 // interlock stays on until a mould detection judges OK (a re-detection, the
@@ -79,6 +92,7 @@ public:
         Backlight* backlight = nullptr;
         CycleRecorder* recorder = nullptr; // optional: nothing is recorded without it
         CycleObserver* observer = nullptr; // optional: reads what happened, never acts
+        DetectionPool* pool = nullptr; // optional: without it every camera is judged here, in turn
         TextLookup text; // text entry in the display language
         std::function<void()> storeCameraSerials; // after a resample (optional)
         std::function<void()> writeCounters; // count.txt (optional)
@@ -119,6 +133,8 @@ public:
     }
     int imageState(int camera, int detect) const;
     int cycleTime_tenths() const { return cycleTime_tenths_; }
+    // Main-loop passes run since the start (for measuring the loop's period).
+    quint64 passesRun() const { return passesRun_; }
     unsigned framesDelivered(int camera) const;
     bool noInputShown() const { return noInputShown_; }
     bool screenOff() const { return screenOff_; }
@@ -128,8 +144,16 @@ public:
 
     // --- what the region editor and the main window change ------------------
     void setImageState(int camera, int detect, int state);
-    void setDisplayState(int state) { displayState_ = state; }
-    void setEditorOpen(bool open) { editorOpen_ = open; }
+    void setDisplayState(int state)
+    {
+        settle();
+        displayState_ = state;
+    }
+    void setEditorOpen(bool open)
+    {
+        settle();
+        editorOpen_ = open;
+    }
     // "Save all as test images" of the advanced page (not stored).
     void setSaveAllAsTestImages(bool on) { saveAllAsTestImages_ = on; }
     // The login check: with password protection (131) off or a login open,
@@ -244,6 +268,23 @@ private:
     void endPassWhileLost();
     bool linkWatch(); // false: the link is lost and the pass ends
     bool alarmBranch();
+    // Judging a detection on some cameras, in three steps per camera: what the
+    // controller does first (false: not judged), the judge, and the verdict
+    // taken into the outputs. judgeCameras returns with every verdict taken;
+    // startJudging returns at once and `then` follows the last verdict.
+    bool beforeJudging(int camera, int detect);
+    void afterJudging(int camera, int detect);
+    void takeVerdict(int camera, int detect); // of work that ran on the pool
+    void judgeCameras(int detect, const std::vector<int>& cameras);
+    void startJudging(int detect, const std::vector<int>& cameras, std::function<void()> then);
+    void verdictArrived(unsigned round, int camera);
+    void finishRound();
+    // Waits for the cameras judged in the background and takes their verdicts.
+    void settle();
+    void recordDueRows();
+    void combineVerdicts();
+    void delayElapsed(int k, bool mayJudgeInBackground);
+    void detectionJudged(int k, int detect);
     void alarmReCheck();
     void redetectBranch();
     void startCycle(int input);
@@ -324,10 +365,24 @@ private:
     bool healthRound_ = false; // the detections judged now are their cycle's first
     std::vector<int> healthDue_; // cameras judged in this round, checked once the verdict is out
     int runPasses_ = 0;
+    quint64 passesRun_ = 0;
     int busyDepth_ = 0; // inside a Run pass or a detection
     bool nestedPassWarned_ = false;
     qint64 lastCycleStart_ms_ = 0;
     int cycleTime_tenths_ = 0;
+
+    // The cameras being judged in the background.
+    struct Round {
+        bool active = false;
+        unsigned number = 0; // verdicts of an earlier round are not taken again
+        int detect = 0;
+        std::vector<int> waiting; // cameras whose verdict has not come back
+        std::vector<std::shared_future<void>> work;
+        std::function<void()> then;
+    };
+    Round round_;
+    std::vector<std::function<void()>> deferred_; // timer events that came during a round
+    std::vector<std::pair<int, int>> rowsDue_; // (camera, detect) whose result row waits for the verdict
 
     std::unique_ptr<ClockTimer> runTimer_;
     std::array<std::unique_ptr<ClockTimer>, kMaxDetections> delayTimers_;

@@ -21,6 +21,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -142,7 +143,11 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
                    << state_->FrameBytes() << "expected: its frames are not taken";
 }
 
-LiveCameraStation::~LiveCameraStation() = default;
+LiveCameraStation::~LiveCameraStation()
+{
+    // The engine the work judges with goes with this object.
+    waitForJudging();
+}
 
 int LiveCameraStation::param(int n) const
 {
@@ -159,8 +164,9 @@ QString LiveCameraStation::text(int row) const
 bool LiveCameraStation::grabFrame()
 {
     // A driver whose frame is not the size the buffers were made for would
-    // write past the raw buffer; such a camera keeps its last frame.
-    if (device_.frameLength() != state_->FrameBytes())
+    // write past the raw buffer; such a camera keeps its last frame. So does a
+    // camera whose frame is being judged.
+    if (device_.frameLength() != state_->FrameBytes() || judging())
         return false;
     return device_.GrabFrame(state_->RawData());
 }
@@ -186,9 +192,66 @@ void LiveCameraStation::nextSimulatedImage()
     device_.NextSimulatedImage();
 }
 
+bool LiveCameraStation::judging() const
+{
+    return judgingEnded_.valid()
+        && judgingEnded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void LiveCameraStation::waitForJudging() const
+{
+    if (judgingEnded_.valid())
+        judgingEnded_.wait();
+}
+
+CameraDetectionState& LiveCameraStation::state()
+{
+    waitForJudging();
+    return *state_;
+}
+
+DetectionEngine& LiveCameraStation::engine()
+{
+    waitForJudging();
+    return *engine_;
+}
+
+RegionParamSet& LiveCameraStation::activeRegions()
+{
+    waitForJudging();
+    return *regions_;
+}
+
 void LiveCameraStation::runDetection(int detect)
 {
+    waitForJudging();
     engine_->RunDetection(detect, simulated_);
+}
+
+std::function<void()> LiveCameraStation::judgingWork(int detect)
+{
+    if (thermal_)
+        return {};
+    waitForJudging();
+    // Ready when the work has run, or when it is dropped unrun (a broken promise).
+    auto ended = std::make_shared<std::promise<void>>();
+    judgingEnded_ = ended->get_future().share();
+    DetectionEngine* engine = engine_.get();
+    return [engine, detect, started = services_.clock->now(), ended] {
+        engine->JudgeFrame(detect, started);
+        ended->set_value();
+    };
+}
+
+void LiveCameraStation::finishJudging(int /*detect*/)
+{
+    waitForJudging();
+    engine_->CommitVerdict(simulated_);
+}
+
+void LiveCameraStation::recordResults(int /*detect*/)
+{
+    engine_->RecordResultRow();
 }
 
 HealthReading LiveCameraStation::checkHealth(int detect)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -36,10 +37,16 @@ class SystemParams;
 // build the engine (which trains every enabled detection), give a thermal
 // camera its regions, start grabbing and the once-a-second camera watch.
 //
-// Threads: GUI thread only. The driver's callback thread only fills the
+// Threads: GUI thread, but for the judging work it hands out, which runs on a
+// detection pool worker (grey cameras only: a thermal camera reads its
+// temperatures through the driver). While that work runs, grabFrame skips the
+// frame, and engine(), state() and activeRegions() wait for it to end, so
+// nobody on the GUI thread retrains or rewrites what it reads; the screen's
+// own reads (shownState(), displayImage()) need no wait, as the work writes
+// none of what they show. The driver's callback thread only fills the
 // driver's frame buffer, which grabFrame() copies under the driver's frame
 // lock; result images reach the saving thread only through AlarmImageStore,
-// which takes the image-slot lock inside. No lock is held here.
+// which takes the image-slot lock inside.
 class LiveCameraStation : public CameraStation {
 public:
     using TextLookup = std::function<QString(int row)>;
@@ -69,6 +76,9 @@ public:
     void nextSimulatedImage() override;
     bool usesSimulatedDriver() const override { return simulated_; }
     void runDetection(int detect) override;
+    std::function<void()> judgingWork(int detect) override;
+    void finishJudging(int detect) override;
+    void recordResults(int detect) override;
     HealthReading checkHealth(int detect) override;
     bool cameraOk() const override;
     bool temperatureOk() const override;
@@ -121,17 +131,23 @@ public:
     CameraInterface& device() { return device_; }
     CameraSupervisor& supervisor() { return *supervisor_; }
 
-    CameraDetectionState& state() { return *state_; }
-    DetectionEngine& engine() { return *engine_; }
-    const RegionParamSet& regions() const { return *regions_; }
+    // These three wait for judging work still running on a worker.
+    CameraDetectionState& state();
+    DetectionEngine& engine();
     // The region editor copies its saved edits in here; the engine reads this set.
-    RegionParamSet& activeRegions() { return *regions_; }
+    RegionParamSet& activeRegions();
+    const RegionParamSet& regions() const { return *regions_; }
+    // What the screen shows (display, outcomes, overlay, NG frames, ignore
+    // points), which the judging work never writes: no wait.
+    const CameraDetectionState& shownState() const { return *state_; }
 
 private:
     int param(int n) const;
     QString text(int row) const;
     // "%1:%2/%3" or, with many regions or near the right edge, "%1:%2".
     QString regionLabel(int detect, int region, int value) const;
+    bool judging() const; // judging work handed out has not ended
+    void waitForJudging() const;
 
     int camera_;
     CameraInterface& device_;
@@ -151,6 +167,7 @@ private:
     std::unique_ptr<DetectionEngine> engine_;
     std::unique_ptr<CameraSupervisor> supervisor_;
     std::unique_ptr<ClockTimer> ngDisplayTimer_;
+    std::shared_future<void> judgingEnded_; // of the last judging work handed out
     QList<ReportRow> reportRows_;
     std::function<void(const QList<ReportRow>&)> reportListener_;
 };

@@ -101,6 +101,9 @@ public:
     cv::Mat& Display();
     // w x h 8-bit: the pixels the detectors marked in the last judge.
     cv::Mat& Overlay();
+    // As they are, without making them (empty before first use).
+    const cv::Mat& Display() const { return display_; }
+    const cv::Mat& Overlay() const { return overlay_; }
 
     // The recent NG frames of a detection: the located frame goes into slot
     // counter mod 3 and the counter moves on.

@@ -335,6 +335,14 @@ void DetectionEngine::CorrectFrame(int detect, const cv::Mat& source, cv::Mat& d
 
 void DetectionEngine::RunDetection(int detect, bool displayLocated)
 {
+    JudgeFrame(detect, clock_.now());
+    CommitVerdict(displayLocated);
+    RecordResultRow();
+}
+
+void DetectionEngine::JudgeFrame(int detect, const QDateTime& started)
+{
+    verdict_.detect = -1;
     if (detect < 0 || detect >= CameraDetectionState::kDetections)
         return;
     cv::Mat& raw = state_.Raw();
@@ -345,9 +353,44 @@ void DetectionEngine::RunDetection(int detect, bool displayLocated)
     } else {
         CorrectFrame(detect, raw, state_.Located());
     }
-    (displayLocated ? state_.Located() : raw).copyTo(state_.Display());
-    Judge(detect);
+    JudgeRegions(detect, started);
+}
+
+void DetectionEngine::CommitVerdict(bool displayLocated)
+{
+    const int detect = verdict_.detect;
+    if (detect < 0)
+        return;
+    (displayLocated ? state_.Located() : state_.Raw()).copyTo(state_.Display());
+    CommitFindings();
     lastHealth_ = HealthReading();
+}
+
+void DetectionEngine::CommitFindings()
+{
+    const int detect = verdict_.detect;
+    state_.cameraOk = verdict_.cameraOk;
+    state_.temperatureOk = verdict_.temperatureOk;
+    std::swap(state_.Outcomes(detect), verdict_.outcomes);
+    std::swap(state_.Overlay(), verdict_.overlay);
+    for (const int code : verdict_.errors)
+        RecordError(detect, code);
+    verdict_.errors.clear();
+}
+
+void DetectionEngine::RecordResultRow()
+{
+    if (!verdict_.rowDue || !services_.results)
+        return;
+    verdict_.rowDue = false;
+    ResultRecord record = services_.results->record();
+    record.detect = verdict_.detect;
+    record.detectStart = verdict_.started;
+    record.result = verdict_.cameraOk ? 1 : 0;
+    record.regionDetails = std::move(verdict_.details);
+    record.regionResults = std::move(verdict_.results);
+    services_.results->setRecord(record);
+    services_.results->recordRow();
 }
 
 const HealthReading& DetectionEngine::CheckHealth(int detect)
@@ -389,7 +432,7 @@ void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, 
     const int p2 = regions_.p2[d][i];
     const int p3 = regions_.p3[d][i];
     const cv::Mat image = source(area.rect);
-    cv::Mat overlay = state_.Overlay()(area.rect);
+    cv::Mat overlay = verdict_.overlay(area.rect);
 
     if (f == kFunctionDefect) {
         const bool own = params_[kAllParameters] != 0;
@@ -432,18 +475,34 @@ void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, 
 
 void DetectionEngine::Judge(int detect)
 {
+    JudgeRegions(detect, clock_.now());
+    if (verdict_.detect < 0)
+        return;
+    // The display keeps what it shows: only the findings go to the state.
+    CommitFindings();
+    RecordResultRow();
+}
+
+void DetectionEngine::JudgeRegions(int detect, const QDateTime& started)
+{
+    Verdict& v = verdict_;
+    v.detect = -1;
+    v.rowDue = false;
+    v.errors.clear();
+    v.details.clear();
+    v.results.clear();
     if (detect < 0 || detect >= CameraDetectionState::kDetections)
         return;
-    const QDateTime started = clock_.now();
+    v.detect = detect;
+    v.started = started;
     Detection& detection = At(detect);
     const int count = regions_.RegionCount(detect);
 
     // 1. Everything passes until a region fails.
-    state_.cameraOk = true;
-    state_.temperatureOk = true;
-    std::vector<RegionResult>& outcomes = state_.Outcomes(detect);
-    outcomes.resize(static_cast<size_t>(count));
-    for (RegionResult& outcome : outcomes)
+    v.cameraOk = true;
+    v.temperatureOk = true;
+    v.outcomes.resize(static_cast<size_t>(count));
+    for (RegionResult& outcome : v.outcomes)
         outcome.Clear();
 
     // 2. The frame the regions read.
@@ -456,13 +515,11 @@ void DetectionEngine::Judge(int detect)
         cv::normalize(source, matched_, detection.referenceNorm, 0, cv::NORM_L2, -1);
         source = matched_;
     }
-    state_.Overlay().setTo(0);
+    if (v.overlay.size() != state_.Size() || v.overlay.type() != CV_8UC1)
+        v.overlay.create(state_.Size(), CV_8UC1);
+    v.overlay.setTo(0);
 
     // 3. Every region in order.
-    ResultRecord record = services_.results ? services_.results->record() : ResultRecord();
-    record.regionDetails.clear();
-    record.regionResults.clear();
-    bool judgedAny = false;
     for (int i = 0; i < count; ++i) {
         const int f = regions_.function[static_cast<size_t>(detect)][static_cast<size_t>(i)];
         if (HasNoVerdict(f))
@@ -474,34 +531,25 @@ void DetectionEngine::Judge(int detect)
             : (area.rect.empty() || area.mask.empty() || !shape) ? kErrorRectangle
                                                                  : 0;
         if (code) {
-            state_.cameraOk = false;
-            RecordError(detect, code);
+            v.cameraOk = false;
+            v.errors.push_back(code);
             continue;
         }
-        RegionResult& outcome = outcomes[static_cast<size_t>(i)];
+        RegionResult& outcome = v.outcomes[static_cast<size_t>(i)];
         QVector<int> detail;
         JudgeRegion(detection, detect, i, area, source, outcome, detail);
-        judgedAny = true;
-        record.regionDetails.append(detail);
-        record.regionResults.append(outcome.ok ? 1 : 0);
+        v.rowDue = true;
+        v.details.append(detail);
+        v.results.append(outcome.ok ? 1 : 0);
         if (outcome.ok)
             continue;
         if (f == kFunctionTemperature) {
-            state_.temperatureOk = false;
+            v.temperatureOk = false;
             if (!params_[kTemperatureNoStop])
-                state_.cameraOk = false;
+                v.cameraOk = false;
         } else {
-            state_.cameraOk = false;
+            v.cameraOk = false;
         }
-    }
-
-    // 4. The result store writes the row.
-    if (judgedAny && services_.results) {
-        record.detect = detect;
-        record.detectStart = started;
-        record.result = state_.cameraOk ? 1 : 0;
-        services_.results->setRecord(record);
-        services_.results->recordRow();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "vision/RegionJudge.h"
 #include "vision/SimilarityModel.h"
 
+#include <QDateTime>
 #include <QVector>
 
 #include <opencv2/core/mat.hpp>
@@ -33,8 +34,12 @@ class SystemParams;
 // reference, so both must outlive it; models and scratch buffers of a detection
 // are made when the detection is first trained or judged.
 //
-// GUI thread only: the detection cycle and the region editor both run there, so a
-// camera's templates, masks and models are never touched by two threads.
+// Threads: GUI thread, except JudgeFrame, which may run on a detection pool
+// worker while nothing else calls this engine or writes its camera's state
+// (the station that hands the work over keeps everyone else waiting). It
+// writes only the aligned, located and single-channel buffers and the held
+// verdict; CommitVerdict hands the verdict to the state on the GUI thread, so
+// what the screen reads (display, outcomes, overlay) is never half-written.
 class DetectionEngine {
 public:
     // The temperature of region `region` of detection `detect`, as the camera reads
@@ -75,9 +80,19 @@ public:
     // temperature verdicts and the region outcomes in the state and hands the result
     // record over when a region was judged.
     void Judge(int detect);
-    // One frame: raw -> aligned -> located, then the located frame (displayLocated)
-    // or the raw one to the display buffer, then Judge.
+    // One frame: JudgeFrame, CommitVerdict, RecordResultRow.
     void RunDetection(int detect, bool displayLocated);
+    // The frame-bound part, for a worker thread: raw -> aligned -> located, and
+    // every region judged into the held verdict. started: when the detection
+    // began, for its result row (taken by the caller: clocks live on the GUI thread).
+    void JudgeFrame(int detect, const QDateTime& started);
+    // GUI thread: the located frame (displayLocated) or the raw one to the
+    // display buffer; the held verdict, outcomes and overlay to the state; its
+    // "REG RUN ERROR" records.
+    void CommitVerdict(bool displayLocated);
+    // GUI thread, once the verdict is out: the held verdict's result row to the
+    // result store (nothing when no region was judged or it was written).
+    void RecordResultRow();
     // Template 0 of the detection from the raw frame (also into the located and
     // display buffers), saved to its file. The caller retrains. False when the
     // file cannot be written: the old template 0 stays, in memory and on disk.
@@ -125,6 +140,8 @@ private:
     bool PrepareBand(Detection& detection, int detect, int region, const Area& area);
     void JudgeRegion(Detection& detection, int detect, int region, const Area& area, const cv::Mat& source,
         RegionResult& outcome, QVector<int>& detail);
+    void JudgeRegions(int detect, const QDateTime& started); // into the held verdict
+    void CommitFindings(); // the held verdict, outcomes, overlay and errors to the state
     void RecordError(int detect, int code) const;
     bool Grey() const;
 
@@ -136,6 +153,20 @@ private:
     std::array<std::unique_ptr<Detection>, CameraDetectionState::kDetections> detections_;
     RegionJudge judge_;
     cv::Mat matched_; // the brightness-matched frame
+    // The last judge's findings until they are committed and recorded.
+    struct Verdict {
+        int detect = -1; // -1: nothing judged
+        bool cameraOk = true;
+        bool temperatureOk = true;
+        std::vector<RegionResult> outcomes;
+        cv::Mat overlay;
+        std::vector<int> errors; // "REG RUN ERROR" codes
+        bool rowDue = false;
+        QDateTime started;
+        QVector<QVector<int>> details;
+        QVector<int> results;
+    };
+    Verdict verdict_;
     bool healthOn_ = false;
     bool judgeFrozen_ = false;
     HealthLimits healthLimits_;

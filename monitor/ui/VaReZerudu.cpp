@@ -241,6 +241,7 @@ void VaReZerudu::buildController()
     services.record = &files_->record();
     services.backlight = &backlight_;
     services.recorder = recorder_.get();
+    services.pool = pool_.get();
     services.text = &textEntry;
     services.storeCameraSerials = [this] {
         QStringList serials;

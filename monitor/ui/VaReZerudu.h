@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 #include "monitor/Backlight.h"
+#include "monitor/DetectionPool.h"
 #include "monitor/MonitorScreen.h"
 #include "monitor/ViewTransform.h"
 #include "settings/SystemParamCommands.h"
@@ -222,6 +223,8 @@ private:
     std::unique_ptr<StartupFiles> files_;
     std::unique_ptr<CameraFactory> cameras_; // the cameras, for the whole run
     std::unique_ptr<AlarmImageStore> images_;
+    // The cameras' frame-bound work; each station waits for its own on the way out.
+    std::unique_ptr<DetectionPool> pool_ = std::make_unique<DetectionPool>();
     std::vector<std::unique_ptr<LiveCameraStation>> stations_; // display order
     std::unique_ptr<HourlyCounterStore> counters_;
     std::unique_ptr<ResultCycleRecorder> recorder_;

@@ -471,7 +471,7 @@ void CammerWidget::storeCursorPoint(const QPoint& widgetPos)
     if (!context_.pointUnderCursor)
         return;
     const QPoint image = toImage(widgetPos);
-    const cv::Mat& frame = station_.state().Display();
+    const cv::Mat& frame = station_.shownState().Display();
     quint32 pixel = 0;
     if (!frame.empty() && image.x() >= 0 && image.y() >= 0 && image.x() < frame.cols
         && image.y() < frame.rows) {
@@ -541,7 +541,7 @@ QImage CammerWidget::pictureForSource(bool& annotate)
     const EditorState& editor = *context_.editor;
     if (editor.imageSource == EditorState::kRecentNg) {
         const int slot = std::clamp(shownNg, 0, CameraDetectionState::kNgRing - 1);
-        return toRgb32(station_.state().NgFrame(editor_.EditDetect(), slot));
+        return toRgb32(station_.shownState().NgFrame(editor_.EditDetect(), slot));
     }
     if (editor.imageSource == EditorState::kOkRecords || editor.imageSource == EditorState::kNgRecords)
         return editor.recordPicture;
@@ -553,7 +553,7 @@ void CammerWidget::paintOverlays(QImage& image, int detect)
 {
     const EditorState& editor = *context_.editor;
     const RegionParamSet& set = shownSet();
-    CameraDetectionState& state = station_.state();
+    const CameraDetectionState& state = station_.shownState();
     if (displayState() == kStateAlarm && editor.imageSource == EditorState::kLive && station_.alarmBlink()) {
         const std::vector<CameraDetectionState::Outcome>& outcomes = state.Outcomes(detect);
         for (int i = 0; i < set.RegionCount(detect) && i < static_cast<int>(outcomes.size()); ++i)
@@ -590,7 +590,7 @@ void CammerWidget::paintRegions(QPainter& painter, const PictureViewMapping& map
     if (!shown)
         return;
     const RegionParamSet& set = shownSet();
-    const std::vector<CameraDetectionState::Outcome>& outcomes = station_.state().Outcomes(detect);
+    const std::vector<CameraDetectionState::Outcome>& outcomes = station_.shownState().Outcomes(detect);
     const int count = set.RegionCount(detect);
     const int selected = templateSource ? editor_.SelectedIndex() : -1;
     const bool onlySelected = templateSource && selected >= 0 && editor_.MoveAllMode() != 2;
