@@ -103,6 +103,9 @@ void ControlPort::publish()
         return;
     everPublished_ = true;
     lastPublished_ = desired_;
+    // The board gets a changed word now, not after the polling thread's pause.
+    if (pollingThread_)
+        pollingThread_->wake();
     emit sigIOChange();
 }
 

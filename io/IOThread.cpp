@@ -59,13 +59,26 @@ bool IOThread::guiThreadStalled() const
     return now_ms() - heartbeat_ms_.load() > timing_.heartbeatTimeout.count();
 }
 
+void IOThread::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        woken_ = true;
+    }
+    wakeCondition_.notify_one();
+}
+
 void IOThread::sleepFor(std::chrono::milliseconds duration)
 {
-    while (duration.count() > 0 && !isInterruptionRequested()) {
-        const auto slice = std::min(duration, kSleepSlice);
-        QThread::msleep(static_cast<unsigned long>(slice.count()));
-        duration -= slice;
+    const auto end = std::chrono::steady_clock::now() + duration;
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    while (!woken_ && !isInterruptionRequested()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            break;
+        wakeCondition_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(left, kSleepSlice));
     }
+    woken_ = false;
 }
 
 void IOThread::run()

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 
@@ -52,6 +54,9 @@ public:
 
     // The GUI thread is alive (the controller calls this at the end of every Run).
     void heartbeat();
+    // The published outputs changed: the pause after the last poll ends now,
+    // so the new word goes out at once (any thread).
+    void wake();
     // Polls sent so far (commands 2, 3 and 4).
     uint64_t pollCount() const { return polls_.load(); }
 
@@ -82,6 +87,11 @@ private:
 
     std::atomic<int64_t> heartbeat_ms_;
     std::atomic<uint64_t> polls_{0};
+
+    // wake() ends the pause early; woken_ is guarded by wakeMutex_.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCondition_;
+    bool woken_ = false;
 
     // Polling thread only.
     BoardCodec::ReceiveBuffer buffer_;
