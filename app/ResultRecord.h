@@ -30,4 +30,6 @@ public:
     virtual void setRecord(const ResultRecord& record) = 0;
     // Writes the held record as one row (queued while the store is loading).
     virtual void recordRow() = 0;
+    // Rows recorded while held are written together when the hold ends.
+    virtual void holdRows(bool hold) { (void)hold; }
 };

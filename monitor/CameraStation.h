@@ -41,6 +41,9 @@ public:
     virtual std::function<void()> judgingWork(int /*detect*/) { return {}; }
     virtual void finishJudging(int /*detect*/) { }
     virtual void recordResults(int /*detect*/) { }
+    // Returns when work the station runs on a worker (judging, teaching) has
+    // ended: before the editor or the alarm screen reaches into the station.
+    virtual void waitForWork() { }
     // Checks the health of the frame runDetection judged last (after the
     // verdict is out); unchecked when the camera has no check.
     virtual HealthReading checkHealth(int /*detect*/) { return HealthReading(); }
@@ -62,6 +65,8 @@ public:
     // Template 0 of `detect` from the current frame, saved to its file. False
     // when the file cannot be written (the old template 0 stays; recorded).
     virtual bool saveReTrainImage(int detect) = 0;
+    // Teaches the detection again from its templates; may run on a worker, in
+    // which case the station's next judging waits for it.
     virtual void trainDetection(int detect) = 0;
     // Every template file but template 0's and all but template 0 in memory go;
     // template 0 is replaced when its successor is written. Retrain follows.

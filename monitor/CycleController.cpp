@@ -133,6 +133,8 @@ CycleController::CycleController(const Services& services, QObject* parent)
         delayTimers_[static_cast<size_t>(k)]->setCallback([this, k] {
             if (busyDepth_ == 0)
                 delayElapsed(k, true);
+            else if (round_.active)
+                delayDue_[static_cast<size_t>(k)] = true; // looked at as soon as the verdict is in
         });
         output5Timers_[static_cast<size_t>(k)] = makeTimer(true, [this, k] { TimerOutput5(k); });
     }
@@ -458,11 +460,13 @@ void CycleController::Run()
         // The heartbeat stops with the pass, so the IO thread's watchdog
         // forbids closing until the question is answered (or the cameras
         // judged in the background are done).
-        if (!round_.active) {
-            if (!nestedPassWarned_)
-                qWarning("a question inside a main-loop pass holds the main loop");
-            nestedPassWarned_ = true;
+        if (round_.active) {
+            passDue_ = true; // comes as soon as the verdict is in
+            return;
         }
+        if (!nestedPassWarned_)
+            qWarning("a question inside a main-loop pass holds the main loop");
+        nestedPassWarned_ = true;
         runTimer_->start(kRunInterval_ms);
         return;
     }
@@ -512,8 +516,10 @@ void CycleController::runPass()
 
     if (alarmScreenDue_) {
         alarmScreenDue_ = false;
-        if (displayState_ == kAlarmShown && services_.screen)
+        if (displayState_ == kAlarmShown && services_.screen) {
+            waitForStations();
             services_.screen->showAlarm();
+        }
     }
     if (!linkWatch())
         return;
@@ -1023,14 +1029,26 @@ void CycleController::takeVerdict(int camera, int detect)
     afterJudging(camera, detect);
 }
 
+void CycleController::waitForStations()
+{
+    for (CameraStation* camera : cameras_)
+        camera->waitForWork();
+}
+
 void CycleController::recordDueRows()
 {
+    if (rowsDue_.empty())
+        return;
+    if (services_.recorder)
+        services_.recorder->holdRows(true);
     for (const auto& [camera, detect] : rowsDue_) {
         if (services_.recorder)
             services_.recorder->selectCamera(camera);
         cameras_[static_cast<size_t>(camera)]->recordResults(detect);
     }
     rowsDue_.clear();
+    if (services_.recorder)
+        services_.recorder->holdRows(false);
 }
 
 void CycleController::judgeCameras(int detect, const std::vector<int>& cameras)
@@ -1100,11 +1118,13 @@ void CycleController::verdictArrived(unsigned round, int camera)
 
 void CycleController::settle()
 {
-    if (!round_.active)
-        return;
-    for (const std::shared_future<void>& work : round_.work)
-        work.wait();
-    finishRound();
+    // What was waiting for the verdict may start the next detection: that one
+    // is waited for as well.
+    while (round_.active) {
+        for (const std::shared_future<void>& work : round_.work)
+            work.wait();
+        finishRound();
+    }
 }
 
 void CycleController::finishRound()
@@ -1120,12 +1140,21 @@ void CycleController::finishRound()
     round_.then = nullptr;
     if (then)
         then();
-    // What came in meanwhile, in order, until one of them starts a new round.
+    // What came in meanwhile, in order, until one of them starts a new round:
+    // timer events, then the delays that ticked, then the pass.
     while (!deferred_.empty() && !round_.active) {
         const std::function<void()> event = std::move(deferred_.front());
         deferred_.erase(deferred_.begin());
         event();
     }
+    for (int k = 0; k < kMaxDetections && !round_.active; ++k) {
+        if (!std::exchange(delayDue_[static_cast<size_t>(k)], false))
+            continue;
+        if (busyDepth_ == 0 && delayTimers_[static_cast<size_t>(k)]->isActive())
+            delayElapsed(k, true);
+    }
+    if (!round_.active && std::exchange(passDue_, false))
+        runTimer_->start(0);
 }
 
 void CycleController::CheckNG()
@@ -1293,8 +1322,10 @@ void CycleController::raiseAlarm()
     SetStopDetect();
     displayState_ = kAlarmShown;
     ++alarmsRaised_;
-    if (services_.screen)
+    if (services_.screen) {
+        waitForStations();
         services_.screen->showAlarm();
+    }
     QString line;
     for (int c = 0; c < cameraCount(); ++c)
         if (!cameras_[static_cast<size_t>(c)]->cameraOk())
@@ -1707,8 +1738,10 @@ void CycleController::CheckArea()
         detectionMode_ = kDetecting;
         return;
     }
-    if (services_.screen)
+    if (services_.screen) {
+        waitForStations();
         services_.screen->openRegionEditor();
+    }
     displayState_ = kRegionSettings;
     editorOpen_ = true;
 }
@@ -1721,8 +1754,10 @@ void CycleController::SlotAdjustArea()
     const QuestionContext asked = questionContext();
     if (!loginCheck() || !stillAsAsked(asked, text(kTextRegionSettings)))
         return;
-    if (services_.screen)
+    if (services_.screen) {
+        waitForStations();
         services_.screen->openRegionSettings();
+    }
     displayState_ = kRegionSettings;
 }
 

@@ -282,6 +282,8 @@ private:
     // Waits for the cameras judged in the background and takes their verdicts.
     void settle();
     void recordDueRows();
+    // Before the editor or the alarm screen reaches into the stations: their teaching has ended.
+    void waitForStations();
     void combineVerdicts();
     void delayElapsed(int k, bool mayJudgeInBackground);
     void detectionJudged(int k, int detect);
@@ -382,6 +384,8 @@ private:
     };
     Round round_;
     std::vector<std::function<void()>> deferred_; // timer events that came during a round
+    std::array<bool, kMaxDetections> delayDue_{}; // delays that ticked during a round
+    bool passDue_ = false; // a main-loop pass was asked for during a round
     std::vector<std::pair<int, int>> rowsDue_; // (camera, detect) whose result row waits for the verdict
 
     std::unique_ptr<ClockTimer> runTimer_;

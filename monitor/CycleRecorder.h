@@ -15,6 +15,8 @@ public:
     virtual void cycleStarted(const QDateTime& now) { Q_UNUSED(now) }
     // The next detection's rows belong to this camera.
     virtual void selectCamera(int camera) { Q_UNUSED(camera) }
+    // Rows recorded while held are written together when the hold ends.
+    virtual void holdRows(bool hold) { Q_UNUSED(hold) }
     // An image of (camera, detect) was kept; counted per hour when statistics are on.
     virtual void imageCounted(int camera, int detect, bool passed, int hour)
     {

@@ -33,12 +33,9 @@ std::shared_future<void> DetectionPool::start(
 
 void DetectionPool::runAll(const std::vector<std::function<void()>>& works)
 {
-    if (works.empty())
-        return;
     std::vector<std::shared_future<void>> running;
-    for (size_t i = 0; i + 1 < works.size(); ++i)
-        running.push_back(start(works[i], nullptr, {}));
-    works.back()();
+    for (const std::function<void()>& work : works)
+        running.push_back(start(work, nullptr, {}));
     for (const std::shared_future<void>& task : running)
         task.wait();
 }

@@ -31,8 +31,8 @@ public:
     // The future is ready as soon as work has ended, so a caller may wait for
     // it without the event loop.
     std::shared_future<void> start(std::function<void()> work, QObject* receiver, std::function<void()> done);
-    // Runs every work side by side, the last on the calling thread, and returns
-    // when all have ended.
+    // Runs every work side by side on the workers (none on the calling thread,
+    // which may be the GUI thread) and returns when all have ended.
     void runAll(const std::vector<std::function<void()>>& works);
 
 private:

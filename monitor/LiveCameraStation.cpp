@@ -7,6 +7,7 @@
 #include "cameras/CameraSupervisor.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
+#include "monitor/DetectionPool.h"
 #include "monitor/TemperatureRegions.h"
 #include "vision/CameraDetectionState.h"
 #include "vision/DetectionEngine.h"
@@ -125,7 +126,14 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
     // simulated camera replays its pictures byte for byte, which a live sensor's
     // noise never does: a repeated frame counts only on real cameras.
     engine_->SetHealthCheck(services_.health.enabled && !thermal_, services_.health.limits, !simulated_);
-    engine_->TrainEnabled(detectCount_);
+    if (services_.pool) {
+        // The cameras are taught side by side while the others are built.
+        DetectionEngine* engine = engine_.get();
+        const int detectCount = detectCount_;
+        services_.pool->start(chained([engine, detectCount] { engine->TrainEnabled(detectCount); }), nullptr, {});
+    } else {
+        engine_->TrainEnabled(detectCount_);
+    }
 
     // 6. A thermal camera measures in the active regions.
     if (thermal_)
@@ -146,7 +154,7 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
 LiveCameraStation::~LiveCameraStation()
 {
     // The engine the work judges with goes with this object.
-    waitForJudging();
+    waitForWork();
 }
 
 int LiveCameraStation::param(int n) const
@@ -166,7 +174,7 @@ bool LiveCameraStation::grabFrame()
     // A driver whose frame is not the size the buffers were made for would
     // write past the raw buffer; such a camera keeps its last frame. So does a
     // camera whose frame is being judged.
-    if (device_.frameLength() != state_->FrameBytes() || judging())
+    if (device_.frameLength() != state_->FrameBytes() || working())
         return false;
     return device_.GrabFrame(state_->RawData());
 }
@@ -192,39 +200,52 @@ void LiveCameraStation::nextSimulatedImage()
     device_.NextSimulatedImage();
 }
 
-bool LiveCameraStation::judging() const
+bool LiveCameraStation::working() const
 {
-    return judgingEnded_.valid()
-        && judgingEnded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return workEnded_.valid() && workEnded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
-void LiveCameraStation::waitForJudging() const
+void LiveCameraStation::waitForWork()
 {
-    if (judgingEnded_.valid())
-        judgingEnded_.wait();
+    if (workEnded_.valid())
+        workEnded_.wait();
+}
+
+std::function<void()> LiveCameraStation::chained(std::function<void()> work)
+{
+    // Ready when the work has run, or when it is dropped unrun (a broken promise).
+    auto ended = std::make_shared<std::promise<void>>();
+    std::shared_future<void> before = workEnded_;
+    workEnded_ = ended->get_future().share();
+    return [before, work = std::move(work), ended] {
+        if (before.valid())
+            before.wait();
+        work();
+        ended->set_value();
+    };
 }
 
 CameraDetectionState& LiveCameraStation::state()
 {
-    waitForJudging();
+    waitForWork();
     return *state_;
 }
 
 DetectionEngine& LiveCameraStation::engine()
 {
-    waitForJudging();
+    waitForWork();
     return *engine_;
 }
 
 RegionParamSet& LiveCameraStation::activeRegions()
 {
-    waitForJudging();
+    waitForWork();
     return *regions_;
 }
 
 void LiveCameraStation::runDetection(int detect)
 {
-    waitForJudging();
+    waitForWork();
     engine_->RunDetection(detect, simulated_);
 }
 
@@ -232,20 +253,13 @@ std::function<void()> LiveCameraStation::judgingWork(int detect)
 {
     if (thermal_)
         return {};
-    waitForJudging();
-    // Ready when the work has run, or when it is dropped unrun (a broken promise).
-    auto ended = std::make_shared<std::promise<void>>();
-    judgingEnded_ = ended->get_future().share();
     DetectionEngine* engine = engine_.get();
-    return [engine, detect, started = services_.clock->now(), ended] {
-        engine->JudgeFrame(detect, started);
-        ended->set_value();
-    };
+    return chained([engine, detect, started = services_.clock->now()] { engine->JudgeFrame(detect, started); });
 }
 
 void LiveCameraStation::finishJudging(int /*detect*/)
 {
-    waitForJudging();
+    waitForWork();
     engine_->CommitVerdict(simulated_);
 }
 
@@ -256,6 +270,7 @@ void LiveCameraStation::recordResults(int /*detect*/)
 
 HealthReading LiveCameraStation::checkHealth(int detect)
 {
+    waitForWork();
     return engine_->CheckHealth(detect);
 }
 
@@ -286,6 +301,7 @@ void LiveCameraStation::keepNgFrame(int detect)
 
 bool LiveCameraStation::saveReTrainImage(int detect)
 {
+    waitForWork();
     if (engine_->SaveReTrainImage(detect)) {
         templateWriteFailing_ = false;
         return true;
@@ -299,16 +315,40 @@ bool LiveCameraStation::saveReTrainImage(int detect)
 
 void LiveCameraStation::trainDetection(int detect)
 {
+    // Teaching an aligned detection takes a feature search over the template:
+    // on a worker, the cycle waits for it only when it judges this camera.
+    if (services_.pool) {
+        DetectionEngine* engine = engine_.get();
+        services_.pool->start(chained([engine, detect] { engine->TrainDetection(detect); }), nullptr, {});
+        return;
+    }
+    waitForWork();
     engine_->TrainDetection(detect);
+}
+
+void LiveCameraStation::reteachLocation(int detect)
+{
+    auto teach = [engine = engine_.get(), detect] {
+        engine->TrainLocate(detect);
+        engine->SetReference(detect);
+    };
+    if (services_.pool) {
+        services_.pool->start(chained(teach), nullptr, {});
+        return;
+    }
+    waitForWork();
+    teach();
 }
 
 void LiveCameraStation::deleteTemplates()
 {
+    waitForWork();
     state_->DeleteAllTemplates();
 }
 
 void LiveCameraStation::clearIgnorePoints(int detect)
 {
+    waitForWork();
     state_->ClearIgnorePoints(detect);
 }
 

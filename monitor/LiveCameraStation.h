@@ -21,6 +21,7 @@ class CameraSupervisor;
 class Clock;
 class ClockTimer;
 class DetectionEngine;
+class DetectionPool;
 class OperationRecord;
 class RegionParamSet;
 class ResultRecordSink;
@@ -37,13 +38,14 @@ class SystemParams;
 // build the engine (which trains every enabled detection), give a thermal
 // camera its regions, start grabbing and the once-a-second camera watch.
 //
-// Threads: GUI thread, but for the judging work it hands out, which runs on a
-// detection pool worker (grey cameras only: a thermal camera reads its
-// temperatures through the driver). While that work runs, grabFrame skips the
-// frame, and engine(), state() and activeRegions() wait for it to end, so
-// nobody on the GUI thread retrains or rewrites what it reads; the screen's
-// own reads (shownState(), displayImage()) need no wait, as the work writes
-// none of what they show. The driver's callback thread only fills the
+// Threads: GUI thread, but for its work on the detection pool: the judging
+// work it hands out (grey cameras only: a thermal camera reads its
+// temperatures through the driver) and, given a pool, its teaching. Its works
+// run one after another, each waiting for the one before. While one runs,
+// grabFrame skips the frame, and engine(), state(), activeRegions() and
+// whatever reads or writes templates wait for it to end, so nobody on the GUI
+// thread retrains or rewrites what it reads; the screen's own reads
+// (shownState(), displayImage()) need no wait, as no work writes what they show. The driver's callback thread only fills the
 // driver's frame buffer, which grabFrame() copies under the driver's frame
 // lock; result images reach the saving thread only through AlarmImageStore,
 // which takes the image-slot lock inside.
@@ -59,6 +61,7 @@ public:
         AlarmImageStore* images = nullptr; // optional: result images go nowhere without it
         TextLookup text; // text entry in the display language
         HealthSettings health; // the camera health check's limits
+        DetectionPool* pool = nullptr; // optional: without it the station teaches on the GUI thread
     };
 
     // camera: index in display order (0..7). regionDb: the GUI thread's "dbIn"
@@ -79,6 +82,7 @@ public:
     std::function<void()> judgingWork(int detect) override;
     void finishJudging(int detect) override;
     void recordResults(int detect) override;
+    void waitForWork() override;
     HealthReading checkHealth(int detect) override;
     bool cameraOk() const override;
     bool temperatureOk() const override;
@@ -109,6 +113,9 @@ public:
     // The region editor sets the blink off when it shows the live image (the
     // NG display timer goes on flipping it).
     void setAlarmBlink(bool on) { alarmBlink_ = on; }
+    // Target location and alignment reference taught again from template 0
+    // (after their settings changed); on a worker, given a pool.
+    void reteachLocation(int detect);
     // A thermal camera is given the active set again (after the editor saved it).
     void refreshTemperatureRegions();
     // The rows of the last detection handed to the report form.
@@ -131,7 +138,7 @@ public:
     CameraInterface& device() { return device_; }
     CameraSupervisor& supervisor() { return *supervisor_; }
 
-    // These three wait for judging work still running on a worker.
+    // These three wait for work still running on a worker.
     CameraDetectionState& state();
     DetectionEngine& engine();
     // The region editor copies its saved edits in here; the engine reads this set.
@@ -146,8 +153,9 @@ private:
     QString text(int row) const;
     // "%1:%2/%3" or, with many regions or near the right edge, "%1:%2".
     QString regionLabel(int detect, int region, int value) const;
-    bool judging() const; // judging work handed out has not ended
-    void waitForJudging() const;
+    bool working() const; // work handed out has not ended
+    // The station's next work: it starts when the one before has ended.
+    std::function<void()> chained(std::function<void()> work);
 
     int camera_;
     CameraInterface& device_;
@@ -167,7 +175,7 @@ private:
     std::unique_ptr<DetectionEngine> engine_;
     std::unique_ptr<CameraSupervisor> supervisor_;
     std::unique_ptr<ClockTimer> ngDisplayTimer_;
-    std::shared_future<void> judgingEnded_; // of the last judging work handed out
+    std::shared_future<void> workEnded_; // of the last work handed out
     QList<ReportRow> reportRows_;
     std::function<void(const QList<ReportRow>&)> reportListener_;
 };

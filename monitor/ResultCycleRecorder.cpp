@@ -22,6 +22,11 @@ void ResultCycleRecorder::selectCamera(int camera)
     results_.setRecord(record);
 }
 
+void ResultCycleRecorder::holdRows(bool hold)
+{
+    results_.holdRows(hold);
+}
+
 void ResultCycleRecorder::imageCounted(int camera, int detect, bool passed, int hour)
 {
     counters_.count(hour, passed, camera, detect);

@@ -105,7 +105,14 @@ void TemperatureChartData::recordRow()
             qWarning() << "result rows given up after waiting too long for" << resreport::kFileName << ":"
                        << droppedRows_ << "so far";
     }
-    if (writable_)
+    if (writable_ && !rowsHeld_)
+        flush();
+}
+
+void TemperatureChartData::holdRows(bool hold)
+{
+    rowsHeld_ = hold;
+    if (!hold && writable_)
         flush();
 }
 

@@ -75,6 +75,8 @@ public:
     // locked by another program, a full disk) all stay queued and are tried again
     // with the next row or after 2 s.
     void recordRow() override;
+    // The rows of one detection's cameras go in one transaction.
+    void holdRows(bool hold) override;
 
     // Start-up: reads today's rows on a worker; loaded() becomes true when they
     // are in (loadFinished is emitted then, also when the file could not be read:
@@ -123,6 +125,7 @@ private:
     QVector<QVariantList> pending_; // bound values of the rows not yet written, in order
     bool loaded_ = false;
     bool writable_ = false; // the start-up load is over (whatever it found)
+    bool rowsHeld_ = false; // a detection's rows are still coming
     qint64 droppedRows_ = 0;
     bool regularRecording_ = true;
     std::unique_ptr<ClockTimer> regularTimer_;

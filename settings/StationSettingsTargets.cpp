@@ -133,8 +133,7 @@ void StationSettingsTargets::reteachLocation(int camera)
     for (int d = 0; d < RegionParamSet::kDetections; ++d) {
         if (!enabled(d))
             continue;
-        s->engine().TrainLocate(d);
-        s->engine().SetReference(d);
+        s->reteachLocation(d);
     }
 }
 
@@ -160,7 +159,7 @@ void StationSettingsTargets::retrainEnabled(int camera, bool locationFirst)
         if (!enabled(d))
             continue;
         if (locationFirst)
-            s->engine().TrainDetection(d);
+            s->trainDetection(d);
         else
             s->engine().TrainRegions(d);
     }

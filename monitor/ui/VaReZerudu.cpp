@@ -166,6 +166,7 @@ void VaReZerudu::buildStations()
     services.images = images_.get();
     services.text = &textEntry;
     services.health = health_;
+    services.pool = pool_.get();
     const QSqlDatabase regionDb = QSqlDatabase::database(files_->paramStore().connectionName(), false);
     bool intact = true;
     for (int c = 0; c < cameras_->cameraCount(); ++c) {
