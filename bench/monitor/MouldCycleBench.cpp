@@ -10,6 +10,25 @@
 // The second argument switches the fleet link: 0 off, 1 on with a Mosquitto
 // broker running, 2 on with the broker away (every message waits in the disk
 // queue). ratio_to_off compares the median with the link off.
+//
+// The third switches alignment on for every camera (fewer cycles, and a mould
+// delay long enough for the product detection to end before it): align_ms is
+// one camera's alignment, measured in the same run, and allowed_ms what the
+// aligned figure may reach: the unaligned median of the same camera count
+// plus align_ms x ceil(cameras / pool threads) x 1.3.
+//
+// The fourth is the detection pool's thread count; 0 judges every camera on
+// the GUI thread in turn, as before the pool (ratio_to_no_pool compares).
+//
+// Every run also measures the floor the design imposes: the board's poll
+// period (poll_ms), the main loop's mean period between passes (loop_ms; a
+// change of the outputs brings a pass within 1 ms, so it is not waited for in
+// a cycle), the time a poll and its answer take on the wire at 115200 baud
+// (wire_ms). The input is seen at the next poll (half a period on average, a
+// whole one at worst); a changed output goes out at once: floor_ms =
+// poll_ms / 2 + 2 x wire_ms is what a cycle costs with no monitor at all,
+// floor_worst_ms = poll_ms + 2 x wire_ms. gui_stall_ms is the GUI thread's
+// longest stall during the measured cycles (a 1 ms timer that came late).
 #include "app/AppState.h"
 #include "app/Clock.h"
 #include "app/OperationRecord.h"
@@ -18,11 +37,13 @@
 #include "cameras/simulate/SimulateCamera.h"
 #include "fleet/FleetLink.h"
 #include "fleet/FleetReporter.h"
+#include "io/BoardCodec.h"
 #include "io/ControlPort.h"
 #include "io/IOThread.h"
 #include "io/SerialTransport.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
+#include "monitor/DetectionPool.h"
 #include "monitor/LiveCameraStation.h"
 #include "monitor/MonitorScreen.h"
 #include "monitor/ResultCycleRecorder.h"
@@ -31,6 +52,7 @@
 #include "results/TemperatureChartData.h"
 #include "tools/boardsim/PtyBoardServer.h"
 #include "vision/ClustomRect.h"
+#include "vision/DetectionEngine.h"
 #include "vision/RegionParamSet.h"
 
 #include <QDir>
@@ -43,6 +65,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -55,13 +78,17 @@
 namespace {
 
 constexpr int kMould = 1;
+constexpr int kAngleCorrection = 180;
 constexpr int kWarmUpCycles = 3; // first detections make their buffers
 constexpr int kMeasuredCycles = 100;
+constexpr int kMeasuredAlignedCycles = 20;
 // Short waits, so that 100 cycles take a minute; they are taken off the result.
 constexpr int kDebounce = 1; // tenths of a second
 constexpr int kProductDelay = 1;
 constexpr int kMouldDelay = 1; // counted from the product detection
-constexpr qint64 kConfigured_ms = (kDebounce + kProductDelay + kMouldDelay) * 100;
+// Aligned: the product detection of 8 cameras must end before the mould's delay does.
+constexpr int kAlignedMouldDelay = 40;
+constexpr int kBaud = 115200;
 
 void ensureApplication()
 {
@@ -150,7 +177,8 @@ std::vector<QRect> cavities(int mould)
 
 // The monitor without its screen on a machine, in a temporary working directory.
 struct Rig {
-    Rig(int cameraCount, int fleetMode)
+    Rig(int cameraCount, int fleetMode, bool aligned, int poolThreads)
+        : configured_ms((kDebounce + kProductDelay + (aligned ? kAlignedMouldDelay : kMouldDelay)) * 100)
     {
         ensureApplication();
         QDir::setCurrent(dir.path());
@@ -167,7 +195,8 @@ struct Rig {
         state.detectCount = params.load(state.params).detectCount;
         state.params[147] = kDebounce;
         state.params[72] = kProductDelay;
-        state.params[73] = kMouldDelay;
+        state.params[73] = aligned ? kAlignedMouldDelay : kMouldDelay;
+        state.params[kAngleCorrection] = aligned ? 1 : 0;
         state.startup = StartupValues::from(state.params);
         state.cameraCount = cameraCount;
         QSqlDatabase db = QSqlDatabase::database(params.connectionName());
@@ -202,9 +231,14 @@ struct Rig {
         services.record = &record;
         services.results = &results;
         services.images = &images;
+        if (poolThreads > 0)
+            pool = std::make_unique<DetectionPool>(poolThreads);
+        services.pool = pool.get();
         for (int c = 0; c < cameraCount; ++c)
             stations.push_back(std::make_unique<LiveCameraStation>(
                 c, *cameras[static_cast<size_t>(c)], db, state.detectCount, 10, services));
+        if (aligned)
+            align_ms = alignmentTime(*stations.front());
 
         SaveFialImageThread::Config config;
         config.cameraCount = cameraCount;
@@ -245,6 +279,7 @@ struct Rig {
         controls.prompt = &noOperator;
         controls.record = &record;
         controls.recorder = recorder.get();
+        controls.pool = pool.get();
         controls.writeCounters = [this] { state.counters.write(); };
         if (fleetMode != kFleetOff) {
             FleetSettings settings;
@@ -272,6 +307,55 @@ struct Rig {
         controller->start();
         io->start();
         server->start();
+
+        // The GUI thread's stalls: a 1 ms timer that comes late.
+        stallProbe.setTimerType(Qt::PreciseTimer);
+        stallProbe.setInterval(1);
+        QObject::connect(&stallProbe, &QTimer::timeout, [this] {
+            const qint64 now_ms = sinceStart.elapsed();
+            if (probing && lastProbe_ms >= 0)
+                longestStall_ms = std::max(longestStall_ms, now_ms - lastProbe_ms - 1);
+            lastProbe_ms = now_ms;
+        });
+        sinceStart.start();
+        stallProbe.start();
+    }
+
+    // One camera's alignment of its taught picture, median of a few.
+    static double alignmentTime(LiveCameraStation& station)
+    {
+        DetectionEngine& engine = station.engine();
+        const cv::Mat& picture = station.state().Template(kMould, 0);
+        cv::Mat aligned;
+        std::vector<double> times_ms;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            engine.Align(kMould, picture, aligned);
+            times_ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::sort(times_ms.begin(), times_ms.end());
+        return times_ms[times_ms.size() / 2];
+    }
+
+    // From here on, the poll and loop periods and the stalls count.
+    void startMeasuring()
+    {
+        probing = true;
+        longestStall_ms = 0;
+        measureStart_ms = sinceStart.elapsed();
+        pollsAtStart = io->pollCount();
+        passesAtStart = controller->passesRun();
+    }
+    double pollPeriod_ms() const
+    {
+        const uint64_t polls = io->pollCount() - pollsAtStart;
+        return polls ? static_cast<double>(sinceStart.elapsed() - measureStart_ms) / polls : 0;
+    }
+    double loopPeriod_ms() const
+    {
+        const quint64 passes = controller->passesRun() - passesAtStart;
+        return passes ? static_cast<double>(sinceStart.elapsed() - measureStart_ms) / passes : 0;
     }
 
     ~Rig()
@@ -299,7 +383,7 @@ struct Rig {
         if (event["type"] == "input" && index == 1 && rising) {
             opened_ms = t_ms;
         } else if (event["type"] == "relay" && index == 1 && rising && opened_ms >= 0) {
-            added_ms.push_back(t_ms - opened_ms - kConfigured_ms);
+            added_ms.push_back(t_ms - opened_ms - configured_ms);
             opened_ms = -1;
         }
     }
@@ -332,8 +416,18 @@ struct Rig {
             added_ms.begin() + std::min<size_t>(kWarmUpCycles, added_ms.size()), added_ms.end());
     }
 
+    const qint64 configured_ms; // debounce and delays, taken off the measured time
     QTemporaryDir dir;
     bool ok = false;
+    double align_ms = 0;
+    QElapsedTimer sinceStart;
+    QTimer stallProbe;
+    bool probing = false;
+    qint64 lastProbe_ms = -1;
+    qint64 longestStall_ms = 0;
+    qint64 measureStart_ms = 0;
+    uint64_t pollsAtStart = 0;
+    quint64 passesAtStart = 0;
     AppState state;
     SystemClock clock;
     ParamStore params{QStringLiteral("benchIn")};
@@ -345,6 +439,7 @@ struct Rig {
     std::unique_ptr<HourlyCounterStore> counters;
     std::unique_ptr<ResultCycleRecorder> recorder;
     std::vector<std::unique_ptr<CameraInterface>> cameras;
+    std::unique_ptr<DetectionPool> pool; // before the stations: they wait for their work on the way out
     std::vector<std::unique_ptr<LiveCameraStation>> stations;
     std::unique_ptr<SaveFialImageThread> saver;
     std::unique_ptr<PtyBoardServer> server;
@@ -360,46 +455,90 @@ struct Rig {
     std::vector<qint64> added_ms; // per cycle, in order
 };
 
+// What a poll and its answer take on the wire: 10 bits a byte.
+double wireTime_ms()
+{
+    const int bytes
+        = BoardCodec::encodeHostFrame(BoardCodec::kPoll, 0).size() + BoardCodec::encodePollReply(0, 0).size();
+    return bytes * 10 * 1000.0 / kBaud;
+}
+
 void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
 {
     const int cameraCount = static_cast<int>(state.range(0));
     const int fleetMode = static_cast<int>(state.range(1));
-    Rig rig(cameraCount, fleetMode);
+    const bool aligned = state.range(2) != 0;
+    const int poolThreads = static_cast<int>(state.range(3));
+    Rig rig(cameraCount, fleetMode, aligned, poolThreads);
     if (!rig.ok) {
         state.SkipWithError("the monitor could not be set up");
         return;
     }
+    const int measuredCycles = aligned ? kMeasuredAlignedCycles : kMeasuredCycles;
     for (auto _ : state) {
-        if (!rig.runCycles(kWarmUpCycles + kMeasuredCycles)) {
+        if (!rig.runCycles(kWarmUpCycles)) {
+            state.SkipWithError("the machine stopped: a cycle was not released");
+            return;
+        }
+        rig.startMeasuring();
+        if (!rig.runCycles(measuredCycles)) {
             state.SkipWithError("the machine stopped: a cycle was not released");
             return;
         }
     }
     std::vector<qint64> added = rig.measured();
     std::sort(added.begin(), added.end());
+    const double median_ms = static_cast<double>(added[added.size() / 2]);
     state.counters["cycles"] = static_cast<double>(added.size());
-    state.counters["median_ms"] = static_cast<double>(added[added.size() / 2]);
+    state.counters["median_ms"] = median_ms;
     state.counters["worst_ms"] = static_cast<double>(added.back());
     state.counters["best_ms"] = static_cast<double>(added.front());
+    state.counters["gui_stall_ms"] = static_cast<double>(rig.longestStall_ms);
+    const double poll_ms = rig.pollPeriod_ms();
+    state.counters["poll_ms"] = poll_ms;
+    state.counters["loop_ms"] = rig.loopPeriod_ms();
+    state.counters["wire_ms"] = wireTime_ms();
+    state.counters["floor_ms"] = poll_ms / 2 + 2 * wireTime_ms();
+    state.counters["floor_worst_ms"] = poll_ms + 2 * wireTime_ms();
 
-    // The link's cost: this median against the one with the link off (run first).
+    // Each figure against the one it is compared with, measured earlier in this run.
+    static std::map<std::pair<int, int>, double> unaligned_ms; // (cameras, threads)
     static std::map<int, double> medianOff_ms;
-    const double median_ms = static_cast<double>(added[added.size() / 2]);
-    if (fleetMode == kFleetOff)
+    static std::map<std::pair<int, int>, double> noPool_ms; // (cameras, aligned)
+    if (fleetMode == kFleetOff && !aligned)
+        unaligned_ms[{cameraCount, poolThreads}] = median_ms;
+    if (fleetMode == kFleetOff && poolThreads == 0)
+        noPool_ms[{cameraCount, aligned ? 1 : 0}] = median_ms;
+    if (fleetMode == kFleetOff && !aligned && poolThreads > 0)
         medianOff_ms[cameraCount] = median_ms;
-    else if (medianOff_ms.count(cameraCount) && medianOff_ms[cameraCount] > 0)
+    else if (fleetMode != kFleetOff && medianOff_ms.count(cameraCount) && medianOff_ms[cameraCount] > 0)
         state.counters["ratio_to_off"] = median_ms / medianOff_ms[cameraCount];
+    if (fleetMode == kFleetOff && poolThreads > 0 && noPool_ms.count({cameraCount, aligned ? 1 : 0}))
+        state.counters["ratio_to_no_pool"] = median_ms / noPool_ms[{cameraCount, aligned ? 1 : 0}];
+    if (aligned) {
+        state.counters["align_ms"] = rig.align_ms;
+        const int threads = std::max(1, poolThreads);
+        if (unaligned_ms.count({cameraCount, poolThreads}))
+            state.counters["allowed_ms"] = unaligned_ms[{cameraCount, poolThreads}]
+                + rig.align_ms * ((cameraCount + threads - 1) / threads) * 1.3;
+    }
     if (rig.fleet) {
         state.counters["fleet_queued"] = rig.fleet->queued();
         state.counters["fleet_connected"] = rig.fleet->connected() ? 1 : 0;
     }
 }
+// Without the pool first, so that the figures with it have theirs to compare with.
 BENCHMARK(BM_MonitorAddsToMouldingCycle)
-    ->ArgNames({"cameras", "fleet"})
-    ->Args({2, kFleetOff})
-    ->Args({2, kBrokerUp})
-    ->Args({2, kBrokerDown})
-    ->Args({8, kFleetOff})
+    ->ArgNames({"cameras", "fleet", "aligned", "threads"})
+    ->Args({2, kFleetOff, 0, 0})
+    ->Args({8, kFleetOff, 0, 0})
+    ->Args({2, kFleetOff, 0, 2})
+    ->Args({8, kFleetOff, 0, 2})
+    ->Args({2, kBrokerUp, 0, 2})
+    ->Args({2, kBrokerDown, 0, 2})
+    ->Args({8, kFleetOff, 1, 0})
+    ->Args({2, kFleetOff, 1, 2})
+    ->Args({8, kFleetOff, 1, 2})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
