@@ -38,7 +38,7 @@ void AlarmImageStore::putImage(int camera, int detect, Slot slot, const QImage& 
     const QImage frame
         = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     QMutexLocker lock(&lock_);
-    copyPixels(frame, entry(camera, detect).images[slot]);
+    entry(camera, detect).images[slot] = frame;
 }
 
 void AlarmImageStore::setTagIfUnset(int camera, int detect, int tag)
@@ -84,7 +84,7 @@ bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int ta
     picture.tag = tag;
     picture.held = held;
     picture.ngEvent = ngEvent;
-    copyPixels(image, picture.image);
+    picture.image = image;
     queue_.push_back(std::move(picture));
     queuedBytes_ += bytes;
     ++(held ? e.heldQueued : e.queued[slot]);

@@ -26,7 +26,10 @@ class QMutex;
 // Threads: the GUI thread fills slots and marks them due (camera views,
 // controller); the image saving thread takes due pictures. Everything here is
 // guarded by the image-slot lock handed in (AppState::imageSlotLock), held for
-// one word or one image copy, never while encoding.
+// one word or one picture handed over, never while encoding. Pictures are
+// shared between a slot and the queue, not copied (eight cameras' pictures
+// would cost the GUI thread tens of milliseconds a detection): nobody writes
+// into a picture once it is in the store; a slot gets a new one instead.
 // A slot's buffer is allocated on its first use: eight cameras by eight
 // detections by two colour frames would otherwise hold about a gigabyte.
 class AlarmImageStore {
@@ -40,7 +43,7 @@ public:
         qint64 bytes = 512ll * 1024 * 1024;
     };
 
-    // What the saving thread writes: a copy of a slot as it was when marked due.
+    // What the saving thread writes: a slot's picture as it was when marked due.
     struct DuePicture {
         int camera = 0;
         int detect = 0;
@@ -63,7 +66,7 @@ public:
     explicit AlarmImageStore(QMutex& slotLock);
     AlarmImageStore(QMutex& slotLock, const Limits& limits);
 
-    // GUI thread. Copies `image` (converted to 32-bit outside the lock) into the slot.
+    // GUI thread. `image` (converted to 32-bit outside the lock) becomes the slot's picture.
     void putImage(int camera, int detect, Slot slot, const QImage& image);
     // Records the first NG region unless one is recorded already.
     void setTagIfUnset(int camera, int detect, int tag);
@@ -72,7 +75,7 @@ public:
     // A new NG verdict of the slot. `held`: its alarm waits for the operator, and
     // the NG slot's picture is queued now as held; false when the queue is full.
     bool beginNg(int camera, int detect, bool held);
-    // Queues a copy of each slot asked for, NG first. The NG picture takes the
+    // Queues the picture of each slot asked for, NG first. The NG picture takes the
     // tag, which starts over for the next NG; the OK picture of a pair goes to
     // the NG directory under the same tag. False when a picture was dropped
     // because the queue is full (counted, logged).
@@ -93,7 +96,7 @@ public:
 
 private:
     struct Entry {
-        std::array<QImage, 2> images; // never shared: copies out are deep
+        std::array<QImage, 2> images; // shared with the queue, never written in place; copies out are deep
         std::array<int, 2> queued{}; // pictures of each slot in the queue, held ones aside
         int heldQueued = 0;
         int tag = 0;
