@@ -54,7 +54,19 @@ void halve(const cv::Mat& in, cv::Mat& out)
             const uchar* a = in.ptr<uchar>(2 * y);
             const uchar* b = in.ptr<uchar>(2 * y + 1);
             uchar* o = out.ptr<uchar>(y);
-            for (int x = 0; x < cols; ++x)
+            int x = 0;
+            // Sixteen output pixels from 32 input pixels of each row: the
+            // even and odd bytes of each 16-bit lane are the two columns.
+            const cv::v_uint16x8 lowByte = cv::v_setall_u16(0xFF);
+            for (; x + 16 <= cols; x += 16) {
+                auto pairSums = [&](int at) {
+                    const cv::v_uint16x8 ra = cv::v_reinterpret_as_u16(cv::v_load(a + at));
+                    const cv::v_uint16x8 rb = cv::v_reinterpret_as_u16(cv::v_load(b + at));
+                    return ((ra & lowByte) + (ra >> 8) + (rb & lowByte) + (rb >> 8)) >> 2;
+                };
+                cv::v_store(o + x, cv::v_pack(pairSums(2 * x), pairSums(2 * x + 16)));
+            }
+            for (; x < cols; ++x)
                 o[x] = static_cast<uchar>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
         }
     };
@@ -303,6 +315,7 @@ cv::Mat cannyEdges(const cv::Mat& img, int k, int levels, int levelIndex)
 struct PointSet {
     const LocateModel::Level* level = nullptr;
     bool rotated = false;
+    int angle_tenths = 0;
     double cosine = 1.0;
     double sine = 0.0;
     int stride = 0;
@@ -325,7 +338,11 @@ struct PointSet {
 struct LocateModel::Workspace {
     std::vector<cv::Mat> pyramid;
     std::vector<GradientPlanes> planes; // per level, so buffers keep their size from frame to frame
-    std::vector<PointSet> sets;
+    // Per level, so no buffer is regrown (and zero-filled) when the next level
+    // has more points. The sets of the coarsest level and of a search without
+    // rotation depend only on the model and the window size: they are placed
+    // once and kept from frame to frame.
+    std::vector<std::vector<PointSet>> sets;
     struct Best {
         float sum = 0.0f;
         int x = 0;
@@ -347,13 +364,19 @@ inline int roundHalfAway(double v)
 }
 
 // Sets a point set up for one angle; the points follow with placeUpTo once
-// the gradient planes (and so the stride) are known.
-void preparePoints(const LocateModel::Level& level, bool rotate, double angle_deg, PointSet& set)
+// the gradient planes (and so the stride) are known. A set that already
+// holds this level at this angle keeps its points.
+void preparePoints(const LocateModel::Level& level, bool rotate, int angle_tenths, PointSet& set)
 {
+    if (set.level == &level && set.rotated == rotate && set.angle_tenths == angle_tenths)
+        return;
+    const double angle_deg = angle_tenths / 10.0;
     const int n = level.pointCount();
     set.level = &level;
     set.rotated = rotate;
+    set.angle_tenths = angle_tenths;
     set.placed = 0;
+    set.stride = 0;
     set.dx.resize(n);
     set.dy.resize(n);
     set.offset.resize(n);
@@ -397,6 +420,15 @@ void preparePoints(const LocateModel::Level& level, bool rotate, double angle_de
     set.loY = 0;
 }
 
+// The points placed so far stay valid while the planes keep their stride.
+void setStride(PointSet& set, int stride)
+{
+    if (set.stride != stride) {
+        set.stride = stride;
+        set.placed = 0;
+    }
+}
+
 void placeUpTo(PointSet& set, int end)
 {
     const LocateModel::Level& level = *set.level;
@@ -409,7 +441,38 @@ void placeUpTo(PointSet& set, int end)
     }
     const double c = set.cosine;
     const double s = set.sine;
-    for (int i = set.placed; i < end; ++i) {
+    int i = set.placed;
+    // Four points at a time, two per double vector: the same products,
+    // differences and rounding as the scalar loop below, so the same pixels.
+    const cv::v_float64x2 vc = cv::v_setall_f64(c);
+    const cv::v_float64x2 vs = cv::v_setall_f64(s);
+    const cv::v_float64x2 one = cv::v_setall_f64(1.0);
+    const cv::v_float64x2 half = cv::v_setall_f64(0.5);
+    const cv::v_float64x2 minusHalf = cv::v_setall_f64(-0.5);
+    auto round2 = [&](const cv::v_float64x2& v) {
+        const cv::v_float64x2 whole = cv::v_cvt_f64(cv::v_trunc(v));
+        const cv::v_float64x2 fraction = v - whole;
+        return cv::v_trunc(whole + (one & (fraction >= half)) - (one & (fraction <= minusHalf)));
+    };
+    const cv::v_int32x4 vstride = cv::v_setall_s32(stride);
+    for (; i + 4 <= end; i += 4) {
+        const cv::v_float32x4 x4 = cv::v_load(level.x.data() + i);
+        const cv::v_float32x4 y4 = cv::v_load(level.y.data() + i);
+        const cv::v_float32x4 gx4 = cv::v_load(level.gx.data() + i);
+        const cv::v_float32x4 gy4 = cv::v_load(level.gy.data() + i);
+        const cv::v_float64x2 xl = cv::v_cvt_f64(x4), xh = cv::v_cvt_f64_high(x4);
+        const cv::v_float64x2 yl = cv::v_cvt_f64(y4), yh = cv::v_cvt_f64_high(y4);
+        const cv::v_float64x2 gxl = cv::v_cvt_f64(gx4), gxh = cv::v_cvt_f64_high(gx4);
+        const cv::v_float64x2 gyl = cv::v_cvt_f64(gy4), gyh = cv::v_cvt_f64_high(gy4);
+        const cv::v_int32x4 dx = cv::v_combine_low(round2(xl * vc - yl * vs), round2(xh * vc - yh * vs));
+        const cv::v_int32x4 dy = cv::v_combine_low(round2(xl * vs + yl * vc), round2(xh * vs + yh * vc));
+        cv::v_store(set.dx.data() + i, dx);
+        cv::v_store(set.dy.data() + i, dy);
+        cv::v_store(set.offset.data() + i, dy * vstride + dx);
+        cv::v_store(set.gx.data() + i, cv::v_cvt_f32(gxl * vc - gyl * vs, gxh * vc - gyh * vs));
+        cv::v_store(set.gy.data() + i, cv::v_cvt_f32(gxl * vs + gyl * vc, gxh * vs + gyh * vc));
+    }
+    for (; i < end; ++i) {
         const double x = level.x[i];
         const double y = level.y[i];
         const double gx = level.gx[i];
@@ -558,6 +621,8 @@ void LocateModel::Reset()
     rotationOn_ = false;
     angleRange_deg_ = 0;
     levels_.clear();
+    if (workspace_)
+        workspace_->sets.clear(); // they point into the levels just dropped
 }
 
 bool LocateModel::Train(const cv::Mat& image, int angleRange_deg, const cv::Mat& mask)
@@ -661,16 +726,18 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     const int angleCount = rotationOn_ ? (20 * angleRange_deg_) / coarseStep_tenths + 1 : 1;
     auto coarseAngle_tenths
         = [&](int k) { return rotationOn_ ? -10 * angleRange_deg_ + k * coarseStep_tenths : 0; };
-    if (static_cast<int>(ws.sets.size()) < std::max(angleCount, 9))
-        ws.sets.resize(std::max(angleCount, 9));
+    ws.sets.resize(n);
+    std::vector<PointSet>& coarseSets = ws.sets[top];
+    if (static_cast<int>(coarseSets.size()) < angleCount)
+        coarseSets.resize(angleCount);
     for (int k = 0; k < angleCount; ++k)
-        preparePoints(coarse, rotationOn_, coarseAngle_tenths(k) / 10.0, ws.sets[k]);
+        preparePoints(coarse, rotationOn_, coarseAngle_tenths(k), coarseSets[k]);
     GradientPlanes& coarsePlanes = ws.planes[top];
-    computeGradients(coarseImage, readArea(ws.sets, angleCount, xs, xe, ys, ye, kCoarseChunk), coarsePlanes);
+    computeGradients(coarseImage, readArea(coarseSets, angleCount, xs, xe, ys, ye, kCoarseChunk), coarsePlanes);
     cv::parallel_for_(cv::Range(0, angleCount), [&](const cv::Range& r) {
         for (int k = r.start; k < r.end; ++k) {
-            ws.sets[k].stride = static_cast<int>(coarsePlanes.stride());
-            placeUpTo(ws.sets[k], ws.sets[k].size());
+            setStride(coarseSets[k], static_cast<int>(coarsePlanes.stride()));
+            placeUpTo(coarseSets[k], coarseSets[k].size());
         }
     });
 
@@ -686,7 +753,7 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     std::atomic<float> bestSum(0.0f);
     auto scoreItems = [&](const cv::Range& r) {
         for (int item = r.start; item < r.end; ++item) {
-            const PointSet& set = ws.sets[item / bandsPerAngle];
+            const PointSet& set = coarseSets[item / bandsPerAngle];
             const int band = item % bandsPerAngle;
             const int rowBegin = ys + band * bandRows;
             const int rowEnd = std::min(ye + 1, rowBegin + bandRows);
@@ -752,16 +819,21 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         const int step_tenths = 1 << level;
         const int angles = rotationOn_ ? 9 : 1;
         auto fineAngle_tenths = [&](int m) { return rotationOn_ ? angle_tenths + (m - 4) * step_tenths : 0; };
-        for (int m = 0; m < angles; ++m)
-            preparePoints(model, rotationOn_, fineAngle_tenths(m) / 10.0, ws.sets[m]);
+        std::vector<PointSet>& sets = ws.sets[level];
+        sets.resize(9);
+        for (int m = 0; m < angles; ++m) {
+            if (rotationOn_)
+                sets[m].level = nullptr; // placed afresh for every frame, as the angles follow the frame
+            preparePoints(model, rotationOn_, fineAngle_tenths(m), sets[m]);
+        }
         const int cx0 = 2 * bx - 2;
         const int cy0 = 2 * by - 2;
         GradientPlanes& planes = ws.planes[level];
         computeGradients(img,
-            readArea(ws.sets, angles, cx0, cx0 + kFineWindow - 1, cy0, cy0 + kFineWindow - 1, kFineChunk),
+            readArea(sets, angles, cx0, cx0 + kFineWindow - 1, cy0, cy0 + kFineWindow - 1, kFineChunk),
             planes);
         for (int m = 0; m < angles; ++m)
-            ws.sets[m].stride = static_cast<int>(planes.stride());
+            setStride(sets[m], static_cast<int>(planes.stride()));
 
         std::vector<float>& sums = ws.sums;
         sums.assign(
@@ -781,7 +853,7 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         // of points is placed once and read five times while in cache. A row
         // whose candidates can no longer reach the best is dropped.
         auto scoreAngle = [&](int m, int skipRow) {
-            PointSet& set = ws.sets[m];
+            PointSet& set = sets[m];
             const int count = set.size();
             float acc[kFineWindow][kFineChunk] = {};
             bool alive[kFineWindow];
@@ -816,7 +888,7 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         const int seedAngle = angles / 2;
         const int seedRow = kFineWindow / 2;
         {
-            PointSet& set = ws.sets[seedAngle];
+            PointSet& set = sets[seedAngle];
             placeUpTo(set, set.size());
             float acc[kFineChunk];
             scoreRow<kFineChunk>(set, planes, cx0, cy0 + seedRow, kFineWindow, set.size(), nullptr, acc);
