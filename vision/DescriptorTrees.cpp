@@ -32,20 +32,39 @@ struct BranchQueue {
         node[static_cast<size_t>(size)] = id;
         ++size;
     }
-    // Takes the nearest branch out; the last one fills its place.
+    // Takes the nearest branch out (the first of equals); the last one fills
+    // its place. One pass keeps each lane's lowest distance and where it was.
     void pop(int& id, float& reach)
     {
         const float* d = distance.data();
         int i = 0;
         cv::v_float32x4 lowest = cv::v_setall_f32(std::numeric_limits<float>::max());
-        for (; i + 4 <= size; i += 4)
-            lowest = cv::v_min(lowest, cv::v_load(d + i));
-        float m = cv::v_reduce_min(lowest);
+        cv::v_int32x4 where = cv::v_setzero_s32();
+        cv::v_int32x4 at4(0, 1, 2, 3);
+        const cv::v_int32x4 four = cv::v_setall_s32(4);
+        for (; i + 4 <= size; i += 4) {
+            const cv::v_float32x4 v = cv::v_load(d + i);
+            const cv::v_float32x4 lower = v < lowest;
+            lowest = cv::v_select(lower, v, lowest);
+            where = cv::v_select(cv::v_reinterpret_as_s32(lower), at4, where);
+            at4 = at4 + four;
+        }
+        float lanes[4];
+        int lanesAt[4];
+        cv::v_store(lanes, lowest);
+        cv::v_store(lanesAt, where);
+        float m = std::numeric_limits<float>::max();
+        int at = -1;
+        for (int lane = 0; lane < 4; ++lane)
+            if (lanes[lane] < m || (lanes[lane] == m && lanesAt[lane] < at)) {
+                m = lanes[lane];
+                at = lanesAt[lane];
+            }
         for (; i < size; ++i)
-            m = std::min(m, d[i]);
-        int at = 0;
-        while (d[at] != m)
-            ++at;
+            if (d[i] < m) {
+                m = d[i];
+                at = i;
+            }
         id = node[static_cast<size_t>(at)];
         reach = m;
         --size;
@@ -115,16 +134,19 @@ int DescriptorTrees::Divide(std::vector<int>& rows, int begin, int count, cv::RN
     // One of the most varying dimensions, at random.
     int top[kCandidateFeatures];
     int topCount = 0;
+    float fifth = -1.0f; // the smallest variance among the chosen, once there are five
     for (int k = 0; k < cols_; ++k) {
-        if (topCount < kCandidateFeatures
-            || variance[k] > variance[top[topCount - 1]]) {
-            int j = topCount < kCandidateFeatures ? topCount++ : topCount - 1;
-            while (j > 0 && variance[k] > variance[top[j - 1]]) {
-                top[j] = top[j - 1];
-                --j;
-            }
-            top[j] = k;
+        const float v = variance[k];
+        if (topCount == kCandidateFeatures && v <= fifth)
+            continue;
+        int j = topCount < kCandidateFeatures ? topCount++ : topCount - 1;
+        while (j > 0 && v > variance[top[j - 1]]) {
+            top[j] = top[j - 1];
+            --j;
         }
+        top[j] = k;
+        if (topCount == kCandidateFeatures)
+            fifth = variance[top[kCandidateFeatures - 1]];
     }
     const int feature = top[rng.uniform(0, topCount)];
     const float value = mean[feature];
