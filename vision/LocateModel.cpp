@@ -199,6 +199,56 @@ void computeGradients(const cv::Mat& img, const cv::Rect& area, GradientPlanes& 
         rows(range);
 }
 
+// The pixels of a plane area a search reads, row by row, as runs of columns
+// relative to the area's corner: runs of row y are runs[rowStart[y]] up to
+// runs[rowStart[y + 1]].
+struct ReadRuns {
+    cv::Size size;
+    std::vector<int> rowStart;
+    std::vector<cv::Vec2i> runs; // [first, last + 1)
+};
+
+// Like computeGradients, but only the pixels in the runs are written; the
+// rest of the planes holds whatever it held and must not be read.
+void computeGradientRuns(const cv::Mat& img, const cv::Rect& area, const ReadRuns& read, GradientPlanes& planes)
+{
+    CV_Assert(read.size == area.size());
+    planes.area = area;
+    planes.gx.create(area.size(), CV_32F);
+    planes.gy.create(area.size(), CV_32F);
+    const bool tooSmall = img.rows < 2 || img.cols < 2;
+    auto rows = [&](const cv::Range& range) {
+        for (int r = range.start; r < range.end; ++r) {
+            float* gx = planes.gx.ptr<float>(r);
+            float* gy = planes.gy.ptr<float>(r);
+            const int y = area.y + r;
+            const bool rowInside = !tooSmall && y >= 0 && y < img.rows;
+            for (int k = read.rowStart[static_cast<size_t>(r)]; k < read.rowStart[static_cast<size_t>(r) + 1]; ++k) {
+                const int first = read.runs[static_cast<size_t>(k)][0];
+                const int end = read.runs[static_cast<size_t>(k)][1];
+                // Columns outside the image read as 0, as in computeGradients.
+                const int lo = std::max(first, -area.x);
+                const int hi = std::min(end, img.cols - area.x);
+                if (!rowInside || hi <= lo) {
+                    std::fill(gx + first, gx + end, 0.0f);
+                    std::fill(gy + first, gy + end, 0.0f);
+                    continue;
+                }
+                std::fill(gx + first, gx + lo, 0.0f);
+                std::fill(gy + first, gy + lo, 0.0f);
+                unitGradientRows(img, y, area.x + lo, area.x + hi, gx + lo, gy + lo);
+                std::fill(gx + hi, gx + end, 0.0f);
+                std::fill(gy + hi, gy + end, 0.0f);
+            }
+        }
+    };
+    const cv::Range range(0, area.height);
+    if (area.area() >= 65536)
+        cv::parallel_for_(range, rows, 16);
+    else
+        rows(range);
+}
+
 // Direction of a gradient quantised to 0, 45, 90 or 135 degrees (0..3).
 int quantiseDirection(double deg)
 {
@@ -320,7 +370,7 @@ struct PointSet {
     double sine = 0.0;
     int stride = 0;
     int placed = 0;
-    std::vector<int> dx;
+    std::vector<int> dx; // unrotated sets only: turned ones need only offset
     std::vector<int> dy;
     std::vector<int> offset; // dy * plane stride + dx
     std::vector<float> gx;
@@ -331,6 +381,9 @@ struct PointSet {
     // offsets are halves, since x.5 then rounds away from zero and a value of
     // -0.5 lands on pixel -1, not 0.
     int loX = 0, loY = 0;
+    // Unrotated sets of the finer levels: the plane pixels their 5 x 5 window
+    // reads, worked out once (empty size until then).
+    ReadRuns fineRuns;
 
     int size() const { return level->pointCount(); }
 };
@@ -377,8 +430,11 @@ void preparePoints(const LocateModel::Level& level, bool rotate, int angle_tenth
     set.angle_tenths = angle_tenths;
     set.placed = 0;
     set.stride = 0;
-    set.dx.resize(n);
-    set.dy.resize(n);
+    set.fineRuns.size = cv::Size();
+    if (!rotate) {
+        set.dx.resize(n);
+        set.dy.resize(n);
+    }
     set.offset.resize(n);
     set.gx.resize(n);
     set.gy.resize(n);
@@ -466,8 +522,6 @@ void placeUpTo(PointSet& set, int end)
         const cv::v_float64x2 gyl = cv::v_cvt_f64(gy4), gyh = cv::v_cvt_f64_high(gy4);
         const cv::v_int32x4 dx = cv::v_combine_low(round2(xl * vc - yl * vs), round2(xh * vc - yh * vs));
         const cv::v_int32x4 dy = cv::v_combine_low(round2(xl * vs + yl * vc), round2(xh * vs + yh * vc));
-        cv::v_store(set.dx.data() + i, dx);
-        cv::v_store(set.dy.data() + i, dy);
         cv::v_store(set.offset.data() + i, dy * vstride + dx);
         cv::v_store(set.gx.data() + i, cv::v_cvt_f32(gxl * vc - gyl * vs, gxh * vc - gyh * vs));
         cv::v_store(set.gy.data() + i, cv::v_cvt_f32(gxl * vs + gyl * vc, gxh * vs + gyh * vc));
@@ -479,8 +533,6 @@ void placeUpTo(PointSet& set, int end)
         const double gy = level.gy[i];
         const int dx = roundHalfAway(x * c - y * s);
         const int dy = roundHalfAway(x * s + y * c);
-        set.dx[i] = dx;
-        set.dy[i] = dy;
         set.offset[i] = dy * stride + dx;
         set.gx[i] = static_cast<float>(gx * c - gy * s);
         set.gy[i] = static_cast<float>(gx * s + gy * c);
@@ -576,6 +628,40 @@ bool scoreRow(const PointSet& set, const GradientPlanes& planes, int cx0, int cy
             return false;
     }
     return true;
+}
+
+// The pixels the 5 x 5 window of candidates reads through an unrotated set,
+// relative to the corner of its read area (see readArea): each point reads
+// a chunk of columns on each of the window's rows. Between a mould's edges
+// that leaves most of the area unread, and its gradients uncomputed.
+void findFineRuns(PointSet& set)
+{
+    const int originX = std::min(0, set.minDx);
+    const int originY = std::min(0, set.minDy);
+    const cv::Size size(kFineWindow + std::max(0, set.maxDx) - originX + kFineChunk,
+        kFineWindow + std::max(0, set.maxDy) - originY);
+    cv::Mat read = cv::Mat::zeros(size, CV_8UC1);
+    for (int i = 0; i < set.size(); ++i)
+        for (int row = 0; row < kFineWindow; ++row)
+            std::fill_n(read.ptr<uchar>(set.dy[i] - originY + row) + (set.dx[i] - originX), kFineChunk, 1);
+    ReadRuns& runs = set.fineRuns;
+    runs.size = size;
+    runs.rowStart.assign(1, 0);
+    runs.runs.clear();
+    for (int y = 0; y < size.height; ++y) {
+        const uchar* r = read.ptr<uchar>(y);
+        for (int x = 0; x < size.width;) {
+            if (!r[x]) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < size.width && r[x])
+                ++x;
+            runs.runs.emplace_back(first, x);
+        }
+        runs.rowStart.push_back(static_cast<int>(runs.runs.size()));
+    }
 }
 
 // The plane area that candidates [cx0, cx1] x [cy0, cy1] of these sets read,
@@ -829,9 +915,15 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         const int cx0 = 2 * bx - 2;
         const int cy0 = 2 * by - 2;
         GradientPlanes& planes = ws.planes[level];
-        computeGradients(img,
-            readArea(sets, angles, cx0, cx0 + kFineWindow - 1, cy0, cy0 + kFineWindow - 1, kFineChunk),
-            planes);
+        const cv::Rect area
+            = readArea(sets, angles, cx0, cx0 + kFineWindow - 1, cy0, cy0 + kFineWindow - 1, kFineChunk);
+        if (rotationOn_) {
+            computeGradients(img, area, planes);
+        } else {
+            if (sets[0].fineRuns.size.empty())
+                findFineRuns(sets[0]);
+            computeGradientRuns(img, area, sets[0].fineRuns, planes);
+        }
         for (int m = 0; m < angles; ++m)
             setStride(sets[m], static_cast<int>(planes.stride()));
 
