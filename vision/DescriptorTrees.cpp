@@ -3,6 +3,8 @@
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -12,64 +14,81 @@ namespace {
 constexpr int kSampledRows = 100; // rows a node's mean and variance are taken from
 constexpr int kCandidateFeatures = 5; // the split picks one of this many most varying dimensions
 
-// Branches still to visit. Most branches a query passes are never taken (the
-// search stops after kChecks leaves), so a branch is queued by appending it
-// and the nearest is found by a scan when needed: a heap pays for ordering
-// all of them with a mispredicted jump at nearly every step.
+// Branches still to visit, nearest first. A branch is queued with the
+// distance of the branch it hangs from plus a square, so no branch queued
+// after a pop is nearer than the one popped: the keys only grow, which lets a
+// radix queue stand in for a heap. Bucket b holds keys whose bits first differ
+// from the last key taken at bit b - 1 (bucket 0: equal to it); pushing costs
+// one bit scan, and a pop spreads at most one bucket over the lower ones.
+// Non-negative floats order as their bit patterns do.
 struct BranchQueue {
-    std::vector<float>& distance;
-    std::vector<int>& node;
+    using Branch = DescriptorTrees::Scratch::Branch;
+    std::array<std::vector<Branch>, 33>& buckets;
+    // Each bucket's entries and count, kept here rather than in the vectors
+    // so a push is a store and an increment.
+    Branch* at[33];
+    int count[33] = {};
+    int capacity[33];
+    std::uint64_t filled = 0; // bit b: bucket b holds entries
+    std::uint32_t last = 0;
     int size = 0;
 
+    explicit BranchQueue(std::array<std::vector<Branch>, 33>& storage)
+        : buckets(storage)
+    {
+        for (size_t b = 0; b < 33; ++b) {
+            at[b] = buckets[b].data();
+            capacity[b] = static_cast<int>(buckets[b].size());
+        }
+    }
+    static std::uint32_t bits(float key)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &key, sizeof b);
+        return b;
+    }
+    int bucketOf(std::uint32_t key) const { return key == last ? 0 : 32 - __builtin_clz(key ^ last); }
     bool empty() const { return size == 0; }
+    void add(int b, std::uint32_t key, int id)
+    {
+        if (count[b] == capacity[b]) {
+            buckets[static_cast<size_t>(b)].resize(2 * static_cast<size_t>(count[b]) + 64);
+            at[b] = buckets[static_cast<size_t>(b)].data();
+            capacity[b] = static_cast<int>(buckets[static_cast<size_t>(b)].size());
+        }
+        at[b][count[b]].key = key;
+        at[b][count[b]].node = id;
+        ++count[b];
+        filled |= std::uint64_t(1) << b;
+    }
     void push(int id, float reach)
     {
-        if (size == static_cast<int>(distance.size())) {
-            distance.resize(2 * distance.size() + 64);
-            node.resize(distance.size());
-        }
-        distance[static_cast<size_t>(size)] = reach;
-        node[static_cast<size_t>(size)] = id;
+        const std::uint32_t key = bits(reach);
+        add(bucketOf(key), key, id);
         ++size;
     }
-    // Takes the nearest branch out (the first of equals); the last one fills
-    // its place. One pass keeps each lane's lowest distance and where it was.
     void pop(int& id, float& reach)
     {
-        const float* d = distance.data();
-        int i = 0;
-        cv::v_float32x4 lowest = cv::v_setall_f32(std::numeric_limits<float>::max());
-        cv::v_int32x4 where = cv::v_setzero_s32();
-        cv::v_int32x4 at4(0, 1, 2, 3);
-        const cv::v_int32x4 four = cv::v_setall_s32(4);
-        for (; i + 4 <= size; i += 4) {
-            const cv::v_float32x4 v = cv::v_load(d + i);
-            const cv::v_float32x4 lower = v < lowest;
-            lowest = cv::v_select(lower, v, lowest);
-            where = cv::v_select(cv::v_reinterpret_as_s32(lower), at4, where);
-            at4 = at4 + four;
+        if (count[0] == 0) {
+            const int b = __builtin_ctzll(filled);
+            const Branch* from = at[b];
+            const int n = count[b];
+            std::uint32_t lowest = from[0].key;
+            for (int i = 1; i < n; ++i)
+                lowest = std::min(lowest, from[i].key);
+            last = lowest;
+            count[b] = 0;
+            filled &= ~(std::uint64_t(1) << b);
+            // Every entry lands in a lower bucket, so none is written where it is read.
+            for (int i = 0; i < n; ++i)
+                add(bucketOf(from[i].key), from[i].key, from[i].node);
         }
-        float lanes[4];
-        int lanesAt[4];
-        cv::v_store(lanes, lowest);
-        cv::v_store(lanesAt, where);
-        float m = std::numeric_limits<float>::max();
-        int at = -1;
-        for (int lane = 0; lane < 4; ++lane)
-            if (lanes[lane] < m || (lanes[lane] == m && lanesAt[lane] < at)) {
-                m = lanes[lane];
-                at = lanesAt[lane];
-            }
-        for (; i < size; ++i)
-            if (d[i] < m) {
-                m = d[i];
-                at = i;
-            }
-        id = node[static_cast<size_t>(at)];
-        reach = m;
+        if (--count[0] == 0)
+            filled &= ~std::uint64_t(1);
         --size;
-        distance[static_cast<size_t>(at)] = distance[static_cast<size_t>(size)];
-        node[static_cast<size_t>(at)] = node[static_cast<size_t>(size)];
+        id = at[0][count[0]].node;
+        const std::uint32_t key = at[0][count[0]].key;
+        std::memcpy(&reach, &key, sizeof reach);
     }
 };
 
@@ -110,46 +129,53 @@ int DescriptorTrees::Divide(std::vector<int>& rows, int begin, int count, cv::RN
         return id;
     }
     int* ind = rows.data() + begin;
-    // Mean and variance of each dimension over the first sampled rows.
+    // Mean and spread (the variance times the sample count) of each
+    // dimension over the first sampled rows, in one pass over them.
     const int sampled = std::min(count, kSampledRows);
-    float* mean = mean_.data();
-    float* variance = variance_.data();
-    std::fill(mean, mean + cols_, 0.0f);
-    std::fill(variance, variance + cols_, 0.0f);
-    for (int j = 0; j < sampled; ++j) {
-        const float* v = data_.ptr<float>(ind[j]);
-        for (int k = 0; k < cols_; ++k)
-            mean[k] += v[k];
-    }
-    const float inverse = 1.0f / static_cast<float>(sampled);
-    for (int k = 0; k < cols_; ++k)
-        mean[k] *= inverse;
+    float* sum = mean_.data();
+    float* spread = variance_.data();
+    std::fill(sum, sum + cols_, 0.0f);
+    std::fill(spread, spread + cols_, 0.0f);
     for (int j = 0; j < sampled; ++j) {
         const float* v = data_.ptr<float>(ind[j]);
         for (int k = 0; k < cols_; ++k) {
-            const float d = v[k] - mean[k];
-            variance[k] += d * d;
+            sum[k] += v[k];
+            spread[k] += v[k] * v[k];
         }
     }
-    // One of the most varying dimensions, at random.
+    const float inverse = 1.0f / static_cast<float>(sampled);
+    for (int k = 0; k < cols_; ++k)
+        spread[k] -= sum[k] * sum[k] * inverse;
+    // One of the five most spread dimensions, at random. After the first
+    // few, a dimension seldom beats the fifth, so four are compared at once.
     int top[kCandidateFeatures];
     int topCount = 0;
-    float fifth = -1.0f; // the smallest variance among the chosen, once there are five
-    for (int k = 0; k < cols_; ++k) {
-        const float v = variance[k];
+    float fifth = -std::numeric_limits<float>::max();
+    auto consider = [&](int k) {
+        const float v = spread[k];
         if (topCount == kCandidateFeatures && v <= fifth)
-            continue;
+            return;
         int j = topCount < kCandidateFeatures ? topCount++ : topCount - 1;
-        while (j > 0 && v > variance[top[j - 1]]) {
+        while (j > 0 && v > spread[top[j - 1]]) {
             top[j] = top[j - 1];
             --j;
         }
         top[j] = k;
         if (topCount == kCandidateFeatures)
-            fifth = variance[top[kCandidateFeatures - 1]];
+            fifth = spread[top[kCandidateFeatures - 1]];
+    };
+    int k = 0;
+    for (; k < std::min(cols_, kCandidateFeatures); ++k)
+        consider(k);
+    for (; k + 4 <= cols_; k += 4) {
+        if (cv::v_check_any(cv::v_load(spread + k) > cv::v_setall_f32(fifth)))
+            for (int i = k; i < k + 4; ++i)
+                consider(i);
     }
+    for (; k < cols_; ++k)
+        consider(k);
     const int feature = top[rng.uniform(0, topCount)];
-    const float value = mean[feature];
+    const float value = sum[feature] * inverse;
 
     // Rows below the value first, then equal ones, then greater ones.
     auto at = [&](int i) { return data_.ptr<float>(ind[i])[feature]; };
@@ -201,11 +227,24 @@ int DescriptorTrees::Divide(std::vector<int>& rows, int begin, int count, cv::RN
     return id;
 }
 
-float DescriptorTrees::SquaredDistance(const float* a, const float* b) const
+// The squared distance, or any value at least `enough` once the sum has
+// reached it: such a row cannot be one of the two nearest, so the rest of it
+// is not needed.
+float DescriptorTrees::SquaredDistance(const float* a, const float* b, float enough) const
 {
     int k = 0;
     cv::v_float32x4 s0 = cv::v_setzero_f32();
     cv::v_float32x4 s1 = cv::v_setzero_f32();
+    for (; k + 32 <= cols_;) {
+        for (int end = k + 32; k < end; k += 8) {
+            const cv::v_float32x4 d0 = cv::v_load(a + k) - cv::v_load(b + k);
+            const cv::v_float32x4 d1 = cv::v_load(a + k + 4) - cv::v_load(b + k + 4);
+            s0 = s0 + d0 * d0;
+            s1 = s1 + d1 * d1;
+        }
+        if (k < cols_ && cv::v_reduce_sum(s0 + s1) >= enough)
+            return enough;
+    }
     for (; k + 8 <= cols_; k += 8) {
         const cv::v_float32x4 d0 = cv::v_load(a + k) - cv::v_load(b + k);
         const cv::v_float32x4 d1 = cv::v_load(a + k + 4) - cv::v_load(b + k + 4);
@@ -231,7 +270,7 @@ DescriptorTrees::Neighbours DescriptorTrees::Search(const float* query, Scratch&
         std::fill(scratch.checked.begin(), scratch.checked.end(), 0);
         scratch.query = 1;
     }
-    BranchQueue queue{scratch.distance, scratch.node};
+    BranchQueue queue(scratch.buckets);
 
     // Squared distances of the two nearest so far.
     float best[2] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
@@ -264,7 +303,7 @@ DescriptorTrees::Neighbours DescriptorTrees::Search(const float* query, Scratch&
                     return;
                 mark = scratch.query;
                 ++checks;
-                add(node.feature, SquaredDistance(data_.ptr<float>(node.feature), query));
+                add(node.feature, SquaredDistance(data_.ptr<float>(node.feature), query, best[1]));
                 return;
             }
             const float diff = query[node.feature] - node.value;

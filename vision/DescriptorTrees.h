@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,8 +31,12 @@ public:
 
     // Per searching thread: the branch queue and the marks of checked rows.
     struct Scratch {
-        std::vector<float> distance; // of the queued branches
-        std::vector<int> node;
+        struct Branch {
+            std::uint32_t key; // the distance's bits
+            int node;
+        };
+        std::array<std::vector<Branch>, 33> buckets; // the branch queue, by distance
+
         std::vector<std::uint32_t> checked;
         std::uint32_t query = 0;
     };
@@ -52,7 +57,7 @@ private:
         float value = 0.0f;
     };
     int Divide(std::vector<int>& rows, int begin, int count, cv::RNG& rng);
-    float SquaredDistance(const float* a, const float* b) const;
+    float SquaredDistance(const float* a, const float* b, float enough) const;
 
     cv::Mat data_;
     int rows_ = 0;
