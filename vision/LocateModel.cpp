@@ -658,7 +658,15 @@ void findFineRuns(PointSet& set)
             const int first = x;
             while (x < size.width && r[x])
                 ++x;
-            runs.runs.emplace_back(first, x);
+            // Whole vectors of eight, and short gaps bridged: a few pixels
+            // more cost less than the single-pixel loop at a run's end.
+            const int end = std::min(size.width, first + (x - first + 7) / 8 * 8);
+            const bool joins = static_cast<int>(runs.runs.size()) > runs.rowStart.back()
+                && runs.runs.back()[1] + 8 >= first;
+            if (joins)
+                runs.runs.back()[1] = std::max(runs.runs.back()[1], end);
+            else
+                runs.runs.emplace_back(first, end);
         }
         runs.rowStart.push_back(static_cast<int>(runs.runs.size()));
     }
