@@ -7,9 +7,10 @@
 // time, "CPU" the processor time of all threads.
 //
 // Register's counter vs_sift is its wall time over that of SIFT alone on the
-// reduced, masked live frame with the same threads, timed inside the same
-// benchmark (the fastest of a few runs before and after), so a machine busy
-// with something else moves both.
+// reduced, masked live frame with the same threads, both timed inside the
+// same benchmark and both the fastest run (of the iterations; of a few SIFT
+// runs before and after them), so a machine busy with something else moves
+// neither much.
 #include "vision/AlignModel.h"
 
 #include "app/SystemParams.h"
@@ -107,14 +108,14 @@ void BM_Register(benchmark::State& state)
     double sift_ms = siftFastest_ms(model, s.frame);
     cv::Mat out;
     bool ok = false;
-    const auto start = std::chrono::steady_clock::now();
+    double register_ms = 1e300; // the fastest registration, to set against the fastest SIFT
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         ok = model.Register(s.frame, out, AlignModel::kMatchConfidence);
         benchmark::DoNotOptimize(out.data);
+        register_ms = std::min(register_ms,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    const double register_ms
-        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()
-        / static_cast<double>(state.iterations());
     sift_ms = std::min(sift_ms, siftFastest_ms(model, s.frame));
     state.counters["vs_sift"] = register_ms / sift_ms;
     state.counters["registered"] = ok;

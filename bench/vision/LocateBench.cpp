@@ -7,9 +7,10 @@
 // time, "CPU" the processor time of all threads.
 //
 // Find's counter vs_ncc is its wall time over that of the cross-correlation
-// baseline on the same window and threads, timed inside the same benchmark
-// (the fastest of a few runs before and after), so a machine busy with
-// something else moves both. The baseline only shifts: for a search with
+// baseline on the same window and threads, both timed inside the same
+// benchmark and both the fastest run (of the iterations; of a few baseline
+// runs before and after them), so a machine busy with something else moves
+// neither much. The baseline only shifts: for a search with
 // rotation the ratio still says how the search compares with the cheapest
 // search OpenCV offers, not how it compares with an earlier version of itself.
 #include "vision/LocateModel.h"
@@ -154,13 +155,14 @@ void BM_Find(benchmark::State& state)
     double baseline_ms = baseline.fastest_ms(window);
     LocateMatch match;
     bool found = false;
-    const auto start = std::chrono::steady_clock::now();
+    double find_ms = 1e300; // the fastest search, to set against the fastest baseline
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         found = model.Find(window, &match);
         benchmark::DoNotOptimize(match);
+        find_ms = std::min(
+            find_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    const double find_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()
-        / static_cast<double>(state.iterations());
     baseline_ms = std::min(baseline_ms, baseline.fastest_ms(window));
     state.counters["vs_ncc"] = find_ms / baseline_ms;
     state.counters["found"] = found;
