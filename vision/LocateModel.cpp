@@ -212,7 +212,7 @@ struct ReadRuns {
 // rest of the planes holds whatever it held and must not be read.
 void computeGradientRuns(const cv::Mat& img, const cv::Rect& area, const ReadRuns& read, GradientPlanes& planes)
 {
-    CV_Assert(read.size == area.size());
+    CV_DbgAssert(read.size == area.size());
     planes.area = area;
     planes.gx.create(area.size(), CV_32F);
     planes.gy.create(area.size(), CV_32F);
