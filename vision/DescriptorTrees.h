@@ -11,9 +11,10 @@
 // matcher runs through FLANN: four randomised k-d trees (each node splits at
 // the mean of one of the five most varying dimensions of up to 100 of its
 // points, one point per leaf), searched best bin first until 32 leaves were
-// checked. Written out here so the trees cost no more than they must: FLANN
-// spends more time building trees over a frame's two thousand descriptors and
-// answering them than SIFT spends on the frame's remaining steps.
+// checked. Written out here because through FLANN, building a frame's trees
+// and answering both directions took almost half as long as SIFT on the
+// frame; the same search without FLANN's per-query allocations and heap takes
+// well under half of that.
 //
 // Thread: Build writes; Search only reads the trees, so any number of threads
 // may search one built object at once, each with its own Scratch. The random
