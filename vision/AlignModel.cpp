@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace {
 
@@ -23,17 +22,9 @@ bool alignmentOn(const SystemParams& params)
     return params[kAngleCorrection] != 0 && params[kColourCamera] == 0;
 }
 
-// The k-d tree matcher of the stitching module's best-of-two-nearest matcher:
-// four randomised trees, 32 leaves checked per query.
-cv::Ptr<cv::DescriptorMatcher> kdTreeMatcher()
+bool passesRatio(const DescriptorTrees::Neighbours& nearest, float matchConfidence)
 {
-    return cv::makePtr<cv::FlannBasedMatcher>(
-        cv::makePtr<cv::flann::KDTreeIndexParams>(), cv::makePtr<cv::flann::SearchParams>());
-}
-
-bool passesRatio(const std::vector<cv::DMatch>& nearest, float matchConfidence)
-{
-    return nearest.size() >= 2 && nearest[0].distance < (1.f - matchConfidence) * nearest[1].distance;
+    return nearest.count >= 2 && nearest.distance[0] < (1.f - matchConfidence) * nearest.distance[1];
 }
 
 bool usableImage(const cv::Mat& image)
@@ -57,7 +48,7 @@ void AlignModel::Reset()
     mask_.release();
     features_.assign(2, cv::detail::ImageFeatures());
     scale_ = 1.0;
-    reference_.release();
+    reference_.Build(cv::Mat());
     matches_.clear();
     homography_.release();
 }
@@ -104,15 +95,12 @@ bool AlignModel::Teach(const cv::Mat& templ, const cv::Mat& mask, int minimumFea
     }
     try {
         ExtractFeatures(templ, 1);
-        if (!features_[1].keypoints.empty()) {
-            reference_ = kdTreeMatcher();
-            reference_->add(std::vector<cv::Mat>{features_[1].descriptors.getMat(cv::ACCESS_READ).clone()});
-            reference_->train();
-        }
+        if (!features_[1].keypoints.empty())
+            reference_.Build(features_[1].descriptors.getMat(cv::ACCESS_READ));
     } catch (const cv::Exception& e) {
         qWarning("AlignModel: template features failed: %s", e.what());
         features_[1] = cv::detail::ImageFeatures();
-        reference_.release();
+        reference_.Build(cv::Mat());
         return false;
     }
     return static_cast<int>(features_[1].keypoints.size()) >= minimumFeatures;
@@ -122,33 +110,43 @@ bool AlignModel::Teach(const cv::Mat& templ, const cv::Mat& mask, int minimumFea
 // nearest neighbours both ways through k-d trees, a pair kept when the nearest
 // is closer than (1 - confidence) times the second, the second direction
 // adding only pairs the first did not find. The template's trees are built
-// once in Teach and the two directions run side by side, which is what
-// separates this from building both trees for every frame.
+// once in Teach, the frame's once per frame, and the queries of both
+// directions are shared out over OpenCV's threads.
 void AlignModel::MatchBothWays(float matchConfidence)
 {
     const cv::Mat live = features_[0].descriptors.getMat(cv::ACCESS_READ);
     const cv::Mat reference = features_[1].descriptors.getMat(cv::ACCESS_READ);
-    std::vector<std::vector<cv::DMatch>> forward;
-    std::vector<std::vector<cv::DMatch>> backward;
-    cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& range) {
-        for (int direction = range.start; direction < range.end; ++direction) {
-            if (direction == 0)
-                reference_->knnMatch(live, forward, 2);
-            else
-                kdTreeMatcher()->knnMatch(reference, live, backward, 2);
-        }
-    });
+    live_.Build(live);
+    forward_.resize(static_cast<size_t>(live.rows));
+    backward_.resize(static_cast<size_t>(reference.rows));
+    cv::parallel_for_(
+        cv::Range(0, live.rows + reference.rows),
+        [&](const cv::Range& range) {
+            DescriptorTrees::Scratch scratch;
+            for (int i = range.start; i < range.end; ++i) {
+                if (i < live.rows)
+                    forward_[static_cast<size_t>(i)] = reference_.Search(live.ptr<float>(i), scratch);
+                else
+                    backward_[static_cast<size_t>(i - live.rows)]
+                        = live_.Search(reference.ptr<float>(i - live.rows), scratch);
+            }
+        },
+        16);
     matches_.clear();
-    std::set<std::pair<int, int>> found;
-    for (const std::vector<cv::DMatch>& nearest : forward) {
+    for (int i = 0; i < live.rows; ++i) {
+        const DescriptorTrees::Neighbours& nearest = forward_[static_cast<size_t>(i)];
+        if (passesRatio(nearest, matchConfidence))
+            matches_.emplace_back(i, nearest.index[0], 0, nearest.distance[0]);
+        else
+            forward_[static_cast<size_t>(i)].count = 0; // marks the frame feature as unpaired
+    }
+    for (int j = 0; j < reference.rows; ++j) {
+        const DescriptorTrees::Neighbours& nearest = backward_[static_cast<size_t>(j)];
         if (!passesRatio(nearest, matchConfidence))
             continue;
-        matches_.push_back(nearest[0]);
-        found.emplace(nearest[0].queryIdx, nearest[0].trainIdx);
-    }
-    for (const std::vector<cv::DMatch>& nearest : backward) {
-        if (passesRatio(nearest, matchConfidence) && !found.count({nearest[0].trainIdx, nearest[0].queryIdx}))
-            matches_.emplace_back(nearest[0].trainIdx, nearest[0].queryIdx, nearest[0].distance);
+        const DescriptorTrees::Neighbours& paired = forward_[static_cast<size_t>(nearest.index[0])];
+        if (paired.count == 0 || paired.index[0] != j)
+            matches_.emplace_back(nearest.index[0], j, nearest.distance[0]);
     }
 }
 
@@ -160,7 +158,7 @@ bool AlignModel::Register(const cv::Mat& source, cv::Mat& destination, float mat
     constexpr size_t kMinimumPoints = 4;
     matches_.clear();
     if (!usableImage(source) || features_.size() != 2 || features_[1].keypoints.size() < kMinimumPoints
-        || !reference_)
+        || reference_.Empty())
         return false;
     try {
         ExtractFeatures(source, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vision/DescriptorTrees.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/stitching/detail/matchers.hpp>
@@ -20,10 +22,13 @@ struct AlignArea {
 // area (best of two nearest), a homography is estimated with RANSAC and the
 // frame is warped with it. Images above 500000 pixels are reduced to about that
 // size for the features. Everything about the template is computed once per
-// Teach: its features and the k-d tree that matches frames against them.
+// Teach: its features and the k-d trees that match frames against them.
 //
-// Thread: one detection owns one model and uses it from the detection thread
-// only (the GUI thread); nothing in it is shared.
+// Thread: every call (SetReference, Teach, Align, Register) may run on a
+// worker thread of the detection pool, one call at a time per model; models
+// of different cameras run side by side, since a model keeps its scratch to
+// itself and nothing is static. Matching spreads its queries over OpenCV's
+// threads when there are any.
 class AlignModel {
 public:
     static constexpr double kFeaturePixels = 500000.0;
@@ -73,7 +78,10 @@ private:
     cv::Mat mask_;
     std::vector<cv::detail::ImageFeatures> features_ = std::vector<cv::detail::ImageFeatures>(2);
     double scale_ = 1.0;
-    cv::Ptr<cv::DescriptorMatcher> reference_; // k-d trees over the template's descriptors
+    DescriptorTrees reference_; // k-d trees over the template's descriptors
+    DescriptorTrees live_; // and over the last frame's
+    std::vector<DescriptorTrees::Neighbours> forward_; // per frame feature, reused from frame to frame
+    std::vector<DescriptorTrees::Neighbours> backward_; // per template feature
     std::vector<cv::DMatch> matches_;
     cv::Mat homography_;
 };

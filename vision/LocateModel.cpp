@@ -54,7 +54,19 @@ void halve(const cv::Mat& in, cv::Mat& out)
             const uchar* a = in.ptr<uchar>(2 * y);
             const uchar* b = in.ptr<uchar>(2 * y + 1);
             uchar* o = out.ptr<uchar>(y);
-            for (int x = 0; x < cols; ++x)
+            int x = 0;
+            // Sixteen output pixels from 32 input pixels of each row: the
+            // even and odd bytes of each 16-bit lane are the two columns.
+            const cv::v_uint16x8 lowByte = cv::v_setall_u16(0xFF);
+            for (; x + 16 <= cols; x += 16) {
+                auto pairSums = [&](int at) {
+                    const cv::v_uint16x8 ra = cv::v_reinterpret_as_u16(cv::v_load(a + at));
+                    const cv::v_uint16x8 rb = cv::v_reinterpret_as_u16(cv::v_load(b + at));
+                    return ((ra & lowByte) + (ra >> 8) + (rb & lowByte) + (rb >> 8)) >> 2;
+                };
+                cv::v_store(o + x, cv::v_pack(pairSums(2 * x), pairSums(2 * x + 16)));
+            }
+            for (; x < cols; ++x)
                 o[x] = static_cast<uchar>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
         }
     };
@@ -187,6 +199,56 @@ void computeGradients(const cv::Mat& img, const cv::Rect& area, GradientPlanes& 
         rows(range);
 }
 
+// The pixels of a plane area a search reads, row by row, as runs of columns
+// relative to the area's corner: runs of row y are runs[rowStart[y]] up to
+// runs[rowStart[y + 1]].
+struct ReadRuns {
+    cv::Size size;
+    std::vector<int> rowStart;
+    std::vector<cv::Vec2i> runs; // [first, last + 1)
+};
+
+// Like computeGradients, but only the pixels in the runs are written; the
+// rest of the planes holds whatever it held and must not be read.
+void computeGradientRuns(const cv::Mat& img, const cv::Rect& area, const ReadRuns& read, GradientPlanes& planes)
+{
+    CV_DbgAssert(read.size == area.size());
+    planes.area = area;
+    planes.gx.create(area.size(), CV_32F);
+    planes.gy.create(area.size(), CV_32F);
+    const bool tooSmall = img.rows < 2 || img.cols < 2;
+    auto rows = [&](const cv::Range& range) {
+        for (int r = range.start; r < range.end; ++r) {
+            float* gx = planes.gx.ptr<float>(r);
+            float* gy = planes.gy.ptr<float>(r);
+            const int y = area.y + r;
+            const bool rowInside = !tooSmall && y >= 0 && y < img.rows;
+            for (int k = read.rowStart[static_cast<size_t>(r)]; k < read.rowStart[static_cast<size_t>(r) + 1]; ++k) {
+                const int first = read.runs[static_cast<size_t>(k)][0];
+                const int end = read.runs[static_cast<size_t>(k)][1];
+                // Columns outside the image read as 0, as in computeGradients.
+                const int lo = std::max(first, -area.x);
+                const int hi = std::min(end, img.cols - area.x);
+                if (!rowInside || hi <= lo) {
+                    std::fill(gx + first, gx + end, 0.0f);
+                    std::fill(gy + first, gy + end, 0.0f);
+                    continue;
+                }
+                std::fill(gx + first, gx + lo, 0.0f);
+                std::fill(gy + first, gy + lo, 0.0f);
+                unitGradientRows(img, y, area.x + lo, area.x + hi, gx + lo, gy + lo);
+                std::fill(gx + hi, gx + end, 0.0f);
+                std::fill(gy + hi, gy + end, 0.0f);
+            }
+        }
+    };
+    const cv::Range range(0, area.height);
+    if (area.area() >= 65536)
+        cv::parallel_for_(range, rows, 16);
+    else
+        rows(range);
+}
+
 // Direction of a gradient quantised to 0, 45, 90 or 135 degrees (0..3).
 int quantiseDirection(double deg)
 {
@@ -303,11 +365,12 @@ cv::Mat cannyEdges(const cv::Mat& img, int k, int levels, int levelIndex)
 struct PointSet {
     const LocateModel::Level* level = nullptr;
     bool rotated = false;
+    int angle_tenths = 0;
     double cosine = 1.0;
     double sine = 0.0;
     int stride = 0;
     int placed = 0;
-    std::vector<int> dx;
+    std::vector<int> dx; // unrotated sets only: turned ones need only offset
     std::vector<int> dy;
     std::vector<int> offset; // dy * plane stride + dx
     std::vector<float> gx;
@@ -318,6 +381,9 @@ struct PointSet {
     // offsets are halves, since x.5 then rounds away from zero and a value of
     // -0.5 lands on pixel -1, not 0.
     int loX = 0, loY = 0;
+    // Unrotated sets of the finer levels: the plane pixels their 5 x 5 window
+    // reads, worked out once (empty size until then).
+    ReadRuns fineRuns;
 
     int size() const { return level->pointCount(); }
 };
@@ -325,7 +391,11 @@ struct PointSet {
 struct LocateModel::Workspace {
     std::vector<cv::Mat> pyramid;
     std::vector<GradientPlanes> planes; // per level, so buffers keep their size from frame to frame
-    std::vector<PointSet> sets;
+    // Per level, so no buffer is regrown (and zero-filled) when the next level
+    // has more points. The sets of the coarsest level and of a search without
+    // rotation depend only on the model and the window size: they are placed
+    // once and kept from frame to frame.
+    std::vector<std::vector<PointSet>> sets;
     struct Best {
         float sum = 0.0f;
         int x = 0;
@@ -347,15 +417,24 @@ inline int roundHalfAway(double v)
 }
 
 // Sets a point set up for one angle; the points follow with placeUpTo once
-// the gradient planes (and so the stride) are known.
-void preparePoints(const LocateModel::Level& level, bool rotate, double angle_deg, PointSet& set)
+// the gradient planes (and so the stride) are known. A set that already
+// holds this level at this angle keeps its points.
+void preparePoints(const LocateModel::Level& level, bool rotate, int angle_tenths, PointSet& set)
 {
+    if (set.level == &level && set.rotated == rotate && set.angle_tenths == angle_tenths)
+        return;
+    const double angle_deg = angle_tenths / 10.0;
     const int n = level.pointCount();
     set.level = &level;
     set.rotated = rotate;
+    set.angle_tenths = angle_tenths;
     set.placed = 0;
-    set.dx.resize(n);
-    set.dy.resize(n);
+    set.stride = 0;
+    set.fineRuns.size = cv::Size();
+    if (!rotate) {
+        set.dx.resize(n);
+        set.dy.resize(n);
+    }
     set.offset.resize(n);
     set.gx.resize(n);
     set.gy.resize(n);
@@ -397,6 +476,15 @@ void preparePoints(const LocateModel::Level& level, bool rotate, double angle_de
     set.loY = 0;
 }
 
+// The points placed so far stay valid while the planes keep their stride.
+void setStride(PointSet& set, int stride)
+{
+    if (set.stride != stride) {
+        set.stride = stride;
+        set.placed = 0;
+    }
+}
+
 void placeUpTo(PointSet& set, int end)
 {
     const LocateModel::Level& level = *set.level;
@@ -409,15 +497,42 @@ void placeUpTo(PointSet& set, int end)
     }
     const double c = set.cosine;
     const double s = set.sine;
-    for (int i = set.placed; i < end; ++i) {
+    int i = set.placed;
+    // Four points at a time, two per double vector: the same products,
+    // differences and rounding as the scalar loop below, so the same pixels.
+    const cv::v_float64x2 vc = cv::v_setall_f64(c);
+    const cv::v_float64x2 vs = cv::v_setall_f64(s);
+    const cv::v_float64x2 one = cv::v_setall_f64(1.0);
+    const cv::v_float64x2 half = cv::v_setall_f64(0.5);
+    const cv::v_float64x2 minusHalf = cv::v_setall_f64(-0.5);
+    auto round2 = [&](const cv::v_float64x2& v) {
+        const cv::v_float64x2 whole = cv::v_cvt_f64(cv::v_trunc(v));
+        const cv::v_float64x2 fraction = v - whole;
+        return cv::v_trunc(whole + (one & (fraction >= half)) - (one & (fraction <= minusHalf)));
+    };
+    const cv::v_int32x4 vstride = cv::v_setall_s32(stride);
+    for (; i + 4 <= end; i += 4) {
+        const cv::v_float32x4 x4 = cv::v_load(level.x.data() + i);
+        const cv::v_float32x4 y4 = cv::v_load(level.y.data() + i);
+        const cv::v_float32x4 gx4 = cv::v_load(level.gx.data() + i);
+        const cv::v_float32x4 gy4 = cv::v_load(level.gy.data() + i);
+        const cv::v_float64x2 xl = cv::v_cvt_f64(x4), xh = cv::v_cvt_f64_high(x4);
+        const cv::v_float64x2 yl = cv::v_cvt_f64(y4), yh = cv::v_cvt_f64_high(y4);
+        const cv::v_float64x2 gxl = cv::v_cvt_f64(gx4), gxh = cv::v_cvt_f64_high(gx4);
+        const cv::v_float64x2 gyl = cv::v_cvt_f64(gy4), gyh = cv::v_cvt_f64_high(gy4);
+        const cv::v_int32x4 dx = cv::v_combine_low(round2(xl * vc - yl * vs), round2(xh * vc - yh * vs));
+        const cv::v_int32x4 dy = cv::v_combine_low(round2(xl * vs + yl * vc), round2(xh * vs + yh * vc));
+        cv::v_store(set.offset.data() + i, dy * vstride + dx);
+        cv::v_store(set.gx.data() + i, cv::v_cvt_f32(gxl * vc - gyl * vs, gxh * vc - gyh * vs));
+        cv::v_store(set.gy.data() + i, cv::v_cvt_f32(gxl * vs + gyl * vc, gxh * vs + gyh * vc));
+    }
+    for (; i < end; ++i) {
         const double x = level.x[i];
         const double y = level.y[i];
         const double gx = level.gx[i];
         const double gy = level.gy[i];
         const int dx = roundHalfAway(x * c - y * s);
         const int dy = roundHalfAway(x * s + y * c);
-        set.dx[i] = dx;
-        set.dy[i] = dy;
         set.offset[i] = dy * stride + dx;
         set.gx[i] = static_cast<float>(gx * c - gy * s);
         set.gy[i] = static_cast<float>(gx * s + gy * c);
@@ -515,6 +630,48 @@ bool scoreRow(const PointSet& set, const GradientPlanes& planes, int cx0, int cy
     return true;
 }
 
+// The pixels the 5 x 5 window of candidates reads through an unrotated set,
+// relative to the corner of its read area (see readArea): each point reads
+// a chunk of columns on each of the window's rows. Between a mould's edges
+// that leaves most of the area unread, and its gradients uncomputed.
+void findFineRuns(PointSet& set)
+{
+    const int originX = std::min(0, set.minDx);
+    const int originY = std::min(0, set.minDy);
+    const cv::Size size(kFineWindow + std::max(0, set.maxDx) - originX + kFineChunk,
+        kFineWindow + std::max(0, set.maxDy) - originY);
+    cv::Mat read = cv::Mat::zeros(size, CV_8UC1);
+    for (int i = 0; i < set.size(); ++i)
+        for (int row = 0; row < kFineWindow; ++row)
+            std::fill_n(read.ptr<uchar>(set.dy[i] - originY + row) + (set.dx[i] - originX), kFineChunk, 1);
+    ReadRuns& runs = set.fineRuns;
+    runs.size = size;
+    runs.rowStart.assign(1, 0);
+    runs.runs.clear();
+    for (int y = 0; y < size.height; ++y) {
+        const uchar* r = read.ptr<uchar>(y);
+        for (int x = 0; x < size.width;) {
+            if (!r[x]) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < size.width && r[x])
+                ++x;
+            // Whole vectors of eight, and short gaps bridged: a few pixels
+            // more cost less than the single-pixel loop at a run's end.
+            const int end = std::min(size.width, first + (x - first + 7) / 8 * 8);
+            const bool joins = static_cast<int>(runs.runs.size()) > runs.rowStart.back()
+                && runs.runs.back()[1] + 8 >= first;
+            if (joins)
+                runs.runs.back()[1] = std::max(runs.runs.back()[1], end);
+            else
+                runs.runs.emplace_back(first, end);
+        }
+        runs.rowStart.push_back(static_cast<int>(runs.runs.size()));
+    }
+}
+
 // The plane area that candidates [cx0, cx1] x [cy0, cy1] of these sets read,
 // with pad more columns for the last chunk of a row.
 cv::Rect readArea(const std::vector<PointSet>& sets, int count, int cx0, int cx1, int cy0, int cy1, int pad)
@@ -558,6 +715,8 @@ void LocateModel::Reset()
     rotationOn_ = false;
     angleRange_deg_ = 0;
     levels_.clear();
+    if (workspace_)
+        workspace_->sets.clear(); // they point into the levels just dropped
 }
 
 bool LocateModel::Train(const cv::Mat& image, int angleRange_deg, const cv::Mat& mask)
@@ -661,16 +820,18 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     const int angleCount = rotationOn_ ? (20 * angleRange_deg_) / coarseStep_tenths + 1 : 1;
     auto coarseAngle_tenths
         = [&](int k) { return rotationOn_ ? -10 * angleRange_deg_ + k * coarseStep_tenths : 0; };
-    if (static_cast<int>(ws.sets.size()) < std::max(angleCount, 9))
-        ws.sets.resize(std::max(angleCount, 9));
+    ws.sets.resize(n);
+    std::vector<PointSet>& coarseSets = ws.sets[top];
+    if (static_cast<int>(coarseSets.size()) < angleCount)
+        coarseSets.resize(angleCount);
     for (int k = 0; k < angleCount; ++k)
-        preparePoints(coarse, rotationOn_, coarseAngle_tenths(k) / 10.0, ws.sets[k]);
+        preparePoints(coarse, rotationOn_, coarseAngle_tenths(k), coarseSets[k]);
     GradientPlanes& coarsePlanes = ws.planes[top];
-    computeGradients(coarseImage, readArea(ws.sets, angleCount, xs, xe, ys, ye, kCoarseChunk), coarsePlanes);
+    computeGradients(coarseImage, readArea(coarseSets, angleCount, xs, xe, ys, ye, kCoarseChunk), coarsePlanes);
     cv::parallel_for_(cv::Range(0, angleCount), [&](const cv::Range& r) {
         for (int k = r.start; k < r.end; ++k) {
-            ws.sets[k].stride = static_cast<int>(coarsePlanes.stride());
-            placeUpTo(ws.sets[k], ws.sets[k].size());
+            setStride(coarseSets[k], static_cast<int>(coarsePlanes.stride()));
+            placeUpTo(coarseSets[k], coarseSets[k].size());
         }
     });
 
@@ -686,7 +847,7 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     std::atomic<float> bestSum(0.0f);
     auto scoreItems = [&](const cv::Range& r) {
         for (int item = r.start; item < r.end; ++item) {
-            const PointSet& set = ws.sets[item / bandsPerAngle];
+            const PointSet& set = coarseSets[item / bandsPerAngle];
             const int band = item % bandsPerAngle;
             const int rowBegin = ys + band * bandRows;
             const int rowEnd = std::min(ye + 1, rowBegin + bandRows);
@@ -752,16 +913,27 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         const int step_tenths = 1 << level;
         const int angles = rotationOn_ ? 9 : 1;
         auto fineAngle_tenths = [&](int m) { return rotationOn_ ? angle_tenths + (m - 4) * step_tenths : 0; };
-        for (int m = 0; m < angles; ++m)
-            preparePoints(model, rotationOn_, fineAngle_tenths(m) / 10.0, ws.sets[m]);
+        std::vector<PointSet>& sets = ws.sets[level];
+        sets.resize(9);
+        for (int m = 0; m < angles; ++m) {
+            if (rotationOn_)
+                sets[m].level = nullptr; // placed afresh for every frame, as the angles follow the frame
+            preparePoints(model, rotationOn_, fineAngle_tenths(m), sets[m]);
+        }
         const int cx0 = 2 * bx - 2;
         const int cy0 = 2 * by - 2;
         GradientPlanes& planes = ws.planes[level];
-        computeGradients(img,
-            readArea(ws.sets, angles, cx0, cx0 + kFineWindow - 1, cy0, cy0 + kFineWindow - 1, kFineChunk),
-            planes);
+        const cv::Rect area
+            = readArea(sets, angles, cx0, cx0 + kFineWindow - 1, cy0, cy0 + kFineWindow - 1, kFineChunk);
+        if (rotationOn_) {
+            computeGradients(img, area, planes);
+        } else {
+            if (sets[0].fineRuns.size.empty())
+                findFineRuns(sets[0]);
+            computeGradientRuns(img, area, sets[0].fineRuns, planes);
+        }
         for (int m = 0; m < angles; ++m)
-            ws.sets[m].stride = static_cast<int>(planes.stride());
+            setStride(sets[m], static_cast<int>(planes.stride()));
 
         std::vector<float>& sums = ws.sums;
         sums.assign(
@@ -781,7 +953,7 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         // of points is placed once and read five times while in cache. A row
         // whose candidates can no longer reach the best is dropped.
         auto scoreAngle = [&](int m, int skipRow) {
-            PointSet& set = ws.sets[m];
+            PointSet& set = sets[m];
             const int count = set.size();
             float acc[kFineWindow][kFineChunk] = {};
             bool alive[kFineWindow];
@@ -816,7 +988,7 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         const int seedAngle = angles / 2;
         const int seedRow = kFineWindow / 2;
         {
-            PointSet& set = ws.sets[seedAngle];
+            PointSet& set = sets[seedAngle];
             placeUpTo(set, set.size());
             float acc[kFineChunk];
             scoreRow<kFineChunk>(set, planes, cx0, cy0 + seedRow, kFineWindow, set.size(), nullptr, acc);

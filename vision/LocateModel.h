@@ -22,10 +22,12 @@ struct LocateMatch {
 // beside the model and moves each frame so that the feature lies where it was
 // taught.
 //
-// Thread: one detection owns one model and uses it from the detection thread
-// only (the GUI thread). Find keeps its scratch buffers inside the model, so
-// two threads must never search the same model at once; the work inside one
-// search is spread over the cores by cv::parallel_for_.
+// Thread: every call (Train, TrainLocate, Find, CorrectFrame) may run on a
+// worker thread of the detection pool, one call at a time per model: Find
+// keeps its scratch inside the model, so two threads must never search the
+// same model at once. Models of different cameras run side by side, as
+// nothing is static. The work inside one search is spread over OpenCV's
+// threads when there are any.
 class LocateModel {
 public:
     static constexpr double kMinScore = 0.1; // the search ignores the region's "Least Match"

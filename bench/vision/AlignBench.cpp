@@ -5,6 +5,12 @@
 // (which builds the template's k-d trees again for every frame).
 // The last argument is the number of threads OpenCV may use; "Time" is wall
 // time, "CPU" the processor time of all threads.
+//
+// Register's counter vs_sift is its wall time over that of SIFT alone on the
+// reduced, masked live frame with the same threads, both timed inside the
+// same benchmark and both the fastest run (of the iterations; of a few SIFT
+// runs before and after them), so a machine busy with something else moves
+// neither much.
 #include "vision/AlignModel.h"
 
 #include "app/SystemParams.h"
@@ -16,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 
 namespace {
@@ -72,18 +80,44 @@ BENCHMARK(BM_Teach)
     ->UseRealTime()
     ->ArgNames({"w", "threads"});
 
+// Wall time of SIFT alone on the live frame as Register sees it (reduced,
+// masked), in milliseconds: the fastest of a few runs.
+double siftFastest_ms(const AlignModel& model, const cv::Mat& frame, int runs = 3)
+{
+    cv::Mat reduced;
+    cv::resize(frame, reduced, cv::Size(), model.Scale(), model.Scale(), cv::INTER_LINEAR_EXACT);
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        cv::SIFT::create()->detectAndCompute(reduced, model.Mask(), keypoints, descriptors);
+        benchmark::DoNotOptimize(descriptors.data);
+        best = std::min(
+            best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
 void BM_Register(benchmark::State& state)
 {
     cv::setNumThreads(static_cast<int>(state.range(1)));
     const Scene& s = sceneFor(frameSize(state));
     AlignModel model;
     model.SetReference(params(), s.templ, {});
+    double sift_ms = siftFastest_ms(model, s.frame);
     cv::Mat out;
     bool ok = false;
+    double register_ms = 1e300; // the fastest registration, to set against the fastest SIFT
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         ok = model.Register(s.frame, out, AlignModel::kMatchConfidence);
         benchmark::DoNotOptimize(out.data);
+        register_ms = std::min(register_ms,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    sift_ms = std::min(sift_ms, siftFastest_ms(model, s.frame));
+    state.counters["vs_sift"] = register_ms / sift_ms;
     state.counters["registered"] = ok;
     state.counters["keypoints"] = static_cast<double>(model.Features()[0].keypoints.size());
 }

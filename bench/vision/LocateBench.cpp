@@ -5,6 +5,14 @@
 // over an image pyramid on the same window for the shift-only case.
 // The last argument is the number of threads OpenCV may use; "Time" is wall
 // time, "CPU" the processor time of all threads.
+//
+// Find's counter vs_ncc is its wall time over that of the cross-correlation
+// baseline on the same window and threads, both timed inside the same
+// benchmark and both the fastest run (of the iterations; of a few baseline
+// runs before and after them), so a machine busy with something else moves
+// neither much. The baseline only shifts: for a search with
+// rotation the ratio still says how the search compares with the cheapest
+// search OpenCV offers, not how it compares with an earlier version of itself.
 #include "vision/LocateModel.h"
 
 #include "app/SystemParams.h"
@@ -15,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 
 namespace {
@@ -67,6 +77,65 @@ cv::Size frameSize(const benchmark::State& state)
     return state.range(0) == 1280 ? cv::Size(1280, 1024) : cv::Size(1920, 1080);
 }
 
+// Baseline: normalised cross-correlation (TM_CCOEFF_NORMED) of the taught area
+// over the same window, coarse to fine with as many levels as the shape model:
+// the full window at the coarsest level, the 5 x 5 neighbourhood of the
+// doubled best position below it. Shift only.
+struct NccBaseline {
+    std::vector<cv::Mat> patch; // the taught area, one per level
+    std::vector<cv::Mat> image; // scratch: the window's pyramid
+    cv::Mat result;
+
+    NccBaseline(const cv::Mat& templ, const cv::Rect& area, int levels)
+        : patch(static_cast<size_t>(levels))
+        , image(static_cast<size_t>(levels))
+    {
+        patch[0] = templ(area).clone();
+        for (size_t l = 1; l < patch.size(); ++l)
+            cv::pyrDown(patch[l - 1], patch[l]);
+    }
+
+    cv::Point search(const cv::Mat& window)
+    {
+        const int levels = static_cast<int>(patch.size());
+        image[0] = window;
+        for (int l = 1; l < levels; ++l)
+            cv::pyrDown(image[l - 1], image[l]);
+        cv::Point best;
+        cv::matchTemplate(image[levels - 1], patch[levels - 1], result, cv::TM_CCOEFF_NORMED);
+        cv::minMaxLoc(result, nullptr, nullptr, nullptr, &best);
+        for (int l = levels - 2; l >= 0; --l) {
+            const cv::Rect around = cv::Rect(2 * best.x - 2, 2 * best.y - 2, patch[l].cols + 4, patch[l].rows + 4)
+                & cv::Rect(0, 0, image[l].cols, image[l].rows);
+            cv::matchTemplate(image[l](around), patch[l], result, cv::TM_CCOEFF_NORMED);
+            cv::Point local;
+            cv::minMaxLoc(result, nullptr, nullptr, nullptr, &local);
+            best = local + around.tl();
+        }
+        return best;
+    }
+
+    // Wall time of one search in milliseconds, the fastest of a few.
+    double fastest_ms(const cv::Mat& window, int runs = 3)
+    {
+        double best = 1e300;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(search(window));
+            best = std::min(best,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    }
+};
+
+// The area the search learns: the "Position" region, or the default lower-right three quarters.
+cv::Rect taughtArea(cv::Size size, bool position)
+{
+    return position ? positionRegion(size)
+                    : cv::Rect(size.width / 4, size.height / 4, 3 * size.width / 4, 3 * size.height / 4);
+}
+
 // Args: frame width, angle range, region (0 default area, 1 position), offset, threads.
 void BM_Find(benchmark::State& state)
 {
@@ -82,12 +151,20 @@ void BM_Find(benchmark::State& state)
         return;
     }
     const cv::Mat window = s.frame(angle)(model.SearchWindow());
+    NccBaseline baseline(s.templ, taughtArea(size, position), model.LevelCount());
+    double baseline_ms = baseline.fastest_ms(window);
     LocateMatch match;
     bool found = false;
+    double find_ms = 1e300; // the fastest search, to set against the fastest baseline
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         found = model.Find(window, &match);
         benchmark::DoNotOptimize(match);
+        find_ms = std::min(
+            find_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    baseline_ms = std::min(baseline_ms, baseline.fastest_ms(window));
+    state.counters["vs_ncc"] = find_ms / baseline_ms;
     state.counters["found"] = found;
     state.counters["score"] = match.score;
     state.counters["angle"] = match.angle_deg;
@@ -161,10 +238,6 @@ BENCHMARK(BM_Train)
     ->UseRealTime()
     ->ArgNames({"w", "angle", "pos"});
 
-// Baseline: normalised cross-correlation (TM_CCOEFF_NORMED) of the taught area
-// over the same window, coarse to fine with as many levels as the shape model:
-// the full window at the coarsest level, the 5 x 5 neighbourhood of the
-// doubled best position below it. Shift only.
 void BM_MatchTemplateBaseline(benchmark::State& state)
 {
     cv::setNumThreads(static_cast<int>(state.range(3)));
@@ -173,34 +246,12 @@ void BM_MatchTemplateBaseline(benchmark::State& state)
     const bool position = state.range(1) != 0;
     const SystemParams p = params(0, static_cast<int>(state.range(2)));
     LocateModel model;
-    const cv::Rect region = position
-        ? positionRegion(size)
-        : cv::Rect(size.width / 4, size.height / 4, 3 * size.width / 4, 3 * size.height / 4);
-    model.TrainLocate(p, s.templ, position ? region : cv::Rect());
-    const int levels = model.LevelCount();
-    std::vector<cv::Mat> patch(levels);
-    patch[0] = s.templ(region).clone();
-    for (int l = 1; l < levels; ++l)
-        cv::pyrDown(patch[l - 1], patch[l]);
+    model.TrainLocate(p, s.templ, position ? positionRegion(size) : cv::Rect());
+    NccBaseline baseline(s.templ, taughtArea(size, position), model.LevelCount());
     const cv::Mat window = s.shifted(model.SearchWindow());
-    std::vector<cv::Mat> image(levels);
-    cv::Mat result;
     cv::Point best;
     for (auto _ : state) {
-        image[0] = window;
-        for (int l = 1; l < levels; ++l)
-            cv::pyrDown(image[l - 1], image[l]);
-        cv::matchTemplate(image[levels - 1], patch[levels - 1], result, cv::TM_CCOEFF_NORMED);
-        cv::minMaxLoc(result, nullptr, nullptr, nullptr, &best);
-        for (int l = levels - 2; l >= 0; --l) {
-            const cv::Rect around
-                = cv::Rect(2 * best.x - 2, 2 * best.y - 2, patch[l].cols + 4, patch[l].rows + 4)
-                & cv::Rect(0, 0, image[l].cols, image[l].rows);
-            cv::matchTemplate(image[l](around), patch[l], result, cv::TM_CCOEFF_NORMED);
-            cv::Point local;
-            cv::minMaxLoc(result, nullptr, nullptr, nullptr, &local);
-            best = local + around.tl();
-        }
+        best = baseline.search(window);
         benchmark::DoNotOptimize(best);
     }
     state.counters["x"] = best.x;

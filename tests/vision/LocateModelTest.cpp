@@ -584,10 +584,12 @@ TEST_P(SearchAgreesWithPlainScan, OnPositionAngleAndScore)
     EXPECT_NEAR(found.score, plain.score, 1e-4);
 }
 
-// Odd and even model sizes, since halves round away from zero.
+// Odd and even model sizes, since halves round away from zero; a part moved
+// against the frame's corner, so the finer levels read past its edges.
 INSTANTIATE_TEST_SUITE_P(Cases, SearchAgreesWithPlainScan,
     testing::Values(PlainCase{0, {120, 90}, 0.0, 5, -3}, PlainCase{0, {121, 91}, 0.0, -7, 4},
-        PlainCase{0, {61, 45}, 0.0, 30, 20}, PlainCase{10, {120, 90}, 4.0, 2, 1},
+        PlainCase{0, {61, 45}, 0.0, 30, 20}, PlainCase{0, {121, 91}, 0.0, 40, 35},
+        PlainCase{10, {120, 90}, 4.0, 2, 1},
         PlainCase{10, {121, 91}, -7.5, -3, 2}, PlainCase{45, {100, 70}, 30.0, 0, 0}));
 
 } // namespace
