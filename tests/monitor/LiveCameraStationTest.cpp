@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -195,6 +196,44 @@ TEST_F(Station, PartLeftInTheSecondCavityMakesTheCameraNgAndMarksThatCavityInThe
     EXPECT_EQ(images.dueState(0, kMould).tag, 2) << "the file name starts with the first NG region";
     // The OK image kept from the good cycle is untouched.
     EXPECT_EQ(slotImage(AlarmImageStore::kOkSlot), okImage);
+}
+
+// Judged on a worker, the frame's findings reach what the screen shows only
+// when the controller takes the verdict, and the result row only after that.
+TEST_F(Station, JudgingOnAWorkerTouchesNothingShownUntilTheVerdictIsTaken)
+{
+    build();
+    detect(clean);
+    ASSERT_TRUE(station->cameraOk());
+    const size_t rowsBefore = results.rows.size();
+    const uchar cleanPixel = clean.at<uchar>(kPart.y + 5, kPart.x + 5);
+
+    camera->pushFrame(bytesOf(stuck));
+    ASSERT_TRUE(station->grabFrame());
+    std::function<void()> work = station->judgingWork(kMould);
+    ASSERT_TRUE(work);
+    camera->pushFrame(bytesOf(clean));
+    EXPECT_FALSE(station->grabFrame()) << "the frame being judged was overwritten";
+    std::thread worker(work);
+    worker.join();
+
+    const CameraDetectionState& shown = station->shownState();
+    EXPECT_TRUE(station->cameraOk());
+    for (const RegionResult& outcome : shown.Outcomes(kMould))
+        EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(shown.Display().at<uchar>(kPart.y + 5, kPart.x + 5), cleanPixel);
+
+    station->finishJudging(kMould);
+    EXPECT_FALSE(station->cameraOk());
+    EXPECT_EQ(station->ngRegions(kMould), std::vector<int>{2});
+    EXPECT_EQ(shown.Display().at<uchar>(kPart.y + 5, kPart.x + 5), 250);
+    EXPECT_EQ(results.rows.size(), rowsBefore) << "the row waits until the verdict is out";
+
+    station->recordResults(kMould);
+    ASSERT_EQ(results.rows.size(), rowsBefore + 1);
+    EXPECT_EQ(results.rows.back().result, 0);
+    station->recordResults(kMould);
+    EXPECT_EQ(results.rows.size(), rowsBefore + 1) << "one row per judging";
 }
 
 TEST_F(Station, ReportRowsFollowTheRegionsOfTheJudgedDetection)
