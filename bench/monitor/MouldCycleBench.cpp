@@ -13,7 +13,7 @@
 //
 // The third switches alignment on for every camera (fewer cycles, and a mould
 // delay long enough for the product detection to end before it): align_ms is
-// one camera's alignment, measured in the same run, and allowed_ms what the
+// one camera's alignment on one core, measured in the same run, and allowed_ms what the
 // aligned figure may reach: the unaligned median of the same camera count
 // plus align_ms x ceil(cameras / pool threads) x 1.3.
 //
@@ -66,6 +66,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <opencv2/core/utility.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -321,9 +323,12 @@ struct Rig {
         stallProbe.start();
     }
 
-    // One camera's alignment of its taught picture, median of a few.
+    // One camera's alignment of its taught picture on one core (as on a busy
+    // pool, where the other workers keep the other cores), median of a few.
     static double alignmentTime(LiveCameraStation& station)
     {
+        const int threads = cv::getNumThreads();
+        cv::setNumThreads(1);
         DetectionEngine& engine = station.engine();
         const cv::Mat& picture = station.state().Template(kMould, 0);
         cv::Mat aligned;
@@ -334,6 +339,7 @@ struct Rig {
             engine.Align(kMould, picture, aligned);
             times_ms.push_back(timer.nsecsElapsed() / 1e6);
         }
+        cv::setNumThreads(threads);
         std::sort(times_ms.begin(), times_ms.end());
         return times_ms[times_ms.size() / 2];
     }
