@@ -7,7 +7,16 @@ namespace {
 
 class QtClockTimer : public ClockTimer {
 public:
-    QtClockTimer() { QObject::connect(&timer_, &QTimer::timeout, [this] { if (callback_) callback_(); }); }
+    QtClockTimer()
+    {
+        // Debounce, delays and pulses are machine time: a coarse timer may
+        // fire 5% of its interval late, 5 ms on a 100 ms debounce.
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (callback_)
+                callback_();
+        });
+    }
     void setCallback(std::function<void()> onTimeout) override { callback_ = std::move(onTimeout); }
     void start(int interval_ms) override { timer_.start(interval_ms); }
     void stop() override { timer_.stop(); }

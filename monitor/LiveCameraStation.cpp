@@ -126,14 +126,8 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
     // simulated camera replays its pictures byte for byte, which a live sensor's
     // noise never does: a repeated frame counts only on real cameras.
     engine_->SetHealthCheck(services_.health.enabled && !thermal_, services_.health.limits, !simulated_);
-    if (services_.pool) {
-        // The cameras are taught side by side while the others are built.
-        DetectionEngine* engine = engine_.get();
-        const int detectCount = detectCount_;
-        services_.pool->start(chained([engine, detectCount] { engine->TrainEnabled(detectCount); }), nullptr, {});
-    } else {
-        engine_->TrainEnabled(detectCount_);
-    }
+    // Given a pool, the cameras are taught side by side while the others are built.
+    teach([engine = engine_.get(), detectCount = detectCount_] { engine->TrainEnabled(detectCount); });
 
     // 6. A thermal camera measures in the active regions.
     if (thermal_)
@@ -313,31 +307,29 @@ bool LiveCameraStation::saveReTrainImage(int detect)
     return false;
 }
 
-void LiveCameraStation::trainDetection(int detect)
+void LiveCameraStation::teach(std::function<void()> work)
 {
     // Teaching an aligned detection takes a feature search over the template:
     // on a worker, the cycle waits for it only when it judges this camera.
     if (services_.pool) {
-        DetectionEngine* engine = engine_.get();
-        services_.pool->start(chained([engine, detect] { engine->TrainDetection(detect); }), nullptr, {});
+        services_.pool->start(chained(std::move(work)), nullptr, {});
         return;
     }
     waitForWork();
-    engine_->TrainDetection(detect);
+    work();
+}
+
+void LiveCameraStation::trainDetection(int detect)
+{
+    teach([engine = engine_.get(), detect] { engine->TrainDetection(detect); });
 }
 
 void LiveCameraStation::reteachLocation(int detect)
 {
-    auto teach = [engine = engine_.get(), detect] {
+    teach([engine = engine_.get(), detect] {
         engine->TrainLocate(detect);
         engine->SetReference(detect);
-    };
-    if (services_.pool) {
-        services_.pool->start(chained(teach), nullptr, {});
-        return;
-    }
-    waitForWork();
-    teach();
+    });
 }
 
 void LiveCameraStation::deleteTemplates()

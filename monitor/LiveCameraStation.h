@@ -156,6 +156,8 @@ private:
     bool working() const; // work handed out has not ended
     // The station's next work: it starts when the one before has ended.
     std::function<void()> chained(std::function<void()> work);
+    // Teaching work: on the pool after the station's earlier work, or here.
+    void teach(std::function<void()> work);
 
     int camera_;
     CameraInterface& device_;
