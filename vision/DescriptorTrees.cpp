@@ -179,33 +179,23 @@ int DescriptorTrees::Divide(std::vector<int>& rows, int begin, int count, cv::RN
 
     // Rows below the value first, then equal ones, then greater ones.
     auto at = [&](int i) { return data_.ptr<float>(ind[i])[feature]; };
-    int left = 0;
-    int right = count - 1;
-    for (;;) {
-        while (left <= right && at(left) < value)
+    // Rows from `left` on that pass `first` go before those that do not; returns where those start.
+    auto partition = [&](int left, auto first) {
+        int right = count - 1;
+        for (;;) {
+            while (left <= right && first(at(left)))
+                ++left;
+            while (left <= right && !first(at(right)))
+                --right;
+            if (left > right)
+                return left;
+            std::swap(ind[left], ind[right]);
             ++left;
-        while (left <= right && at(right) >= value)
             --right;
-        if (left > right)
-            break;
-        std::swap(ind[left], ind[right]);
-        ++left;
-        --right;
-    }
-    const int below = left;
-    right = count - 1;
-    for (;;) {
-        while (left <= right && at(left) <= value)
-            ++left;
-        while (left <= right && at(right) > value)
-            --right;
-        if (left > right)
-            break;
-        std::swap(ind[left], ind[right]);
-        ++left;
-        --right;
-    }
-    const int notAbove = left;
+        }
+    };
+    const int below = partition(0, [value](float v) { return v < value; });
+    const int notAbove = partition(below, [value](float v) { return v <= value; });
     // Keep the tree balanced where equal values allow it; all equal splits in the middle.
     int split;
     if (below > count / 2)
