@@ -1051,20 +1051,27 @@ void CycleController::recordDueRows()
         services_.recorder->holdRows(false);
 }
 
+std::function<void()> CycleController::workForPool(int camera, int detect)
+{
+    if (!beforeJudging(camera, detect))
+        return {};
+    CameraStation& station = *cameras_[static_cast<size_t>(camera)];
+    std::function<void()> work = services_.pool ? station.judgingWork(detect) : std::function<void()>();
+    if (!work) {
+        station.runDetection(detect);
+        afterJudging(camera, detect);
+    }
+    return work;
+}
+
 void CycleController::judgeCameras(int detect, const std::vector<int>& cameras)
 {
     std::vector<int> onPool;
     std::vector<std::function<void()>> works;
     for (const int c : cameras) {
-        if (!beforeJudging(c, detect))
+        std::function<void()> work = workForPool(c, detect);
+        if (!work)
             continue;
-        CameraStation& station = *cameras_[static_cast<size_t>(c)];
-        std::function<void()> work = services_.pool ? station.judgingWork(detect) : std::function<void()>();
-        if (!work) {
-            station.runDetection(detect);
-            afterJudging(c, detect);
-            continue;
-        }
         onPool.push_back(c);
         works.push_back(std::move(work));
     }
@@ -1083,15 +1090,9 @@ void CycleController::startJudging(int detect, const std::vector<int>& cameras, 
     round_.work.clear();
     const unsigned number = round_.number;
     for (const int c : cameras) {
-        if (!beforeJudging(c, detect))
+        std::function<void()> work = workForPool(c, detect);
+        if (!work)
             continue;
-        CameraStation& station = *cameras_[static_cast<size_t>(c)];
-        std::function<void()> work = station.judgingWork(detect);
-        if (!work) {
-            station.runDetection(detect);
-            afterJudging(c, detect);
-            continue;
-        }
         round_.waiting.push_back(c);
         round_.work.push_back(
             services_.pool->start(std::move(work), this, [this, number, c] { verdictArrived(number, c); }));

@@ -274,6 +274,9 @@ private:
     // startJudging returns at once and `then` follows the last verdict.
     bool beforeJudging(int camera, int detect);
     void afterJudging(int camera, int detect);
+    // The camera's judging as work for the pool; empty when it was judged here
+    // already (no pool, or a station that judges only here) or not at all.
+    std::function<void()> workForPool(int camera, int detect);
     void takeVerdict(int camera, int detect); // of work that ran on the pool
     void judgeCameras(int detect, const std::vector<int>& cameras);
     void startJudging(int detect, const std::vector<int>& cameras, std::function<void()> then);

@@ -6,6 +6,7 @@
 // The simulator runs in-process on a loopback address of its own.
 #include "cameras/ThermalRegions.h"
 #include "cameras/fotric/CameraFotric.h"
+#include "tests/cameras/LoopbackThermalCamera.h"
 #include "tools/thermalsim/ThermalSimulator.h"
 
 #include <QJsonObject>
@@ -14,31 +15,15 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 namespace {
 
 constexpr int kRegions = 4;
 
-std::unique_ptr<ThermalSimulator> startSimulator()
-{
-    std::random_device entropy;
-    std::uniform_int_distribution<int> part(1, 254);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        ThermalSimulator::Options options;
-        options.host = "127." + std::to_string(part(entropy)) + "." + std::to_string(part(entropy)) + "."
-            + std::to_string(part(entropy));
-        auto simulator = std::make_unique<ThermalSimulator>(options);
-        if (simulator->start())
-            return simulator;
-    }
-    return nullptr;
-}
-
 void DetectionReads(benchmark::State& state)
 {
     const auto fault = static_cast<ThermalSimulator::Fault>(state.range(0));
-    auto simulator = startSimulator();
+    auto simulator = loopback::startSimulator();
     if (!simulator) {
         state.SkipWithError("no free loopback address");
         return;

@@ -244,6 +244,7 @@ public:
     int counterWrites = 0;
     uint32_t inputs = 0;
     HealthSettings health; // handed to the controller at build()
+    DetectionPool* pool = nullptr; // handed to the controller: stations that can judge on workers do
 
     ControllerRig() { state.cameraCount = 1; }
 
@@ -308,6 +309,7 @@ public:
         s.advancedCode = QStringLiteral("9461");
         s.interlockFile = interlockFile();
         s.health = health;
+        s.pool = pool;
         controller = std::make_unique<CycleController>(s);
     }
 

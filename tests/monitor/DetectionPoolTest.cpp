@@ -81,30 +81,13 @@ protected:
         rig.p()[147] = 1;
         rig.state.cameraCount = 2;
         rig.state.detectCount = ParamStore::deriveDetections(rig.state.params);
-        rig.stations.clear();
         for (int c = 0; c < 2; ++c)
             rig.stations.push_back(std::make_unique<PoolStation>());
+        rig.pool = &pool;
         rig.makeController();
-        // The rig's controller judges every camera here; this one uses the pool.
-        rig.controller.reset();
-        rebuildWithPool();
         rig.controller->start();
         rig.advance(50);
         rig.setInput(0, true);
-    }
-    void rebuildWithPool()
-    {
-        CycleController::Services s;
-        s.state = &rig.state;
-        s.clock = &rig.clock;
-        s.port = rig.port.get();
-        s.images = rig.images.get();
-        rig.wireInto(s);
-        s.recorder = &rig.recorder;
-        s.text = [](int row) { return row == 151 ? QStringLiteral("Camera %1 ") : QStringLiteral("T%1").arg(row); };
-        s.interlockFile = rig.interlockFile();
-        s.pool = &pool;
-        rig.controller = std::make_unique<CycleController>(s);
     }
     PoolStation& camera(int c) { return static_cast<PoolStation&>(rig.camera(c)); }
     void at(qint64 t_ms) { rig.advance(t_ms - rig.clock.monotonic_ms()); }
