@@ -167,9 +167,14 @@ TEST_P(DriverLoopback, FrameOfAnotherSizeNeverWritesPastTheBuffer)
     ASSERT_LT(clean, 200);
 
     // Half-height frames of the picture with the part (a white square across the
-    // middle row); a taller frame than the buffer would need to be cut.
-    sim.showPicture(1);
+    // middle row); a taller frame than the buffer would need to be cut. The size
+    // changes first: a full frame of the part, filled before the camera took the
+    // new size, would paint the bottom half too. A frame being filled while the
+    // size changes may still be full, so the part shows only two frames later.
     sim.resize(kWidth, kHeight / 2);
+    const uint64_t sentAtResize = sim.framesSent();
+    ASSERT_TRUE(waitFor([&] { return sim.framesSent() >= sentAtResize + 2; }));
+    sim.showPicture(1);
     if (GetParam().shortFrameFillsItsLength) {
         // The top half is the new frame's; the bottom half keeps the last full frame.
         ASSERT_TRUE(waitFor([&] {
