@@ -97,7 +97,7 @@ TEST_F(FleetMachine, AStuckPartsAlarmAndItsClearingReachThePlantWithinASecond)
     // The operator lets the mould pass.
     QThread::msleep(1500);
     ASSERT_TRUE(panel.tap(kDontDetect));
-    QThread::msleep(1500);
+    ASSERT_TRUE(questionShown(kScreen, true));
     ASSERT_TRUE(panel.tap(questionYes(kScreen)));
     const qint64 cleared_ms = reportDelay_ms(false, "alarm", "cleared", 20000);
     ASSERT_GE(cleared_ms, -kReportWithin_ms) << "not cleared; record: " << recordText().toStdString();

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -192,6 +193,9 @@ inline QPoint questionNo(QSize screen)
 // the monitor on its own virtual panel, both stopped at the end of the test.
 class MachineRig : public testing::Test {
 protected:
+    static constexpr int kShown_ms = 30000;
+    static inline const QSize kQuestionBox{600, 420};
+
     void TearDown() override
     {
         for (QProcess* process : {&monitor, &board}) {
@@ -255,14 +259,29 @@ protected:
         ASSERT_TRUE(startBoard(inject_ms, dwell_ms));
         ASSERT_TRUE(startMonitor());
         ASSERT_TRUE(waitUntilReady()) << monitor.readAll().toStdString();
-        QThread::msleep(1500); // the window is shown after start-up
         // Simulated cameras: the start-up question whether to forget the stored
-        // camera serial numbers waits for its answer; no.
+        // camera serial numbers waits for its answer; no. The box is up before
+        // the window under it, and a touch then is lost.
+        ASSERT_TRUE(questionShown(screen, true)) << "no start-up question on the screen";
         ASSERT_TRUE(panel.tap(questionNo(screen)));
-        QThread::msleep(500); // the box closes before the next touch
+        ASSERT_TRUE(questionShown(screen, false)) << "the start-up question stayed";
         ASSERT_TRUE(panel.tap(QPoint(screen.width() - 50, 61 + 4 * 101 + 50)));
         ASSERT_TRUE(cyclesOf(readEvents()).empty())
             << "the mould opened before the cameras had a picture: start-up took longer than the injection";
+    }
+
+    // Waits until a question box stands on top of the full-screen window
+    // (shown), or until that window is on top again (not shown).
+    bool questionShown(QSize screen, bool shown)
+    {
+        return waitFor(
+            [&] {
+                const QList<QRect> windows = panel.shownWindows();
+                const bool windowUp = std::any_of(
+                    windows.begin(), windows.end(), [&](const QRect& w) { return w.size() == screen; });
+                return windowUp && windows.last().size() == (shown ? kQuestionBox : screen);
+            },
+            kShown_ms);
     }
 
     // After the installation and the teach, before the monitor starts (moldmonitor.ini).

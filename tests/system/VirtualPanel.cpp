@@ -15,6 +15,10 @@ namespace {
 // X11 core protocol and XTEST, little-endian ('l' at connection set-up).
 constexpr quint8 kQueryExtension = 98;
 constexpr quint8 kGetInputFocus = 43;
+constexpr quint8 kGetWindowAttributes = 3;
+constexpr quint8 kGetGeometry = 14;
+constexpr quint8 kQueryTree = 15;
+constexpr int kViewable = 2; // map-state
 constexpr quint8 kFakeInput = 2; // XTEST minor opcode
 constexpr int kKeyPress = 2;
 constexpr int kKeyRelease = 3;
@@ -37,6 +41,16 @@ QByteArray littleEndian(const std::initializer_list<std::pair<int, quint32>>& fi
             out << static_cast<quint32>(value);
     }
     return bytes;
+}
+
+quint32 uint16At(const QByteArray& bytes, int at)
+{
+    return static_cast<quint8>(bytes.at(at)) | static_cast<quint8>(bytes.at(at + 1)) << 8;
+}
+
+quint32 uint32At(const QByteArray& bytes, int at)
+{
+    return uint16At(bytes, at) | uint16At(bytes, at + 2) << 16;
 }
 
 } // namespace
@@ -89,10 +103,17 @@ bool VirtualPanel::connectToServer()
     QByteArray head;
     if (!readExactly(8, head) || head.at(0) != 1)
         return false;
-    const int extra = static_cast<quint8>(head.at(6)) | static_cast<quint8>(head.at(7)) << 8;
+    const int extra = static_cast<int>(uint16At(head, 6));
     QByteArray setup;
     if (!readExactly(extra * 4, setup))
         return false;
+    // The first screen's root window follows the vendor name and the pixmap formats.
+    const int vendorLength = static_cast<int>(uint16At(setup, 16));
+    const int formats = static_cast<quint8>(setup.at(21));
+    const int firstScreen = 32 + (vendorLength + 3) / 4 * 4 + 8 * formats;
+    if (setup.size() < firstScreen + 4)
+        return false;
+    root_ = uint32At(setup, firstScreen);
 
     const QByteArray name = "XTEST";
     const int padded = (name.size() + 3) / 4 * 4;
@@ -130,6 +151,40 @@ bool VirtualPanel::roundTrip()
         if (reply.at(0) == 0)
             return false;
     }
+}
+
+bool VirtualPanel::request(const QByteArray& bytes, QByteArray& reply)
+{
+    if (!writeAll(bytes) || !readExactly(32, reply))
+        return false;
+    if (reply.at(0) != 1)
+        return false;
+    QByteArray rest;
+    if (!readExactly(static_cast<int>(uint32At(reply, 4)) * 4, rest))
+        return false;
+    reply += rest;
+    return true;
+}
+
+QList<QRect> VirtualPanel::shownWindows()
+{
+    QList<QRect> shown;
+    QByteArray tree;
+    if (!request(littleEndian({{1, kQueryTree}, {1, 0}, {2, 2}, {4, root_}}), tree))
+        return shown;
+    // QueryTree lists the children in stacking order, bottom first.
+    const int children = static_cast<int>(uint16At(tree, 16));
+    for (int i = 0; i < children; ++i) {
+        const quint32 window = uint32At(tree, 32 + 4 * i);
+        QByteArray attributes, geometry;
+        if (!request(littleEndian({{1, kGetWindowAttributes}, {1, 0}, {2, 2}, {4, window}}), attributes)
+            || attributes.at(26) != kViewable
+            || !request(littleEndian({{1, kGetGeometry}, {1, 0}, {2, 2}, {4, window}}), geometry))
+            continue;
+        shown << QRect(static_cast<qint16>(uint16At(geometry, 12)), static_cast<qint16>(uint16At(geometry, 14)),
+            static_cast<int>(uint16At(geometry, 16)), static_cast<int>(uint16At(geometry, 18)));
+    }
+    return shown;
 }
 
 bool VirtualPanel::tap(QPoint at)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -11,8 +13,9 @@
 // from a touch screen; no test code runs inside the monitor.
 //
 // Speaks the handful of X11 requests it needs (connection set-up, QueryExtension,
-// XTEST FakeInput, GetInputFocus as a round trip) over the display's local
-// socket, so the tests need no X client library.
+// XTEST FakeInput, GetInputFocus as a round trip, QueryTree, GetWindowAttributes
+// and GetGeometry to see the windows) over the display's local socket, so the
+// tests need no X client library.
 class VirtualPanel {
 public:
     VirtualPanel() = default;
@@ -32,11 +35,18 @@ public:
     bool drag(QPoint from, QPoint to, int steps = 10);
     // A key (X keycode; 36 is Return) pressed and released.
     bool pressKey(int keycode);
+    // The top-level windows on the screen now (mapped and viewable), bottom to
+    // top. A touch goes to whatever is up at that moment, so a test waits for
+    // the windows it means to touch rather than for a guessed time.
+    QList<QRect> shownWindows();
 
 private:
     bool connectToServer();
     bool fakeInput(int type, int detail, QPoint at = QPoint());
     bool roundTrip();
+    // Sends a request with a reply and reads the reply (32 bytes and its extra
+    // length); false on an X error, e.g. a window gone since it was listed.
+    bool request(const QByteArray& bytes, QByteArray& reply);
     bool writeAll(const QByteArray& bytes);
     bool readExactly(int count, QByteArray& out);
 
@@ -44,4 +54,5 @@ private:
     QString display_;
     int socket_ = -1;
     int xtestOpcode_ = 0;
+    quint32 root_ = 0;
 };

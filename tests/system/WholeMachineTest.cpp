@@ -81,7 +81,7 @@ TEST_F(WholeMachine, GoodCyclesRunAndAPartLeftInTheMouldStopsTheMachineUntilTheO
 
     // The operator lets this mould pass: "Don't Detect" for all cameras, confirmed.
     ASSERT_TRUE(panel.tap(kDontDetect));
-    QThread::msleep(1500);
+    ASSERT_TRUE(questionShown(kScreen, true));
     ASSERT_TRUE(panel.tap(questionYes(kScreen)));
     ASSERT_TRUE(waitFor([&] { return closedCycles(readEvents()) > closedBefore; }, 20000))
         << "the machine did not resume; record: " << recordText().toStdString();
