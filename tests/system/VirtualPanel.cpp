@@ -117,11 +117,11 @@ bool VirtualPanel::connectToServer()
 
     const QByteArray name = "XTEST";
     const int padded = (name.size() + 3) / 4 * 4;
-    QByteArray request = littleEndian({{1, kQueryExtension}, {1, 0},
+    QByteArray query = littleEndian({{1, kQueryExtension}, {1, 0},
         {2, static_cast<quint32>(2 + padded / 4)}, {2, static_cast<quint32>(name.size())}, {2, 0}});
-    request += name + QByteArray(padded - name.size(), '\0');
+    query += name + QByteArray(padded - name.size(), '\0');
     QByteArray reply;
-    if (!writeAll(request) || !readExactly(32, reply) || reply.at(0) != 1 || reply.at(8) == 0)
+    if (!request(query, reply) || reply.at(8) == 0)
         return false;
     xtestOpcode_ = static_cast<quint8>(reply.at(9));
     return true;
