@@ -102,7 +102,18 @@ public:
     virtual void SetFrameRate(int /*level*/) { }
     // Thermal cameras: the QVariant holds the camera's ThermalRegions.
     virtual void SetTemperatureRegions(const QVariant& /*regions*/) { }
-    // Thermal cameras: request {"detect": d, "funcNO": region}; result gets an int.
+    // Thermal cameras: request {"detect": d, "funcNO": region} (a QJsonObject). A thermal
+    // driver sets result to a double, the region's temperature in degrees Celsius, or
+    // to an invalid QVariant() when it has no reading: the request failed or timed out,
+    // the answer was malformed, the region's own measurement point is not (yet) set on
+    // the camera (never programmed, as on detections 2 and up; refused; or lost in a
+    // camera restart and not yet sent again), or the value is not finite or outside
+    // what the camera can measure (-40..2000 unless the camera says otherwise; see
+    // cameras/TemperatureReading.h). An invalid result is never a temperature: not 0,
+    // not a pass. Nothing here converts to int, which could wrap (HikIRCamera gives
+    // whole degrees, truncated as its readings always were). Other cameras leave
+    // result untouched, so pass an invalid QVariant in. GUI thread: CameraFotric
+    // answers from its poller at once; HikIRCamera asks the camera through the SDK.
     virtual void ReadTemperature(const QVariant& /*request*/, QVariant& /*result*/) { }
     // delta = frames counted since the previous call; true when delta != 0.
     virtual bool FrameDelta(int& delta);

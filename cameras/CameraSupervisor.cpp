@@ -5,6 +5,7 @@
 #include "cameras/CameraInterface.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 
 namespace {
 
@@ -34,9 +35,24 @@ CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, con
 {
     watchTimer_->setSingleShot(false);
     watchTimer_->setCallback([this] { tick(); });
+    // Only drivers that re-program a returning camera have the signal.
+    const QMetaObject* driver = camera.metaObject();
+    const int restored = driver->indexOfSignal("sigMeasurementRestored(bool)");
+    if (restored >= 0) {
+        const int slot = metaObject()->indexOfSlot("SlotMeasurementRestored(bool)");
+        connect(&camera, driver->method(restored), this, metaObject()->method(slot), Qt::QueuedConnection);
+    }
 }
 
 CameraSupervisor::~CameraSupervisor() = default;
+
+void CameraSupervisor::SlotMeasurementRestored(bool restarted)
+{
+    qInfo() << "camera" << cameraIndex_ + 1 << serial_ << (restarted ? "restarted," : "came back,")
+            << "its settings and measurement points were sent again";
+    if (!restoredRecordText_.isEmpty())
+        record_.insertRecord(restoredRecordText_.arg(QString::number(cameraIndex_ + 1), serial_));
+}
 
 void CameraSupervisor::applyParameters()
 {

@@ -15,6 +15,9 @@ class SystemParams;
 // watches the camera once a second, declaring it lost when frames stop and IsAlive
 // agrees, and retrying it every second until Reconnect succeeds (then the parameters
 // are applied again). The view owns one per camera and shows what it signals.
+// A driver that gives a camera which came back (after a loss, or restarted by
+// itself) its measurement points again says so with a signal
+// sigMeasurementRestored(bool restarted); the supervisor logs it and records it.
 //
 // GUI thread only; the one-second tick comes from the Clock. Reads the live parameter
 // block at each application, so changed values are picked up on the next reconnect.
@@ -45,6 +48,11 @@ public:
     // One watch pass (the view's TimerFPS).
     void tick();
 
+    // The operation-record sentence for a camera that came back and has its settings
+    // and measurement points again, in the display language: %1 = camera number
+    // (from 1), %2 = serial. Empty (the default): only the log line.
+    void setRestoredRecordText(QString text) { restoredRecordText_ = std::move(text); }
+
     void setCameraPresent(bool present) { present_ = present; }
     bool cameraPresent() const { return present_; }
     bool connected() const { return connected_; }
@@ -59,6 +67,10 @@ signals:
     void sigCameraLost();
     void sigReconnected();
 
+private slots:
+    // Queued from the driver's thread.
+    void SlotMeasurementRestored(bool restarted);
+
 private:
     void applyLevels();
     void applyMirror();
@@ -68,6 +80,7 @@ private:
     const SystemParams& params_;
     OperationRecord& record_;
     QString lossRecordText_;
+    QString restoredRecordText_;
     QString serial_; // as the camera reported it when the view was built
     std::unique_ptr<ClockTimer> watchTimer_;
 

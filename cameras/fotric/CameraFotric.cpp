@@ -1,5 +1,6 @@
 #include "cameras/fotric/CameraFotric.h"
 
+#include "cameras/TemperatureReading.h"
 #include "cameras/ThermalRegions.h"
 #include "cameras/fotric/FotricPalette.h"
 #include "sdk/streamsdk/streamsdk.h"
@@ -9,6 +10,8 @@
 #include <QThread>
 
 #include <opencv2/imgproc.hpp>
+
+#include <json/reader.h>
 
 #include <future>
 
@@ -41,13 +44,23 @@ bool probe(const QByteArray& address)
     return link.get(kBootId, nullptr, CameraFotric::kProbeTimeout_ms) == 200;
 }
 
-// PUT of one measurement object; an object without a text label is never sent.
-int putObject(const FotricLink& link, const char* kind, const Json::Value& object)
+// The boot id in a "/admin/boot-id" answer: {"boot-id": "..."}, a JSON string, or
+// plain text; empty when there is none.
+std::string bootIdOf(const std::string& answer)
 {
-    if (!object.isMember("label") || !object["label"].isString())
-        return 404;
-    const std::string path = std::string(kObjects) + kind + "/" + object["label"].asString();
-    return link.put(path.c_str(), object);
+    Json::Value parsed;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (reader->parse(answer.data(), answer.data() + answer.size(), &parsed, &errors)) {
+        if (parsed.isString())
+            return parsed.asString();
+        if (parsed.isObject() && parsed["boot-id"].isString())
+            return parsed["boot-id"].asString();
+        return {};
+    }
+    const QByteArray text = QByteArray::fromStdString(answer).trimmed();
+    return text.toStdString();
 }
 
 Json::Value point(double x, double y)
@@ -67,6 +80,7 @@ CameraFotric::CameraFotric(FotricSettings settings)
 CameraFotric::~CameraFotric()
 {
     StopGrab();
+    // The poller's round work uses this object.
     if (poller_)
         poller_->stop();
 }
@@ -118,7 +132,8 @@ bool CameraFotric::Open()
     link_ = std::make_unique<FotricLink>(address_);
     Json::Value dimension;
     const int sized = link_->get(kDimension, &dimension, kProbeTimeout_ms);
-    if (link_->get(kBootId, nullptr, kProbeTimeout_ms) != 200) {
+    std::string bootAnswer;
+    if (link_->getText(kBootId, bootAnswer, kProbeTimeout_ms) != 200) {
         qWarning().noquote() << "thermal camera" << address_ << "does not answer";
         link_.reset();
         connected_ = false;
@@ -143,6 +158,21 @@ bool CameraFotric::Open()
     if (!written(link_->put(kCaliMode, Json::Value("auto"))))
         qWarning().noquote() << "thermal camera" << address_ << "did not take the calibration mode";
     poller_ = std::make_unique<TemperaturePoller>(address_);
+    poller_->setRoundWork([this] { sendPending(); });
+    poller_->setRoundCheck([this] { return sameBoot(); });
+    const std::string bootId = bootIdOf(bootAnswer);
+    {
+        // What the camera held before this opening is not known: the regions given so far go again.
+        std::lock_guard<std::mutex> guard(programLock_);
+        bootId_ = bootId;
+        ++objectsWanted_;
+        comeback_ = Comeback::None;
+        settingsPending_.clear();
+        nextSendAttempt_ = WorkClock::time_point();
+    }
+    if (bootId.empty())
+        qWarning().noquote() << "thermal camera" << address_
+                             << "gives no boot id: a restart is noticed only when its frames stop";
     poller_->start();
     qInfo().noquote() << "thermal camera" << address_ << "open," << width << "x" << height;
     return true;
@@ -187,15 +217,27 @@ void CameraFotric::StopGrab()
 
 bool CameraFotric::Reconnect()
 {
-    const bool frames = newFrame_.load();
-    if (frames)
+    // Frames counted since the last look, not a flag a frame left standing before the loss.
+    const unsigned counted = frameCounter_.load();
+    const bool frames = counted != seenFrames_;
+    seenFrames_ = counted;
+    if (frames) {
         misses_ = 0;
+        // Whatever kept the frames away may have restarted the camera too.
+        if (poller_) {
+            qInfo().noquote() << "thermal camera" << address_
+                              << "is back: its settings and measurement objects are sent again";
+            std::lock_guard<std::mutex> guard(programLock_);
+            resendLocked(Comeback::Reconnected);
+        }
+    }
     connected_ = frames;
     return frames;
 }
 
 bool CameraFotric::IsAlive()
 {
+    seenFrames_ = frameCounter_.load();
     if (++misses_ >= kMissesForLoss) {
         newFrame_ = false;
         return false;
@@ -211,6 +253,12 @@ void CameraFotric::AutoExposure()
 
 void CameraFotric::changeConfiguration(const char* key, const Json::Value& value)
 {
+    {
+        std::lock_guard<std::mutex> guard(programLock_);
+        settingsGiven_[key] = value;
+        if (settingsPending_.count(key))
+            settingsPending_[key] = value;
+    }
     if (!link_)
         return;
     Json::Value configuration;
@@ -242,27 +290,27 @@ void CameraFotric::SetGamma(int distance_cm)
     changeConfiguration("distance", distance_cm / 100.0);
 }
 
-TemperaturePoller::Source CameraFotric::sourceFor(int detect, int region) const
+namespace {
+
+TemperaturePoller::Source sourceFor(int detect, int region, int type)
 {
     if (detect == 0)
         return {QByteArray(kObjects) + "points/P" + QByteArray::number(region) + "?value", QByteArray()};
-    const bool known = detect >= 0 && detect < 8 && region >= 0 && region < 50;
-    const int type = known ? regionTypes_[static_cast<size_t>(detect)][static_cast<size_t>(region)] : 0;
     const QByteArray key = type == 1 ? "avg" : type == 2 ? "max" : "min";
     return {QByteArray(kObjects) + "regions/R" + QByteArray::number(region) + "?value", key};
 }
+
+} // namespace
 
 void CameraFotric::SetTemperatureRegions(const QVariant& value)
 {
     if (!value.canConvert<ThermalRegions>())
         return;
     const ThermalRegions regions = value.value<ThermalRegions>();
-    for (auto& row : regionTypes_)
-        row.fill(0);
+    std::vector<MeasurementObject> objects;
     for (const ThermalRegion& r : regions.regions) {
         if (r.detect < 0 || r.detect >= kPrograms || r.region < 0 || r.region >= 50 || !r.rectangle)
             continue;
-        regionTypes_[static_cast<size_t>(r.detect)][static_cast<size_t>(r.region)] = r.type;
         Json::Value object(Json::objectValue);
         object["alarm-t"] = 100;
         object["api-visible"] = true;
@@ -273,14 +321,15 @@ void CameraFotric::SetTemperatureRegions(const QVariant& value)
         object["offset"] = r.compensation;
         object["reflect-t"] = r.reflection;
         const QRect& box = r.rect;
-        int status = 0;
+        std::string label;
+        std::string kind;
         if (r.detect == 0) {
             Json::Value pos(Json::objectValue);
             pos["x"] = box.center().x();
             pos["y"] = box.center().y();
             object["pos"] = pos;
-            object["label"] = "P" + std::to_string(r.region);
-            status = link_ ? putObject(*link_, "points", object) : -1;
+            label = "P" + std::to_string(r.region);
+            kind = "points/";
         } else {
             // QRect's right and bottom are the last pixel inside.
             const double left = box.left(), top = box.top();
@@ -291,35 +340,160 @@ void CameraFotric::SetTemperatureRegions(const QVariant& value)
             polygon.append(point(right, bottom));
             polygon.append(point(right, top));
             object["polygon"] = polygon;
-            object["label"] = "R" + std::to_string(r.region);
             object["avg"] = true;
             object["layer"] = 0;
             object["max"] = true;
             object["min"] = true;
-            status = link_ ? putObject(*link_, "regions", object) : -1;
+            label = "R" + std::to_string(r.region);
+            kind = "regions/";
         }
-        if (!written(status))
-            qWarning().noquote() << "thermal camera" << address_ << "did not take region" << r.region
-                                 << "of detection" << r.detect + 1 << "status" << status;
+        object["label"] = label;
+        // A region given twice is the camera's object once, as last given.
+        const TemperaturePoller::Key key{r.detect, r.region};
+        objects.erase(std::remove_if(objects.begin(), objects.end(),
+                          [&](const MeasurementObject& o) { return o.key == key; }),
+            objects.end());
+        objects.push_back({key, kObjects + kind + label, object, sourceFor(r.detect, r.region, r.type)});
     }
-    // Keep the programmed readings fresh; a changed type moves a region to another key.
-    if (poller_) {
-        for (const ThermalRegion& r : regions.regions) {
-            if (r.detect >= 0 && r.detect < kPrograms && r.rectangle && r.region >= 0 && r.region < 50)
-                poller_->want(r.detect, r.region, sourceFor(r.detect, r.region));
-        }
+    {
+        // Nothing reads until the new objects are on the camera; the poller's thread sends them.
+        std::lock_guard<std::mutex> guard(programLock_);
+        objects_ = std::move(objects);
+        ++objectsWanted_;
+        if (poller_)
+            poller_->forgetAll();
     }
+    if (poller_)
+        poller_->wake();
 }
 
 void CameraFotric::ReadTemperature(const QVariant& request, QVariant& result)
 {
+    result = QVariant();
     const QJsonObject asked = request.toJsonObject();
-    const int detect = asked.value(QStringLiteral("detect")).toInt();
-    const int region = asked.value(QStringLiteral("funcNO")).toInt();
+    const QJsonValue detect = asked.value(QStringLiteral("detect"));
+    const QJsonValue region = asked.value(QStringLiteral("funcNO"));
+    if (!poller_ || !detect.isDouble() || !region.isDouble())
+        return;
     double value = 0;
-    if (!poller_ || !poller_->reading(detect, region, sourceFor(detect, region), value, kFirstRead_ms))
-        value = 0;
-    result = value;
+    if (poller_->reading({detect.toInt(), region.toInt()}, value))
+        result = temperatureReading(value);
+}
+
+void CameraFotric::resendLocked(Comeback why)
+{
+    ++objectsWanted_;
+    if (why > comeback_)
+        comeback_ = why;
+    for (const auto& [key, value] : settingsGiven_)
+        settingsPending_[key] = value;
+    if (poller_) {
+        poller_->forgetAll();
+        poller_->wake();
+    }
+    nextSendAttempt_ = WorkClock::time_point();
+}
+
+bool CameraFotric::sameBoot()
+{
+    const FotricLink link(address_);
+    std::string answer;
+    const int status = link.getText(kBootId, answer, kProbeTimeout_ms);
+    std::lock_guard<std::mutex> guard(programLock_);
+    // A camera that never gave a boot id is noticed only through Reconnect.
+    if (bootId_.empty())
+        return true;
+    const std::string id = status == 200 ? bootIdOf(answer) : std::string();
+    if (id.empty())
+        return false; // cannot tell: what was read this round is not kept
+    if (id == bootId_)
+        return true;
+    qWarning().noquote() << "thermal camera" << address_ << "restarted (boot id" << bootId_.c_str() << "->"
+                         << id.c_str() << "): its settings and measurement objects are sent again";
+    bootId_ = id;
+    resendLocked(Comeback::Restarted);
+    return false;
+}
+
+bool CameraFotric::sendSettings(
+    const FotricLink& link, const std::map<std::string, Json::Value>& settings) const
+{
+    Json::Value configuration;
+    if (link.get(kConfiguration, &configuration) != 200 || !configuration.isObject())
+        configuration = Json::Value(Json::objectValue);
+    for (const auto& [key, value] : settings)
+        configuration[key] = value;
+    return written(link.put(kConfiguration, configuration));
+}
+
+void CameraFotric::sendPending()
+{
+    std::map<std::string, Json::Value> settings;
+    std::vector<MeasurementObject> objects;
+    uint64_t wanted = 0;
+    {
+        std::lock_guard<std::mutex> guard(programLock_);
+        if (WorkClock::now() < nextSendAttempt_
+            || (settingsPending_.empty() && objectsSent_ == objectsWanted_))
+            return;
+        settings = settingsPending_;
+        objects = objects_;
+        wanted = objectsWanted_;
+    }
+    const FotricLink link(address_);
+    // The settings first: the readings of the objects depend on them, so without
+    // the settings no object is sent.
+    if (!settings.empty()) {
+        const bool taken = sendSettings(link, settings);
+        std::lock_guard<std::mutex> guard(programLock_);
+        if (!taken) {
+            if (reportedFailure_ != wanted)
+                qWarning().noquote() << "thermal camera" << address_ << "did not take its settings";
+            reportedFailure_ = wanted;
+            nextSendAttempt_ = WorkClock::now() + std::chrono::milliseconds(kSendRetry_ms);
+            return;
+        }
+        for (const auto& [key, value] : settings) {
+            const auto pending = settingsPending_.find(key);
+            if (pending != settingsPending_.end() && pending->second == value)
+                settingsPending_.erase(pending);
+        }
+    }
+    bool complete = true;
+    for (const MeasurementObject& object : objects) {
+        if (poller_->stopping())
+            return;
+        if (poller_->confirmed(object.key))
+            continue;
+        const int status = link.put(object.path.c_str(), object.body);
+        std::lock_guard<std::mutex> guard(programLock_);
+        if (objectsWanted_ != wanted)
+            return; // new regions or another restart: the next round sends those
+        if (written(status)) {
+            poller_->confirm(object.key, object.source);
+        } else {
+            if (reportedFailure_ != wanted)
+                qWarning().noquote() << "thermal camera" << address_ << "did not take" << object.path.c_str()
+                                     << "status" << status;
+            complete = false;
+        }
+    }
+    if (!complete)
+        reportedFailure_ = wanted; // once per set of objects: it is tried again every second
+    Comeback comeback = Comeback::None;
+    {
+        std::lock_guard<std::mutex> guard(programLock_);
+        if (!complete)
+            nextSendAttempt_ = WorkClock::now() + std::chrono::milliseconds(kSendRetry_ms);
+        if (!complete || objectsWanted_ != wanted || !settingsPending_.empty())
+            return;
+        objectsSent_ = wanted;
+        std::swap(comeback, comeback_);
+    }
+    if (comeback != Comeback::None) {
+        qInfo().noquote() << "thermal camera" << address_ << "has its settings and measurement objects again";
+        emit sigMeasurementRestored(comeback == Comeback::Restarted);
+    }
 }
 
 void CameraFotric::onStreamFrame(

@@ -5,9 +5,13 @@
 #include "cameras/fotric/FotricSettings.h"
 #include "cameras/fotric/TemperaturePoller.h"
 
-#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 struct streamsdk_stream;
@@ -18,8 +22,15 @@ struct streamsdk_stream;
 // become the camera's measurement points and areas, whose readings a poller keeps
 // fresh so that a detection never waits for the network.
 //
+// The camera forgets its measurement objects when it restarts. The driver keeps the
+// regions last given and the settings last set, watches the camera's boot id, and
+// when the camera restarted or came back after a loss sends both again; until its
+// object is confirmed on the camera a region has no reading.
+//
 // Threads: every operation on the GUI thread; the stream's receiving thread runs
-// the frame conversion under the frame lock; the poller runs on its own thread.
+// the frame conversion under the frame lock; the poller's thread reads the
+// temperatures, watches the boot id and sends the measurement objects.
+// `programLock_` guards what is to be sent and what was seen of the camera.
 // The camera's address (from the descriptor's serial) is also its serial number.
 class CameraFotric : public CameraInterface {
     Q_OBJECT
@@ -28,8 +39,8 @@ public:
     static constexpr int kStreamPort = 10081;
     static constexpr int kProbeTimeout_ms = 500;
     static constexpr int kPrograms = 2; // detections whose regions become objects
-    // A detection's reading of a region never asked for before waits at most this.
-    static constexpr int kFirstRead_ms = 40;
+    // How soon a failed sending is tried again.
+    static constexpr int kSendRetry_ms = 1000;
 
     explicit CameraFotric(FotricSettings settings = FotricSettings::read());
     ~CameraFotric() override;
@@ -55,13 +66,35 @@ public:
     const QByteArray& address() const { return address_; }
     bool streaming() const { return streaming_; }
 
+signals:
+    // The camera came back (restarted: its boot id changed; otherwise after a
+    // Reconnect) and has taken its settings and measurement objects again. Emitted on
+    // the poller's thread: connect queued.
+    void sigMeasurementRestored(bool restarted);
+
 private:
+    using WorkClock = std::chrono::steady_clock;
+    // One measurement object as it is sent, and where its reading comes from.
+    struct MeasurementObject {
+        TemperaturePoller::Key key;
+        std::string path;
+        Json::Value body;
+        TemperaturePoller::Source source;
+    };
+    enum class Comeback { None, Reconnected, Restarted };
+
     static void onStreamFrame(
         int status, const uint16_t* data, int width, int height, uint32_t sequence, void* user);
     void convertFrame(const uint16_t* raw, int width, int height);
     void changeConfiguration(const char* key, const Json::Value& value);
-    TemperaturePoller::Source sourceFor(int detect, int region) const;
     void endLink();
+    // Everything is to be sent again; no reading counts until it is. Under programLock_.
+    void resendLocked(Comeback why);
+    // The poller's round work and check: what is to be sent, and whether the camera
+    // still runs under the boot id the objects were sent to.
+    void sendPending();
+    bool sameBoot();
+    bool sendSettings(const FotricLink& link, const std::map<std::string, Json::Value>& settings) const;
 
     FotricSettings settings_;
     QByteArray address_;
@@ -70,8 +103,22 @@ private:
     streamsdk_stream* stream_ = nullptr;
     bool streaming_ = false;
     int lastDistance_ = 0; // the last SetGamma level, written unscaled into objects
-    std::array<std::array<int, 50>, 8> regionTypes_{};
     int misses_ = 0;
+    unsigned seenFrames_ = 0; // the frame counter at the last IsAlive or Reconnect
+
+    // Under programLock_.
+    std::mutex programLock_;
+    std::vector<MeasurementObject> objects_; // from the regions last given
+    uint64_t objectsWanted_ = 0; // bumped whenever the objects are to be sent
+    uint64_t objectsSent_ = 0; // the last bump whose objects were all taken
+    std::map<std::string, Json::Value> settingsGiven_; // the last value of every key set
+    std::map<std::string, Json::Value> settingsPending_;
+    Comeback comeback_ = Comeback::None;
+    std::string bootId_; // empty: the camera gave none we could read
+    WorkClock::time_point nextSendAttempt_; // after a failed sending
+
+    // Poller's thread only.
+    uint64_t reportedFailure_ = 0; // the objects whose failed sending was logged
 
     // Stream thread only (under the frame lock).
     std::vector<uint8_t> workBuffer_;

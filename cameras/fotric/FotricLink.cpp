@@ -43,6 +43,11 @@ int FotricLink::get(const char* path, Json::Value* response, int timeout_ms) con
     return send("GET", path, nullptr, response, timeout_ms);
 }
 
+int FotricLink::getText(const char* path, std::string& text, int timeout_ms) const
+{
+    return send("GET", path, nullptr, nullptr, timeout_ms, &text);
+}
+
 int FotricLink::put(const char* path, const Json::Value& body, int timeout_ms) const
 {
     return send("PUT", path, &body, nullptr, timeout_ms);
@@ -54,7 +59,7 @@ int FotricLink::post(const char* path, const Json::Value& body, int timeout_ms) 
 }
 
 int FotricLink::send(const char* method, const char* path, const Json::Value* body, Json::Value* response,
-    int timeout_ms) const
+    int timeout_ms, std::string* answerText) const
 {
     std::string text;
     if (body) {
@@ -75,6 +80,8 @@ int FotricLink::send(const char* method, const char* path, const Json::Value* bo
     else
         status = restc_post(connection, path, text.c_str(), answer, sizeof answer);
     restc_destroy_connection(connection);
+    if (status == 200 && answerText)
+        *answerText = answer;
     if (status == 200 && response) {
         Json::Value parsed;
         if (parse(answer, parsed))

@@ -4,6 +4,8 @@
 
 #include <json/value.h>
 
+#include <string>
+
 // One REST request to a REST thermal camera at its port 10080: opens its own client
 // connection, sends the body as compact JSON, parses a 200 answer as JSON, closes.
 // Holds nothing between requests, so any thread may use it.
@@ -22,6 +24,8 @@ public:
     // The status (200, 404, ...) or a negative code when no answer came; `response`
     // is set only for a 200 answer that parses as JSON.
     int get(const char* path, Json::Value* response = nullptr, int timeout_ms = kDefaultTimeout_ms) const;
+    // A GET whose answer is kept as text (`text` set for a 200 answer only).
+    int getText(const char* path, std::string& text, int timeout_ms = kDefaultTimeout_ms) const;
     int put(const char* path, const Json::Value& body, int timeout_ms = kDefaultTimeout_ms) const;
     int post(const char* path, const Json::Value& body, int timeout_ms = kDefaultTimeout_ms) const;
 
@@ -32,7 +36,7 @@ public:
 
 private:
     int send(const char* method, const char* path, const Json::Value* body, Json::Value* response,
-        int timeout_ms) const;
+        int timeout_ms, std::string* text = nullptr) const;
 
     QByteArray host_;
     int port_;

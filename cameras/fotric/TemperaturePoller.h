@@ -1,26 +1,42 @@
 #pragma once
 
+#include "cameras/TemperatureReading.h"
 #include "cameras/fotric/FotricLink.h"
 
 #include <QByteArray>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 // Keeps the readings of a REST thermal camera's measurement objects fresh on a thread
 // of its own, so a detection takes the newest reading without waiting for the
 // network: a camera that stops answering costs the moulding cycle nothing, its
-// readings just turn stale and read as failed.
+// readings just turn into "no reading".
 //
-// Threads: want(), reading() and forget() on the GUI thread; the poll loop on the
-// poller's own thread. `lock_` guards the wanted objects and the readings.
+// A reading counts only for an object confirmed on the camera (its PUT was taken)
+// and only when it was taken after that confirmation; forgetAll() (the camera
+// restarted, came back or got new regions) takes every confirmation and reading
+// back until the objects are confirmed again. A round's good answers are kept only
+// when the driver's check after the round says the camera has not restarted since
+// they were asked: a camera that came up with objects of its own under our labels
+// is never read as ours. The newest answer decides: a failed, malformed or
+// implausible answer leaves no reading until a good one comes.
+//
+// Threads: reading() on the GUI thread, never waiting for the network; confirm()
+// and forgetAll() on any thread; the poll loop, and the round work and check the
+// driver gives it, on the poller's own thread. `lock_` guards the objects and
+// their readings.
 class TemperaturePoller {
 public:
     using Clock = std::chrono::steady_clock;
+    using Key = std::pair<int, int>; // (detection, region)
     // A reading older than this is not used: the camera is taken as not answering.
     static constexpr int kStale_ms = 2000;
     static constexpr int kInterval_ms = 100;
@@ -33,39 +49,66 @@ public:
         bool operator==(const Source& other) const { return path == other.path && key == other.key; }
     };
 
-    explicit TemperaturePoller(QByteArray host);
+    explicit TemperaturePoller(QByteArray host, TemperatureRange range = TemperatureRange());
     ~TemperaturePoller();
     TemperaturePoller(const TemperaturePoller&) = delete;
     TemperaturePoller& operator=(const TemperaturePoller&) = delete;
 
+    // Runs on the poller's thread at the start of every round, before the readings
+    // (the driver's own camera work). Set before start().
+    void setRoundWork(std::function<void()> work) { roundWork_ = std::move(work); }
+    // Runs on the poller's thread after the readings of a round (and at least every
+    // kIdleCheck_ms without any): true when the camera is still the one the
+    // objects were confirmed on. Set before start().
+    void setRoundCheck(std::function<bool()> check) { roundCheck_ = std::move(check); }
+    static constexpr int kIdleCheck_ms = 1000;
     void start();
     void stop();
+    // The next round starts now instead of after the interval.
+    void wake();
+    // True once stop() was called: round work ends early.
+    bool stopping() const;
 
-    // Keep reading `source` for (detect, region) from now on.
-    void want(int detect, int region, const Source& source);
-    // The newest reading of (detect, region) if it is fresh; false otherwise. A region
-    // asked for the first time is read here once, within `firstRead_ms`.
-    bool reading(int detect, int region, const Source& source, double& value, int firstRead_ms);
+    // The object of (detect, region) is on the camera and read through `source`.
+    void confirm(const Key& key, const Source& source);
+    // No object counts any more until it is confirmed again.
+    void forgetAll();
+    bool confirmed(const Key& key) const;
 
-    // One request, for the poll loop and the first read.
-    static bool readOnce(const FotricLink& link, const Source& source, int timeout_ms, double& value);
+    // The reading of (detect, region) when its object is confirmed and the newest
+    // answer, taken after the confirmation and at most kStale_ms old, was a plausible
+    // temperature.
+    bool reading(const Key& key, double& value) const;
+
+    // One request: true with a plausible temperature in `value`; otherwise false
+    // and `why` says what was wrong with the answer.
+    static bool readOnce(const FotricLink& link, const Source& source, int timeout_ms,
+        const TemperatureRange& range, double& value, QByteArray& why);
 
 private:
-    struct Reading {
+    struct Object {
         Source source;
+        uint64_t confirmation = 0; // which confirm() put it on the camera
+        uint64_t readFor = 0; // the confirmation the newest answer was asked under
         bool valid = false;
         double value = 0;
         Clock::time_point at;
         bool reportedFailing = false;
     };
-    using Key = std::pair<int, int>;
 
     void run();
+    // Takes one answer for `key` if its object is still the one it was asked for.
+    void store(const Key& key, uint64_t askedFor, bool ok, double value, const QByteArray& why);
 
     FotricLink link_;
-    std::mutex lock_;
+    TemperatureRange range_;
+    std::function<void()> roundWork_;
+    std::function<bool()> roundCheck_;
+    mutable std::mutex lock_;
     std::condition_variable wake_;
-    std::map<Key, Reading> readings_;
+    std::map<Key, Object> objects_;
+    uint64_t confirmations_ = 0;
     bool stop_ = false;
+    bool woken_ = false;
     std::thread thread_;
 };

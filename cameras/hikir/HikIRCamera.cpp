@@ -1,5 +1,6 @@
 #include "cameras/hikir/HikIRCamera.h"
 
+#include "cameras/TemperatureReading.h"
 #include "cameras/ThermalRegions.h"
 #include "cameras/hikir/Yv12.h"
 #include "sdk/hcnetsdk/hcnetsdk.h"
@@ -8,6 +9,7 @@
 #include <QDebug>
 #include <QJsonObject>
 
+#include <cmath>
 #include <cstring>
 
 const QString HikIRCamera::kTypeId = QStringLiteral("hikircamera_IID");
@@ -114,7 +116,9 @@ void HKHotCameraThread::run()
 
 HikIRCamera::HikIRCamera(HikIRSettings settings)
     : settings_(std::move(settings))
-{ }
+{
+    ruleOwners_.fill({-1, -1});
+}
 
 HikIRCamera::~HikIRCamera()
 {
@@ -543,6 +547,10 @@ void HikIRCamera::SetTemperatureRegions(const QVariant& value)
         row.fill(0);
     for (auto& row : ruleCompensations_)
         row.fill(0);
+    // Until the camera took the new preset, no rule is known to measure what we asked.
+    ruleOwners_.fill({-1, -1});
+    std::array<std::pair<int, int>, kPresetRules> owners;
+    owners.fill({-1, -1});
     for (const ThermalRegion& r : regions.regions) {
         if (r.detect < 0 || r.detect > 1 || r.region < 0 || r.region >= 50 || !r.rectangle)
             continue;
@@ -581,31 +589,54 @@ void HikIRCamera::SetTemperatureRegions(const QVariant& value)
         }
         ruleTypes_[static_cast<size_t>(r.detect)][static_cast<size_t>(r.region)] = r.type;
         ruleCompensations_[static_cast<size_t>(r.detect)][static_cast<size_t>(r.region)] = r.compensation;
+        owners[static_cast<size_t>(k)] = {r.detect, r.region};
     }
     c = stdConfig(condition, &preset, nullptr, status_);
-    if (NET_DVR_SetSTDConfig(userId_, kPresetSet, &c))
+    if (NET_DVR_SetSTDConfig(userId_, kPresetSet, &c)) {
         qInfo("预置点设置 is successful!");
-    else
+        ruleOwners_ = owners;
+    } else {
         qWarning("预置点 failed, error code: %d\n", static_cast<int>(NET_DVR_GetLastError()));
+    }
 }
 
 void HikIRCamera::ReadTemperature(const QVariant& request, QVariant& result)
 {
+    result = QVariant();
     const QJsonObject asked = request.toJsonObject();
-    const int detect = asked.value(QStringLiteral("detect")).toInt();
-    const int region = asked.value(QStringLiteral("funcNO")).toInt();
+    const QJsonValue detectValue = asked.value(QStringLiteral("detect"));
+    const QJsonValue regionValue = asked.value(QStringLiteral("funcNO"));
+    if (!detectValue.isDouble() || !regionValue.isDouble())
+        return;
+    const int detect = detectValue.toInt();
+    const int region = regionValue.toInt();
     const int b = 10 * detect + region;
-    std::vector<uint8_t> reply(kReadRuleBytes, 0);
-    uint32_t returned = 0;
-    if (userId_ < 0 || b < 0
-        || !NET_DVR_GetDVRConfig(userId_, kReadRule, b + 1, reply.data(), kReadRuleBytes, &returned)) {
-        qWarning().noquote() << QStringLiteral("获取温度失败, error code: %1\n").arg(NET_DVR_GetLastError());
-        result = 0;
+    // A rule we did not write for this region measures something else, or nothing.
+    if (b < 0 || b >= kPresetRules || ruleOwners_[static_cast<size_t>(b)] != std::make_pair(detect, region)) {
+        qWarning().noquote() << "thermal camera" << serial_ << "has no rule for region" << region
+                             << "of detection" << detect + 1;
         return;
     }
-    const size_t r = static_cast<size_t>(b / 10), q = static_cast<size_t>(b % 10);
-    const bool known = r < 8;
-    const int type = known ? ruleTypes_[r][q] : 0;
-    const float value = getFloat(reply.data() + (type == 1 ? 8 : type == 2 ? 0 : 4));
-    result = static_cast<int>(value + (known ? ruleCompensations_[r][q] : 0));
+    std::vector<uint8_t> reply(kReadRuleBytes, 0);
+    uint32_t returned = 0;
+    if (userId_ < 0
+        || !NET_DVR_GetDVRConfig(userId_, kReadRule, b + 1, reply.data(), kReadRuleBytes, &returned)) {
+        qWarning().noquote() << QStringLiteral("获取温度失败, error code: %1\n").arg(NET_DVR_GetLastError());
+        return;
+    }
+    if (returned < kReadRuleBytes) {
+        qWarning().noquote() << "thermal camera" << serial_ << "answered" << returned << "bytes for rule"
+                             << b + 1;
+        return;
+    }
+    const size_t d = static_cast<size_t>(detect), q = static_cast<size_t>(region);
+    const int type = ruleTypes_[d][q];
+    const float measured = getFloat(reply.data() + (type == 1 ? 8 : type == 2 ? 0 : 4));
+    if (!TemperatureRange().contains(measured)) {
+        qWarning().noquote() << "thermal camera" << serial_ << "reads an impossible temperature" << measured
+                             << "for rule" << b + 1;
+        return;
+    }
+    // Whole degrees, truncated as this camera's readings always were.
+    result = std::trunc(static_cast<double>(measured) + ruleCompensations_[d][q]);
 }

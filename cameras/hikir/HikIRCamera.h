@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class HikIRCamera;
@@ -92,6 +93,10 @@ private:
     int contrast_ = 0; // the last temperature-range level set
     std::array<std::array<int, 50>, 8> ruleTypes_{};
     std::array<std::array<int, 50>, 8> ruleCompensations_{};
+    // The (detection, region) each preset rule was last written for, once the camera
+    // took the preset; {-1, -1}: none of ours. Regions 10.. of detection 0 share rule
+    // numbers with detection 1, so a rule reads only for the region it was written for.
+    std::array<std::pair<int, int>, kPresetRules> ruleOwners_;
     std::vector<uint8_t> status_;
     std::unique_ptr<HKHotCameraThread> thread_;
     int misses_ = 0;

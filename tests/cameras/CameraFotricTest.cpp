@@ -1,8 +1,12 @@
 #include "cameras/fotric/CameraFotric.h"
+#include "app/SystemParams.h"
+#include "cameras/CameraSupervisor.h"
 #include "cameras/ThermalRegions.h"
 #include "cameras/fotric/FotricPalette.h"
 #include "cameras/fotric/FotricSettings.h"
+#include "tests/cameras/FakeCamera.h"
 #include "tests/cameras/LoopbackThermalCamera.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
 
 #include <QJsonObject>
@@ -12,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -88,11 +94,32 @@ protected:
         return matching;
     }
 
-    int read(int detect, int index)
+    // The reading as a detection gets it: nothing, or degrees as a double.
+    std::optional<double> read(int detect, int index)
     {
-        QVariant result;
+        QVariant result(-273); // whatever the caller held: the driver must overwrite it
         camera->ReadTemperature(request(detect, index), result);
-        return result.toInt();
+        if (!result.isValid())
+            return std::nullopt;
+        EXPECT_EQ(result.userType(), QMetaType::Double);
+        return result.toDouble();
+    }
+
+    std::vector<std::string> putPaths() const
+    {
+        std::vector<std::string> sent;
+        for (const auto& r : simulator->requests())
+            if (r.method == "PUT" && r.path.rfind("/isp/instrument/objects/", 0) == 0)
+                sent.push_back(r.path);
+        return sent;
+    }
+
+    // A point on the 100 degree core and an area half on it, read by its maximum.
+    void programCoreAndArea()
+    {
+        ThermalRegions regions;
+        regions.regions << region(0, 0, QRect(45, 35, 10, 10)) << region(1, 1, QRect(30, 30, 20, 20), 2);
+        camera->SetTemperatureRegions(QVariant::fromValue(regions));
     }
 
     std::unique_ptr<ThermalSimulator> simulator;
@@ -232,13 +259,10 @@ TEST_F(FotricCamera, ProgramsRectanglesOfTheFirstTwoDetectionsOnly)
 
     camera->SetTemperatureRegions(QVariant::fromValue(regions));
 
-    std::vector<std::string> sent;
-    for (const auto& r : simulator->requests())
-        if (r.method == "PUT")
-            sent.push_back(r.path);
-    EXPECT_EQ(sent,
-        (std::vector<std::string>{
-            "/isp/instrument/objects/points/P3", "/isp/instrument/objects/regions/R1"}));
+    const std::vector<std::string> expected{
+        "/isp/instrument/objects/points/P3", "/isp/instrument/objects/regions/R1"};
+    ASSERT_TRUE(eventually([&] { return putPaths().size() >= expected.size(); }));
+    EXPECT_EQ(putPaths(), expected);
 
     const Json::Value p = simulator->object("points/P3");
     EXPECT_EQ(p["pos"]["x"].asInt(), 49);
@@ -270,30 +294,193 @@ TEST_F(FotricCamera, ReadsThePointOrTheRegionStatisticOfItsType)
     camera->SetTemperatureRegions(QVariant::fromValue(regions));
 
     struct Case {
-        int detect, region, expected;
+        int detect, region;
+        double expected;
     };
     for (const Case& c : {Case{0, 0, 100}, Case{1, 0, 65}, Case{1, 1, 100}, Case{1, 2, 30}}) {
         EXPECT_TRUE(eventually([&] { return read(c.detect, c.region) == c.expected; }))
-            << "detection " << c.detect << " region " << c.region << " reads " << read(c.detect, c.region);
+            << "detection " << c.detect << " region " << c.region << " reads "
+            << read(c.detect, c.region).value_or(NAN);
     }
-    // Detection 2 is never programmed: it reads the "min" of whatever R0 holds.
-    EXPECT_TRUE(eventually([&] { return read(2, 0) == 30; }));
+    // Detection 2 is never programmed: the camera's R0 belongs to detection 1 and
+    // measures somewhere else, so it is no reading of this region.
+    EXPECT_EQ(read(2, 0), std::nullopt);
+    // Neither is a request that names no region.
+    QVariant result(5);
+    camera->ReadTemperature(QJsonObject{{QStringLiteral("detect"), 0}}, result);
+    EXPECT_FALSE(result.isValid());
 }
 
-TEST_F(FotricCamera, ACameraThatStopsAnsweringReadsZeroAndRecovers)
+TEST_F(FotricCamera, AFailedReadingIsNoReadingNotZero)
 {
     ASSERT_TRUE(camera->Open());
-    ThermalRegions regions;
-    regions.regions << region(0, 0, QRect(45, 35, 10, 10));
-    camera->SetTemperatureRegions(QVariant::fromValue(regions));
-    ASSERT_TRUE(eventually([&] { return read(0, 0) == 100; }));
+    programCoreAndArea();
+    ASSERT_TRUE(eventually([&] { return read(0, 0) == 100.0; }));
 
     for (auto fault : {ThermalSimulator::Fault::Stall, ThermalSimulator::Fault::Refuse}) {
         simulator->setFault(fault);
-        EXPECT_TRUE(eventually([&] { return read(0, 0) == 0; })) << int(fault);
+        EXPECT_TRUE(eventually([&] { return !read(0, 0) && !read(1, 1); }, 5000)) << int(fault);
         simulator->setFault(ThermalSimulator::Fault::None);
-        EXPECT_TRUE(eventually([&] { return read(0, 0) == 100; })) << int(fault);
+        EXPECT_TRUE(eventually([&] { return read(0, 0) == 100.0 && read(1, 1) == 100.0; })) << int(fault);
     }
+}
+
+TEST_F(FotricCamera, AnswersThatAreNoTemperatureGiveNoReading)
+{
+    ASSERT_TRUE(camera->Open());
+    programCoreAndArea();
+    const std::string pointValue = "/isp/instrument/objects/points/P0?value";
+    const std::string areaValue = "/isp/instrument/objects/regions/R1?value";
+    struct Case {
+        const char* what;
+        std::string path; // the scripted value request
+        int status;
+        std::string body;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"NaN", pointValue, 200, R"({"t": NaN})", std::nullopt},
+        {"infinite", pointValue, 200, R"({"t": 1e999})", std::nullopt},
+        {"minus infinity", pointValue, 200, R"({"t": -Infinity})", std::nullopt},
+        {"wraps to 100 as an int", pointValue, 200, R"({"t": 4294967396.0})", std::nullopt},
+        {"below the range", pointValue, 200, R"({"t": -41})", std::nullopt},
+        {"above the range", pointValue, 200, R"({"t": 2001})", std::nullopt},
+        {"a string", pointValue, 200, R"({"t": "100"})", std::nullopt},
+        {"null", pointValue, 200, R"({"t": null})", std::nullopt},
+        {"missing field", pointValue, 200, R"({"temp": 100})", std::nullopt},
+        {"not JSON", pointValue, 200, "hot", std::nullopt},
+        {"HTTP 500", pointValue, 500, R"({"t": 100})", std::nullopt},
+        {"point gone from the camera", pointValue, 404, "", std::nullopt},
+        {"area without the statistic", areaValue, 200, R"({"avg": {"t": 65}, "min": {"t": 30}})",
+            std::nullopt},
+        {"area statistic a number", areaValue, 200, R"({"max": 100})", std::nullopt},
+        {"lowest possible", pointValue, 200, R"({"t": -40})", -40.0},
+        {"highest possible", pointValue, 200, R"({"t": 2000})", 2000.0},
+        {"fractions kept", pointValue, 200, R"({"t": 99.6})", 99.6},
+    };
+    for (const Case& c : cases) {
+        const int detect = c.path == pointValue ? 0 : 1;
+        const int index = detect == 0 ? 0 : 1;
+        ASSERT_TRUE(eventually([&] { return read(detect, index) == 100.0; })) << c.what;
+        simulator->script("GET", c.path, c.status, c.body);
+        EXPECT_TRUE(eventually([&] { return read(detect, index) == c.expected; }, 3000))
+            << c.what << ": reads " << read(detect, index).value_or(NAN);
+        // And it stays so while the camera answers so.
+        for (int i = 0; i < 5; ++i) {
+            QThread::msleep(TemperaturePoller::kInterval_ms);
+            EXPECT_EQ(read(detect, index), c.expected) << c.what;
+        }
+        simulator->clearScripts();
+    }
+    // A request that times out is no reading either.
+    ASSERT_TRUE(eventually([&] { return read(0, 0) == 100.0; }));
+    simulator->setFault(ThermalSimulator::Fault::Slow, 3 * TemperaturePoller::kRequestTimeout_ms);
+    EXPECT_TRUE(eventually([&] { return !read(0, 0); }, 5000));
+    simulator->setFault(ThermalSimulator::Fault::None);
+}
+
+// A camera that restarts comes up without the measurement objects it was given
+// (or with others of its own): until it has ours again, nothing it reads counts.
+class FotricComeback : public FotricCamera {
+protected:
+    void SetUp() override
+    {
+        FotricCamera::SetUp();
+        ASSERT_NE(camera, nullptr);
+        params[0] = 95; // emissivity
+        params[8] = 25; // reflected temperature
+        params[16] = 22; // ambient temperature
+        params[32] = 150; // distance
+        supervisor = std::make_unique<CameraSupervisor>(
+            *camera, 0, params, record, clock, QStringLiteral("camera %1 lost, %2"));
+        supervisor->setRestoredRecordText(QStringLiteral("camera %1 restored, %2"));
+        ASSERT_TRUE(camera->Open());
+        supervisor->applyParameters();
+        programCoreAndArea();
+        ASSERT_TRUE(eventually([&] { return read(0, 0) == 100.0 && read(1, 1) == 100.0; }));
+        given.point = simulator->object("points/P0");
+        given.area = simulator->object("regions/R1");
+        given.configuration = simulator->configuration();
+    }
+
+    int putsOf(const std::string& path) const
+    {
+        const auto sent = putPaths();
+        return static_cast<int>(std::count(sent.begin(), sent.end(), path));
+    }
+
+    void expectEverythingGivenAgain()
+    {
+        EXPECT_TRUE(eventually([&] { return read(0, 0) == 100.0 && read(1, 1) == 100.0; }));
+        EXPECT_EQ(simulator->object("points/P0"), given.point);
+        EXPECT_EQ(simulator->object("regions/R1"), given.area);
+        EXPECT_EQ(simulator->configuration(), given.configuration);
+        const QString restored = QStringLiteral("camera 1 restored, ") + addressOf(*simulator);
+        EXPECT_TRUE(eventually([&] { return record.rows.contains(restored); }))
+            << record.rows.join(" | ").toStdString();
+    }
+
+    SystemParams params;
+    RecordedRows record;
+    ManualClock clock;
+    std::unique_ptr<CameraSupervisor> supervisor;
+    struct {
+        Json::Value point, area, configuration;
+    } given;
+};
+
+TEST_F(FotricComeback, ARestartedCameraReadsNothingUntilItHasItsPointsAndSettingsAgain)
+{
+    // It comes up with a point P0 of its own on the cold mould, and takes no objects for a while.
+    Json::Value factoryPoint = given.point;
+    factoryPoint["pos"]["x"] = 5;
+    factoryPoint["pos"]["y"] = 5;
+    simulator->script("PUT", "/isp/instrument/objects/", 500, "");
+    simulator->clearRequests();
+    const std::string before = simulator->bootId();
+    ASSERT_TRUE(simulator->restart({{"points/P0", factoryPoint}}));
+    ASSERT_NE(simulator->bootId(), before);
+
+    // Noticed by its boot id: the points go again and again. Meanwhile nothing reads
+    // but what was measured before the restart, and not even that once it is noticed.
+    std::optional<double> wrong;
+    const bool retried = eventually([&] {
+        const bool noticed = putsOf("/isp/instrument/objects/points/P0") >= 1;
+        for (const std::optional<double>& r : {read(0, 0), read(1, 1)})
+            if (r && (noticed || *r != 100.0))
+                wrong = r;
+        return wrong || putsOf("/isp/instrument/objects/points/P0") >= 2;
+    });
+    EXPECT_EQ(wrong, std::nullopt) << "read while the camera held other points or none";
+    EXPECT_TRUE(retried) << "the points were not sent again";
+
+    simulator->clearScripts();
+    expectEverythingGivenAgain();
+}
+
+TEST_F(FotricComeback, ACameraBackAfterALossGetsItsPointsAgainEvenUnderTheSameBootId)
+{
+    supervisor->startGrab();
+    supervisor->startWatch();
+    int delta = 0;
+    ASSERT_TRUE(eventually([&] { return camera->FrameDelta(delta); }));
+
+    // Restarted without a new boot id, its stream away long enough to be declared lost.
+    simulator->setFault(ThermalSimulator::Fault::DropStream);
+    ASSERT_TRUE(simulator->restart({}, true));
+    ASSERT_TRUE(eventually([&] {
+        clock.advance(CameraSupervisor::kWatchInterval_ms);
+        QThread::msleep(50);
+        return !supervisor->connected();
+    }));
+    EXPECT_EQ(read(0, 0), std::nullopt);
+
+    simulator->setFault(ThermalSimulator::Fault::None);
+    ASSERT_TRUE(eventually([&] {
+        clock.advance(CameraSupervisor::kWatchInterval_ms);
+        return supervisor->connected();
+    }));
+    expectEverythingGivenAgain();
 }
 
 TEST(FotricPalette, TellingEntriesAndEqualValues)

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -83,11 +86,15 @@ protected:
         return cameras;
     }
 
-    int read(HikIRCamera& camera, int detect, int index)
+    // The reading as a detection gets it: nothing, or degrees as a double.
+    std::optional<double> read(HikIRCamera& camera, int detect, int index)
     {
-        QVariant result;
+        QVariant result(-273); // whatever the caller held: the driver must overwrite it
         camera.ReadTemperature(QJsonObject{{"detect", detect}, {"funcNO", index}}, result);
-        return result.toInt();
+        if (!result.isValid())
+            return std::nullopt;
+        EXPECT_EQ(result.userType(), QMetaType::Double);
+        return result.toDouble();
     }
 
     std::vector<std::unique_ptr<CameraInterface>> owned;
@@ -223,11 +230,83 @@ TEST_F(HikIR, ReadsByTypeWithCompensation)
     camera.SetTemperatureRegions(QVariant::fromValue(regions));
 
     struct Case {
-        int detect, region, expected;
+        int detect, region;
+        std::optional<double> expected;
     };
-    for (const Case& c : {Case{0, 0, 97}, Case{1, 0, 65}, Case{1, 1, 100}, Case{1, 2, 30}, Case{1, 3, 30},
-             Case{0, 5, 0}}) // 0: rule 6 was never programmed, the read fails
+    for (const Case& c : {Case{0, 0, 97.0}, Case{1, 0, 65.0}, Case{1, 1, 100.0}, Case{1, 2, 30.0},
+             Case{1, 3, 30.0}, Case{0, 5, std::nullopt}, // rule 6 was never programmed
+             Case{2, 0, std::nullopt}}) // detection 2 is never programmed
         EXPECT_EQ(read(camera, c.detect, c.region), c.expected) << c.detect << "/" << c.region;
+}
+
+TEST_F(HikIR, ARuleReadsOnlyForTheRegionItWasWrittenFor)
+{
+    hcnetsim::addDevice(device("10.0.6.65", "DS-SHARED"));
+    hcnetsim::addArea("10.0.6.65", 0, 0, 0.5f, 1, 100);
+    const std::vector<HikIRCamera*> cameras = openAll({"10.0.6.65"});
+    ASSERT_EQ(cameras.size(), 1u);
+    // Region 10 of detection 0 and region 0 of detection 1 are both rule 11; the later one has it.
+    ThermalRegions regions;
+    regions.regions << region(0, 10, QRect(10, 10, 20, 20)) << region(1, 0, QRect(200, 0, 100, 100));
+    cameras[0]->SetTemperatureRegions(QVariant::fromValue(regions));
+    EXPECT_EQ(read(*cameras[0], 1, 0), 30.0);
+    EXPECT_EQ(read(*cameras[0], 0, 10), std::nullopt);
+}
+
+TEST_F(HikIR, ReadingsThatAreNoTemperatureGiveNoReading)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float scene_C;
+        bool online;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"NaN", nan, true, std::nullopt},
+        {"infinite", inf, true, std::nullopt},
+        {"minus infinity", -inf, true, std::nullopt},
+        {"wraps as an int", 4294967396.0f, true, std::nullopt},
+        {"below the range", -41, true, std::nullopt},
+        {"above the range", 2001, true, std::nullopt},
+        {"camera off line", 100, false, std::nullopt},
+        {"lowest possible", -40, true, -40.0},
+        {"highest possible", 2000, true, 2000.0},
+        {"truncated to whole degrees", 99.7f, true, 99.0},
+    };
+    for (const Case& c : cases) {
+        hcnetsim::reset();
+        owned.clear();
+        hcnetsim::Device d = device("10.0.8.64", "DS-ODD");
+        d.base_C = c.scene_C;
+        hcnetsim::addDevice(d);
+        const std::vector<HikIRCamera*> cameras = openAll({"10.0.8.64"});
+        ASSERT_EQ(cameras.size(), 1u) << c.what;
+        ThermalRegions regions;
+        regions.regions << region(0, 0, QRect(10, 10, 20, 20));
+        cameras[0]->SetTemperatureRegions(QVariant::fromValue(regions));
+        hcnetsim::setOnline("10.0.8.64", c.online);
+        EXPECT_EQ(read(*cameras[0], 0, 0), c.expected) << c.what;
+    }
+}
+
+TEST_F(HikIR, APresetTheCameraRefusedGivesNoReading)
+{
+    hcnetsim::addDevice(device("10.0.8.65", "DS-REFUSE"));
+    const std::vector<HikIRCamera*> cameras = openAll({"10.0.8.65"});
+    ASSERT_EQ(cameras.size(), 1u);
+    ThermalRegions regions;
+    regions.regions << region(0, 0, QRect(10, 10, 20, 20));
+    cameras[0]->SetTemperatureRegions(QVariant::fromValue(regions));
+    ASSERT_EQ(read(*cameras[0], 0, 0), 30.0);
+
+    // The new preset does not reach the camera: the rule it still holds is not the one asked for.
+    hcnetsim::setOnline("10.0.8.65", false);
+    regions.regions[0].rect = QRect(200, 200, 20, 20);
+    cameras[0]->SetTemperatureRegions(QVariant::fromValue(regions));
+    hcnetsim::setOnline("10.0.8.65", true);
+    EXPECT_EQ(read(*cameras[0], 0, 0), std::nullopt);
 }
 
 TEST(Yv12, KnownPictureInGreyAndColour)

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -53,6 +55,14 @@ std::string base64(const std::string& in)
     return out;
 }
 
+std::string newBootId()
+{
+    std::random_device entropy;
+    char text[20];
+    std::snprintf(text, sizeof text, "%08x%08x", entropy(), entropy());
+    return text;
+}
+
 Json::Value reading(double t)
 {
     Json::Value v(Json::objectValue);
@@ -65,11 +75,20 @@ Json::Value reading(double t)
 ThermalSimulator::ThermalSimulator(Options options)
     : options_(std::move(options))
 {
+    resetState();
+    bootId_ = newBootId();
+}
+
+void ThermalSimulator::resetState()
+{
+    std::lock_guard<std::mutex> guard(lock_);
     configuration_ = Json::Value(Json::objectValue);
     configuration_["emissivity"] = 0.95;
     configuration_["reflect-t"] = 20;
     configuration_["ambient-t"] = 20;
     configuration_["distance"] = 1.0;
+    objects_.clear();
+    calibrationMode_.clear();
 }
 
 ThermalSimulator::ThermalSimulator()
@@ -111,6 +130,53 @@ void ThermalSimulator::stop()
     faultChanged_.notify_all();
     stopRest();
     stopStream();
+}
+
+bool ThermalSimulator::restart(std::map<std::string, Json::Value> objects, bool keepBootId)
+{
+    stop();
+    resetState();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        objects_ = std::move(objects);
+        if (!keepBootId)
+            bootId_ = newBootId();
+    }
+    return start();
+}
+
+std::string ThermalSimulator::bootId() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return bootId_;
+}
+
+void ThermalSimulator::script(
+    const std::string& method, const std::string& pathPrefix, int status, std::string body)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    scripts_.erase(std::remove_if(scripts_.begin(), scripts_.end(),
+                       [&](const Scripted& s) { return s.method == method && s.pathPrefix == pathPrefix; }),
+        scripts_.end());
+    scripts_.push_back({method, pathPrefix, status, std::move(body)});
+}
+
+void ThermalSimulator::clearScripts()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    scripts_.clear();
+}
+
+bool ThermalSimulator::scripted(const std::string& method, const std::string& path, Scripted& out) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const Scripted& s : scripts_) {
+        if (s.method == method && path.compare(0, s.pathPrefix.size(), s.pathPrefix) == 0) {
+            out = s;
+            return true;
+        }
+    }
+    return false;
 }
 
 void ThermalSimulator::setFault(Fault fault, int slowDelay_ms)
@@ -209,6 +275,12 @@ void ThermalSimulator::buildServer()
                     return;
                 }
             }
+            Scripted own;
+            if (scripted(req.method, path, own)) {
+                res.status = own.status;
+                res.set_content(own.body, "application/json");
+                return;
+            }
             handle(req, res);
         };
     };
@@ -219,9 +291,9 @@ void ThermalSimulator::buildServer()
         v["h"] = scene_.height();
         answer(res, v);
     }));
-    s.Get("/admin/boot-id", route([](const httplib::Request&, httplib::Response& res) {
+    s.Get("/admin/boot-id", route([this](const httplib::Request&, httplib::Response& res) {
         Json::Value v(Json::objectValue);
-        v["boot-id"] = "thermalsim";
+        v["boot-id"] = bootId();
         answer(res, v);
     }));
     s.Put("/sensor/cali-mode", route([this](const httplib::Request& req, httplib::Response& res) {

@@ -23,7 +23,9 @@ class Server;
 // 10080 (cpp-httplib) and the raw frame stream on port 10081 (the streamsdk wire
 // format), both showing a ThermalScene. Tests run it in-process on a loopback
 // address of their own (127.x.y.z) and script it through the calls below: the
-// scene's temperatures, and faults on demand. Every REST request is logged.
+// scene's temperatures, faults on demand, answers of their own for chosen requests,
+// and restarts (the camera forgets what it was told and reports a new boot id).
+// Every REST request is logged.
 //
 // Threads: the HTTP server's workers, one stream acceptor and one thread per stream
 // client; the public calls may come from any thread.
@@ -59,11 +61,23 @@ public:
     ThermalSimulator& operator=(const ThermalSimulator&) = delete;
 
     // Listens on both ports; false (and nothing listening) when either is taken.
+    // A stop and start is the camera unreachable for a while: it keeps its state.
     bool start();
     void stop();
+    // The camera restarts: it stops, forgets its measurement objects, configuration
+    // and calibration mode, comes up holding `objects` (by "points/P0", as object()
+    // names them) and, unless keepBootId, under a new boot id. False as start().
+    bool restart(std::map<std::string, Json::Value> objects = {}, bool keepBootId = false);
+    std::string bootId() const;
 
     ThermalScene& scene() { return scene_; }
     void setFault(Fault fault, int slowDelay_ms = 0);
+
+    // From now on every request of `method` whose path (with its query) begins with
+    // `pathPrefix` is answered with `status` and `body` as it stands (no JSON check),
+    // after the fault. A later script for the same method and prefix replaces it.
+    void script(const std::string& method, const std::string& pathPrefix, int status, std::string body);
+    void clearScripts();
 
     std::vector<Request> requests() const;
     void clearRequests();
@@ -76,7 +90,15 @@ public:
     const Options& options() const { return options_; }
 
 private:
+    struct Scripted {
+        std::string method, pathPrefix;
+        int status = 200;
+        std::string body;
+    };
     void buildServer();
+    void resetState();
+    // The scripted answer of a request, if any.
+    bool scripted(const std::string& method, const std::string& path, Scripted& out) const;
     bool listenRest();
     void stopRest();
     bool listenStream();
@@ -100,6 +122,8 @@ private:
     std::map<std::string, Json::Value> objects_;
     Json::Value configuration_;
     std::string calibrationMode_;
+    std::string bootId_;
+    std::vector<Scripted> scripts_;
     std::atomic<int> calibrations_{0};
     std::atomic<unsigned> framesSent_{0};
 

@@ -7,6 +7,10 @@
 //   set <area> <degrees>      fix an area's temperature (its script no longer counts)
 //   fault none|refuse|stall|drop
 //   fault slow <ms>
+//   restart                   the camera restarts: measurement objects and
+//                             configuration forgotten, a new boot id
+//   answer <method> <path prefix> <status> [body]   answer such requests so
+//   answer clear                                    from now on / as usual again
 //   quit
 #include "tools/thermalsim/ThermalSimulator.h"
 
@@ -132,6 +136,24 @@ int main(int argc, char** argv)
                 : what == "drop"             ? F::DropStream
                                              : F::None;
             simulator.setFault(fault, delay_ms);
+        } else if (command == "restart") {
+            if (!simulator.restart()) {
+                std::cerr << "thermalsim: cannot listen again on " << options.host << "\n";
+                return 1;
+            }
+        } else if (command == "answer") {
+            if (what == "clear") {
+                simulator.clearScripts();
+            } else {
+                std::string prefix, body;
+                int status = 0;
+                if (!(words >> prefix >> status)) {
+                    std::cerr << "thermalsim: answer <method> <path prefix> <status> [body]\n";
+                    continue;
+                }
+                std::getline(words >> std::ws, body);
+                simulator.script(what, prefix, status, body);
+            }
         } else if (!command.empty()) {
             std::cerr << "thermalsim: unknown command " << command << "\n";
             continue;
