@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kInitialStateFirst = 108; // parameters 108..117
@@ -65,12 +67,17 @@ bool ControlPort::initialState(int k) const
     return state_.params[kInitialStateFirst + k] != 0;
 }
 
+int ControlPort::output4Follows() const
+{
+    const int followed = state_.params[kOutput4Follows];
+    return followed >= 1 && followed <= 3 ? followed : 0;
+}
+
 void ControlPort::setRestState()
 {
     for (int k = 0; k < kOutputCount; ++k)
         setBit(desired_, k, initialState(k));
-    const int followed = state_.params[kOutput4Follows];
-    if (followed >= 1 && followed <= 3)
+    if (const int followed = output4Follows())
         setBit(desired_, kOutput4, initialState(followed - 1));
 }
 
@@ -86,27 +93,83 @@ void ControlPort::setOutput(int k, bool on)
 
 void ControlPort::publish()
 {
+    PublishedOutputs block;
+    block.word = desired_;
     // What the board gets while nobody watches the mould (a stalled GUI thread,
-    // the program ending): the same word with closing forbidden.
-    uint32_t safe = desired_;
+    // a lost link, the program ending): the same word with closing forbidden.
+    block.safeWord = desired_;
     const bool clampRelay = !initialState(kClampInterlock);
-    setBit(safe, kClampInterlock, clampRelay);
-    if (state_.params[kOutput4Follows] == kClampInterlock + 1)
-        setBit(safe, kOutput4, clampRelay);
+    setBit(block.safeWord, kClampInterlock, clampRelay);
+    if (output4Follows() == kClampInterlock + 1)
+        setBit(block.safeWord, kOutput4, clampRelay);
+    block.valid = true;
+    block.closingAllowedEpoch = closingAllowedEpoch_;
+    computeReflexRelays(block);
+    block.reflexDebounce_ms = reflexDebounce_ms_;
+    block.reflexAcknowledged = reflexAcknowledged_;
     {
         QMutexLocker lock(&state_.ioLock);
-        published_ = desired_;
-        publishedSafe_ = safe;
-        publishedValid_ = true;
+        published_ = block;
     }
+    const bool blockChanged = block.word != lastBlock_.word
+        || block.closingAllowedEpoch != lastBlock_.closingAllowedEpoch
+        || block.reflexRelays != lastBlock_.reflexRelays || block.onRelays != lastBlock_.onRelays
+        || block.reflexDebounce_ms != lastBlock_.reflexDebounce_ms
+        || block.reflexAcknowledged != lastBlock_.reflexAcknowledged;
+    lastBlock_ = block;
+    // What the polling thread drives may change with any part of the block:
+    // it acts now, not after its pause.
+    if (blockChanged && pollingThread_)
+        pollingThread_->wake();
     if (everPublished_ && desired_ == lastPublished_)
         return;
     everPublished_ = true;
     lastPublished_ = desired_;
-    // The board gets a changed word now, not after the polling thread's pause.
-    if (pollingThread_)
-        pollingThread_->wake();
     emit sigIOChange();
+}
+
+// The polling thread does not read the parameters: the arming goes to it in
+// relay bits, by the board's input bit, with polarity and following applied.
+void ControlPort::computeReflexRelays(PublishedOutputs& block) const
+{
+    const int followed = output4Follows();
+    for (int k = 0; k < kOutputCount; ++k)
+        setBit(block.onRelays, k, !initialState(k));
+    if (followed)
+        setBit(block.onRelays, kOutput4, !initialState(followed - 1));
+
+    const int standIn = state_.params[kInput4StandsIn];
+    block.reflexRelays.fill(0);
+    for (int input = 0; input < kEdgeInputCount; ++input) {
+        uint32_t relays = reflexArmed_[static_cast<size_t>(input)] & ((1u << kOutputCount) - 1);
+        if (followed && bitOf(relays, followed - 1))
+            relays |= 1u << kOutput4;
+        // inputEdge() reports input 4's rises as those of the input it stands in for.
+        int boardBit = input;
+        if (standIn >= 1 && standIn <= 3 && input == standIn - 1)
+            boardBit = kInput4;
+        block.reflexRelays[static_cast<size_t>(boardBit)] |= relays;
+    }
+}
+
+void ControlPort::allowClosingFromEpoch(quint64 epoch)
+{
+    closingAllowedEpoch_ = std::max(closingAllowedEpoch_, std::min(epoch, linkEpoch()));
+}
+
+void ControlPort::armReflex(const std::array<uint16_t, kEdgeInputCount>& outputsByInput)
+{
+    reflexArmed_ = outputsByInput;
+}
+
+void ControlPort::setReflexDebounce_ms(int debounce_ms)
+{
+    reflexDebounce_ms_ = std::max(0, debounce_ms);
+}
+
+void ControlPort::acknowledgeReflexes(quint64 seq)
+{
+    reflexAcknowledged_ = std::max(reflexAcknowledged_, std::min(seq, reflexSeen_));
 }
 
 bool ControlPort::output(int k) const
@@ -129,12 +192,14 @@ bool ControlPort::inputEdge(int k)
     // Cleared before the words are read: a change stored after this wakes the
     // GUI thread again instead of waiting for the next timed pass.
     wakePending_.store(false);
+    ++inputLooks_;
     uint32_t risen = 0;
     {
         QMutexLocker lock(&state_.ioLock);
         sampled_ = received_;
         risen = risen_;
         risen_ = 0;
+        firedAtLastCopy_ = reflexFired_;
     }
     const int standIn = state_.params[kInput4StandsIn];
     if (standIn >= 1 && standIn <= 3) {
@@ -148,10 +213,16 @@ bool ControlPort::inputEdge(int k)
         switchAlarmOffForOpenedDoor();
     doorWasClosed_ = doorClosed;
 
-    if (k < 0 || k >= kEdgeInputCount)
-        return false;
-    const bool rose = bitOf(pendingRises_, k);
-    setBit(pendingRises_, k, false);
+    bool rose = false;
+    if (k >= 0 && k < kEdgeInputCount) {
+        rose = bitOf(pendingRises_, k);
+        setBit(pendingRises_, k, false);
+    }
+    // A firing counts as seen once the rise behind it has been reported: it
+    // was latched before it fired, so before the copy that counted it, and no
+    // rise taken since is still waiting to be asked for.
+    if ((pendingRises_ & ((1u << kEdgeInputCount) - 1)) == 0)
+        reflexSeen_ = firedAtLastCopy_;
     return rose;
 }
 
@@ -174,22 +245,54 @@ void ControlPort::heartbeat()
 ControlPort::PublishedOutputs ControlPort::publishedOutputs() const
 {
     QMutexLocker lock(&state_.ioLock);
-    return {published_, publishedSafe_, publishedValid_};
+    return published_;
 }
 
 bool ControlPort::storeReceivedInputs(uint32_t word)
 {
+    bool changed = false;
     {
         QMutexLocker lock(&state_.ioLock);
-        risen_ |= word & ~received_;
+        // An input already on when the link starts has not risen: after a
+        // restart during an alarm a door that is open is no door opening.
+        if (inputsReceived_)
+            risen_ |= word & ~received_;
+        inputsReceived_ = true;
+        changed = word != received_;
         received_ = word;
     }
-    return !wakePending_.exchange(true);
+    return changed && !wakePending_.exchange(true);
 }
 
 uint32_t ControlPort::receivedInputs() const
 {
     wakePending_.store(false);
+    ++inputLooks_;
     QMutexLocker lock(&state_.ioLock);
     return received_;
+}
+
+bool ControlPort::inputsKnown() const
+{
+    QMutexLocker lock(&state_.ioLock);
+    return inputsReceived_;
+}
+
+void ControlPort::reportLink(bool up)
+{
+    if (up) {
+        linkUp_.store(true);
+        return;
+    }
+    // The epoch moves first: whoever sees the link down also sees the new epoch.
+    if (linkUp_.load()) {
+        ++linkEpoch_;
+        linkUp_.store(false);
+    }
+}
+
+quint64 ControlPort::recordReflexFired()
+{
+    QMutexLocker lock(&state_.ioLock);
+    return ++reflexFired_;
 }

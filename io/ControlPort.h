@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -21,14 +22,29 @@ class SerialTransport;
 // input 1, 2 or 3 (parameter 153).
 //
 // Inputs are latched: a rise the polling thread saw stays until the controller
-// takes it, even when the input fell again before the controller looked.
+// takes it, even when the input fell again before the controller looked. The
+// first word received after construction is the baseline: an input already on
+// then is no edge.
 //
-// Threads: everything but the "polling thread side" runs in the GUI thread
-// without a lock. AppState::ioLock guards the published output words (the
-// desired word and its safe form, written by publish(), read by the polling
-// thread), the received input word and the latched rises (written by the
-// polling thread, read by inputEdge() and receivedInputs()); it is held only
-// while they are copied. The link state is an atomic either side may read.
+// Forbidding does not wait for the GUI thread; the polling thread does it on
+// its own (see IOThread), and this class carries what releasing needs from the
+// controller, each handed over with the next publish():
+// - link epochs: every loss of the link starts a new epoch, and the board gets
+//   closing forbidden until the controller calls allowClosingFromEpoch() with
+//   the current epoch (a mould judged OK entirely within it, link up);
+// - reflexes: the controller arms, per input, the outputs a confirmed rise
+//   (held for the reflex debounce) forces on at the board. Every firing has a
+//   sequence number; the outputs stay forced until acknowledgeReflexes() covers
+//   the newest firing.
+//
+// Threads: everything but the "polling thread side" and the methods marked
+// "any thread" runs in the GUI thread without a lock. AppState::ioLock guards
+// the published block (the desired word and its safe form, the acknowledged
+// link epoch, the reflex arming and acknowledgement; written by publish(), read
+// by the polling thread), the received input word, the latched rises and the
+// reflex firing count (written by the polling thread, read by inputEdge() and
+// receivedInputs()); it is held only while they are copied. The link state and
+// the link epoch are atomics either side may read.
 class ControlPort : public QObject {
     Q_OBJECT
 public:
@@ -80,21 +96,62 @@ public:
     // thread allows (false). Without a polling thread nobody supervises the
     // link and it counts as up. Any thread.
     bool linkUp() const { return linkUp_.load(); }
+    // Counts the losses of the link since construction (0: never lost). Read it
+    // when a judging is armed and again at its verdict. Any thread.
+    quint64 linkEpoch() const { return linkEpoch_.load(); }
+    // A mould was judged OK entirely while the link epoch was `epoch` and the
+    // link up: from the next publish() the board may be told that closing is
+    // allowed, if no loss has come since. Until then every word the polling
+    // thread sends after a loss forbids closing. An epoch that has not begun
+    // yet counts as the current one; an older one than already given is ignored.
+    void allowClosingFromEpoch(quint64 epoch);
+
+    // The outputs (bit j = logical output j, 0..9) that a confirmed rise of
+    // input k (0..7, as inputEdge() numbers them, input 4 standing in where
+    // configured) forces on at the board. Taken at the next publish().
+    void armReflex(const std::array<uint16_t, kEdgeInputCount>& outputsByInput);
+    // How long an input must stay on before its rise fires the reflex (the
+    // controller's own debounce; 0 = on the rise). Taken at the next publish().
+    void setReflexDebounce_ms(int debounce_ms);
+    // The newest reflex firing whose rise inputEdge() has already reported
+    // (0: none). Read after the inputEdge() calls of a pass.
+    quint64 reflexSeen() const { return reflexSeen_; }
+    // Every trigger seen up to firing `seq` has been handled: the outputs it
+    // should forbid are in the desired word published with it. From that
+    // publish() on the polling thread stops forcing, unless a newer firing
+    // came. A firing not yet seen cannot be acknowledged.
+    void acknowledgeReflexes(quint64 seq);
 
     // Polling thread side (each takes the IO lock for one copy).
     struct PublishedOutputs {
         uint32_t word = 0;
-        uint32_t safeWord = 0; // the same with closing forbidden: for a stalled GUI thread and the end
+        uint32_t safeWord = 0; // the same with closing forbidden: stalled GUI thread, lost link, the end
         bool valid = false; // nothing published yet: drive nothing
+        quint64 closingAllowedEpoch = 0; // the word itself may be driven while the link epoch is this
+        // Reflexes in relay terms, by board input bit: the relay bits a
+        // confirmed rise forces, and the value each relay bit has when its
+        // output is on (polarity and a following output 4 already applied).
+        std::array<uint32_t, kEdgeInputCount> reflexRelays{};
+        uint32_t onRelays = 0;
+        int reflexDebounce_ms = 0;
+        quint64 reflexAcknowledged = 0;
     };
     PublishedOutputs publishedOutputs() const;
-    // Stores the board's input word and latches the inputs that rose. True when
-    // the GUI thread should be woken: no wake-up is pending yet (one pending
+    // Stores the board's input word and latches the inputs that rose (none for
+    // the first word: it is the baseline). True when the word changed and the
+    // GUI thread should be woken: no wake-up is pending yet (one pending
     // wake-up is enough however many changes arrive before the next pass).
     bool storeReceivedInputs(uint32_t word);
     uint32_t receivedInputs() const; // also counts as the GUI thread having looked
+    // The board's first input word has arrived: what is on now is known (any thread).
+    bool inputsKnown() const;
     // The polling thread's verdict on the link (any thread; tests set it too).
-    void reportLink(bool up) { linkUp_.store(up); }
+    // A loss starts a new link epoch.
+    void reportLink(bool up);
+    // Counts a reflex firing; returns its sequence number.
+    quint64 recordReflexFired();
+    // Grows each time the GUI thread samples the inputs (any thread).
+    quint64 inputLooks() const { return inputLooks_.load(); }
 
     // Handed to the polling thread, which is then its only user.
     SerialTransport* transport() const { return transport_.get(); }
@@ -107,7 +164,9 @@ private:
     void attachPollingThread(IOThread* thread) { pollingThread_ = thread; }
 
     bool initialState(int k) const;
+    int output4Follows() const; // 1..3, or 0 for none
     void switchAlarmOffForOpenedDoor();
+    void computeReflexRelays(PublishedOutputs& block) const;
 
     AppState& state_;
     std::unique_ptr<SerialTransport> transport_;
@@ -121,14 +180,23 @@ private:
     uint32_t pendingRises_ = 0; // taken from the latch, not yet asked for by inputEdge(k)
     bool doorWasClosed_ = false;
     bool doorOpened_ = false;
+    quint64 closingAllowedEpoch_ = 0;
+    std::array<uint16_t, kEdgeInputCount> reflexArmed_{};
+    int reflexDebounce_ms_ = 0;
+    quint64 firedAtLastCopy_ = 0; // reflex firings counted when the latch was last taken
+    quint64 reflexSeen_ = 0;
+    quint64 reflexAcknowledged_ = 0;
+    PublishedOutputs lastBlock_; // what the polling thread was last handed
 
     // Guarded by state_.ioLock.
-    uint32_t published_ = 0;
-    uint32_t publishedSafe_ = 0;
-    bool publishedValid_ = false;
+    PublishedOutputs published_;
+    bool inputsReceived_ = false; // the baseline word has arrived
     uint32_t received_ = 0;
     uint32_t risen_ = 0; // latched rises not yet taken by inputEdge()
+    quint64 reflexFired_ = 0;
 
     mutable std::atomic<bool> wakePending_{false}; // cleared whenever the GUI thread reads the inputs
+    mutable std::atomic<quint64> inputLooks_{0};
     std::atomic<bool> linkUp_{true};
+    std::atomic<quint64> linkEpoch_{0};
 };

@@ -85,6 +85,7 @@ void IOThread::run()
 {
     lastGoodReply_ms_ = now_ms();
     lastReopen_ms_ = lastGoodReply_ms_;
+    lastLook_ms_ = lastGoodReply_ms_;
     while (!isInterruptionRequested()) {
         // A stalled GUI thread cannot react to the machine: until it is back the
         // board is kept at the published word with closing forbidden.
@@ -107,10 +108,20 @@ void IOThread::run()
         }
 
         const ControlPort::PublishedOutputs published = port_.publishedOutputs();
-        const uint32_t driven = stalled_ ? published.safeWord : published.word;
+        const quint64 looks = port_.inputLooks();
+        if (looks != lastLooks_) {
+            lastLooks_ = looks;
+            lastLook_ms_ = now_ms();
+            unwatchedFiringLogged_ = false;
+        }
         buffer_.append(transport_->read(buffer_.freeSpace(), timing_.readWait_ms));
-        const bool differs = handleReplies(driven);
-        if ((differs || resendRelays_) && published.valid) {
+        handleReplies(published);
+        // One firing the controller has not handled yet keeps everything forced.
+        if (forcedRelays_ != 0 && published.reflexAcknowledged >= newestFiring_)
+            forcedRelays_ = 0;
+        const uint32_t driven = drivenWord(published) & BoardCodec::kWordMask;
+        const bool boardDiffers = boardRelaysSeen_ && boardRelays_ != driven;
+        if (published.valid && (boardDiffers || resendRelays_ || !sentAny_ || driven != lastSent_)) {
             sendRelays(driven);
             resendRelays_ = false;
         }
@@ -123,6 +134,8 @@ void IOThread::run()
             command = BoardCodec::kBoardData4;
             pollRound_ = 0;
         }
+        if (command == BoardCodec::kPoll)
+            lastPollSent_ms_ = now_ms();
         send(command, 0);
         ++polls_;
         sleepFor(timing_.poll);
@@ -130,9 +143,19 @@ void IOThread::run()
     // The program ends: nobody will watch the mould, so closing stays forbidden.
     const ControlPort::PublishedOutputs published = port_.publishedOutputs();
     if (transport_ && transport_->isOpen() && published.valid)
-        sendRelays(published.safeWord);
+        sendRelays((published.safeWord & ~forcedRelays_) | (published.onRelays & forcedRelays_));
     if (transport_)
         transport_->moveToThread(home_);
+}
+
+uint32_t IOThread::drivenWord(const ControlPort::PublishedOutputs& published) const
+{
+    // Closing is forbidden while nobody can vouch for the mould: before the
+    // board has answered, with the GUI thread stalled, and after a loss of the
+    // link until the controller judged a mould OK since.
+    const bool safe = stalled_ || !answered_ || published.closingAllowedEpoch < port_.linkEpoch();
+    const uint32_t word = safe ? published.safeWord : published.word;
+    return (word & ~forcedRelays_) | (published.onRelays & forcedRelays_);
 }
 
 void IOThread::superviseLink()
@@ -140,9 +163,16 @@ void IOThread::superviseLink()
     if (!linkUp_ || now_ms() - lastGoodReply_ms_ <= timing_.linkTimeout.count())
         return;
     linkUp_ = false;
-    qWarning().noquote() << QStringLiteral("IO board: no answer for %1 ms; the link is lost")
-                                .arg(now_ms() - lastGoodReply_ms_);
     port_.reportLink(false);
+    qWarning().noquote() << QStringLiteral(
+        "IO board: no answer for %1 ms; the link is lost (epoch %2), closing forbidden")
+                                .arg(now_ms() - lastGoodReply_ms_)
+                                .arg(port_.linkEpoch());
+    // Forbidden now, whatever the GUI thread is doing: a board that still reads
+    // (only its answers are lost) obeys at once.
+    const ControlPort::PublishedOutputs published = port_.publishedOutputs();
+    if (transport_ && transport_->isOpen() && published.valid)
+        sendRelays(drivenWord(published));
     emit sigIOChange(); // the controller reacts at once
 }
 
@@ -168,13 +198,14 @@ void IOThread::reopenPort()
     }
 }
 
-bool IOThread::handleReplies(uint32_t driven)
+void IOThread::handleReplies(const ControlPort::PublishedOutputs& published)
 {
-    bool differs = false;
+    boardRelaysSeen_ = false;
     buffer_.takeBoardFrames([&](const BoardCodec::BoardFrame& frame) {
         if (frame.command != BoardCodec::kPoll)
             return; // 3 and 4 carry values nobody uses; others are not ours
         lastGoodReply_ms_ = now_ms();
+        answered_ = true;
         if (!linkUp_) {
             linkUp_ = true;
             resendRelays_ = true;
@@ -183,22 +214,67 @@ bool IOThread::handleReplies(uint32_t driven)
             emit sigIOChange();
         }
         const uint32_t inputs = frame.inputWord();
-        if (inputs != lastInputs_) {
-            lastInputs_ = inputs;
+        if (!inputsKnown_ || inputs != lastInputs_) {
             // Stored before the signal, so the Run it wakes already samples the
             // new word; one wake-up pending is enough for any number of changes.
             if (port_.storeReceivedInputs(inputs))
                 emit sigIOChange();
         }
-        if (frame.relayWord() != (driven & BoardCodec::kWordMask))
-            differs = true;
+        watchReflexes(inputs, published);
+        inputsKnown_ = true;
+        lastInputs_ = inputs;
+        boardRelays_ = frame.relayWord();
+        boardRelaysSeen_ = true;
     });
-    return differs;
+}
+
+void IOThread::watchReflexes(uint32_t inputs, const ControlPort::PublishedOutputs& published)
+{
+    if (!inputsKnown_)
+        return; // the baseline: an input on already has not risen
+    // The board sampled its inputs when it got the newest poll, not when the
+    // reply is read: a late read must not stretch a short pulse.
+    const int64_t sampled_ms = lastPollSent_ms_ >= 0 ? lastPollSent_ms_ : now_ms();
+    const uint32_t edgeInputs = (1u << ControlPort::kEdgeInputCount) - 1;
+    const uint32_t rose = inputs & ~lastInputs_ & edgeInputs;
+    risingInputs_ &= inputs; // fallen before confirmation: nothing fires
+    for (int k = 0; k < ControlPort::kEdgeInputCount; ++k) {
+        const uint32_t bit = 1u << k;
+        if (rose & bit) {
+            risingInputs_ |= bit;
+            risenAt_ms_[static_cast<size_t>(k)] = sampled_ms;
+        }
+        if ((risingInputs_ & bit)
+            && sampled_ms - risenAt_ms_[static_cast<size_t>(k)] >= published.reflexDebounce_ms) {
+            risingInputs_ &= ~bit;
+            fireReflex(k, published.reflexRelays[static_cast<size_t>(k)]);
+        }
+    }
+}
+
+void IOThread::fireReflex(int input, uint32_t relays)
+{
+    if (relays == 0)
+        return; // nothing armed for this input
+    forcedRelays_ |= relays;
+    newestFiring_ = port_.recordReflexFired();
+    // Worth a line only when the main thread would have been too late.
+    const int64_t unwatched_ms = now_ms() - lastLook_ms_;
+    if (unwatched_ms > 1000 && !unwatchedFiringLogged_) {
+        unwatchedFiringLogged_ = true;
+        qWarning().noquote() << QStringLiteral("IO board: input %1 forced relays 0x%2 on; the main thread "
+                                               "has not looked at the inputs for %3 ms")
+                                    .arg(input + 1)
+                                    .arg(relays, 3, 16, QLatin1Char('0'))
+                                    .arg(unwatched_ms);
+    }
 }
 
 void IOThread::sendRelays(uint32_t word)
 {
-    send(BoardCodec::kSetRelays, static_cast<uint16_t>(word & BoardCodec::kWordMask));
+    sentAny_ = true;
+    lastSent_ = word & BoardCodec::kWordMask;
+    send(BoardCodec::kSetRelays, static_cast<uint16_t>(lastSent_));
 }
 
 void IOThread::send(uint8_t command, uint16_t data)

@@ -1,36 +1,47 @@
 #pragma once
 
 #include "io/BoardCodec.h"
+#include "io/ControlPort.h"
 
 #include <QThread>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 struct AppState;
-class ControlPort;
 class SerialTransport;
 
 // Polls the IO board: keeps the board's relays equal to the published output
 // word and reports input changes with sigIOChange.
 //
-// It fails safe. While the GUI thread does not refresh the heartbeat, and when
-// the loop ends (program exit), the board gets the published word with closing
-// forbidden. It supervises the link: no good reply for linkTimeout marks the
-// link lost (ControlPort::linkUp), a port that went away is reopened every
-// reopenInterval, and the first good reply after a loss brings the link back
-// and sends the relay word again in full.
+// It fails safe, and forbids on its own without waiting for the GUI thread:
+// - the word it drives has closing forbidden (ControlPort's safe word) before
+//   the board has answered at all, while the GUI thread does not refresh the
+//   heartbeat, from the moment it declares the link lost until the controller
+//   allows closing for the link epoch that began then, and when the loop ends
+//   (program exit);
+// - the link: no good reply for linkTimeout marks it lost (a new link epoch,
+//   ControlPort::linkUp false) and the safe word goes out at once; a port that
+//   went away is reopened every reopenInterval, and the first good reply after
+//   a loss brings the link back and sends the relay word again in full;
+// - reflexes: an input that rises and is still on in a reply to a poll sent
+//   the reflex debounce later (on the rise itself for 0) forces the outputs the
+//   controller armed for it on, ORed over whatever is driven, until the
+//   controller acknowledges the newest firing. A shorter pulse forces nothing.
+// A changed word goes to the board in the same pass.
 //
 // Threads: constructed, started and destroyed in the GUI thread; run() is the
 // polling thread and the only user of the serial port from start() on (the
 // constructor moves the transport into this thread; run() hands it back when it
-// ends). heartbeat() and pollCount() may be called from any thread. The IO lock
-// (AppState::ioLock, through ControlPort) is taken only to copy the published
-// output word and to store the received input word.
+// ends). heartbeat(), wake() and pollCount() may be called from any thread. The
+// IO lock (AppState::ioLock, through ControlPort) is taken only to copy the
+// published block, to store the received input word and to count a reflex
+// firing. Everything else of the loop is the polling thread's alone.
 class IOThread : public QThread {
     Q_OBJECT
 public:
@@ -71,8 +82,14 @@ private:
     int64_t now_ms() const;
     void sleepFor(std::chrono::milliseconds duration);
     bool guiThreadStalled() const;
-    // Takes the board's replies; true when they show relays other than `driven`.
-    bool handleReplies(uint32_t driven);
+    // Takes the board's replies (inputs, reflexes); the newest relay word they
+    // show goes to boardRelays_.
+    void handleReplies(const ControlPort::PublishedOutputs& published);
+    void watchReflexes(uint32_t inputs, const ControlPort::PublishedOutputs& published);
+    void fireReflex(int input, uint32_t relays);
+    // The word the board must show now: the published one, or its safe form,
+    // with the forced outputs on.
+    uint32_t drivenWord(const ControlPort::PublishedOutputs& published) const;
     void superviseLink();
     void reopenPort();
     void sendRelays(uint32_t word);
@@ -95,12 +112,28 @@ private:
 
     // Polling thread only.
     BoardCodec::ReceiveBuffer buffer_;
+    bool inputsKnown_ = false; // the board's first input word is the baseline
     uint32_t lastInputs_ = 0;
     int pollRound_ = 0;
     bool stalled_ = false;
     bool linkUp_ = true;
+    bool answered_ = false; // a good reply since start: the link state is known
     bool resendRelays_ = false; // the link came back: the whole word goes out again
     int64_t lastGoodReply_ms_ = 0;
     int64_t lastReopen_ms_ = 0;
     bool reopenWarned_ = false;
+    bool boardRelaysSeen_ = false; // a reply of this pass showed the board's relays
+    uint32_t boardRelays_ = 0;
+    bool sentAny_ = false;
+    uint32_t lastSent_ = 0;
+    int64_t lastPollSent_ms_ = -1; // replies are taken as sampled when the newest poll went out
+
+    // Reflexes (polling thread only).
+    uint32_t risingInputs_ = 0; // rose, not yet confirmed or fallen
+    std::array<int64_t, 8> risenAt_ms_{};
+    uint32_t forcedRelays_ = 0; // relay bits held on for unacknowledged firings
+    quint64 newestFiring_ = 0;
+    quint64 lastLooks_ = 0; // ControlPort::inputLooks() when it last changed
+    int64_t lastLook_ms_ = 0;
+    bool unwatchedFiringLogged_ = false;
 };

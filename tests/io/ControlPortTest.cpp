@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,6 +33,7 @@ struct Link {
         state.params[153] = input4StandsIn;
         state.params[189] = machineType;
         port = std::make_unique<ControlPort>(state, std::unique_ptr<SerialTransport>());
+        port->storeReceivedInputs(0); // the board's first word: every input off
     }
     uint32_t published() const { return port->publishedOutputs().word & kRelayMask; }
 
@@ -164,6 +166,125 @@ TEST(ControlPort, ReportsRisingEdgesWithInput4StandingIn)
             EXPECT_EQ(edges, c.steps[step].second) << c.name << ", step " << step;
         }
     }
+}
+
+// A fresh port (no baseline stored) takes `words` one by one, sampling all
+// eight edges after each; the expected masks as above.
+TEST(ControlPort, FirstReceivedWordIsTheBaselineNotAnEdge)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::pair<uint32_t, uint32_t>> steps; // received word, expected edges
+        bool firstWakes; // the first word asks for a pass
+    };
+    const std::vector<Case> cases = {
+        {"door and mould-open already on at start", {{0x003, 0x00}, {0x003, 0x00}}, true},
+        {"a later rise of an input on at start counts", {{0x003, 0x00}, {0x002, 0x00}, {0x003, 0x01}}, true},
+        {"an input off at start rises later", {{0x002, 0x00}, {0x006, 0x04}}, true},
+        {"all off at start: nothing to wake for, the next rise counts", {{0x000, 0x00}, {0x001, 0x01}},
+            false},
+    };
+    for (const Case& c : cases) {
+        AppState state;
+        ControlPort port(state, std::unique_ptr<SerialTransport>());
+        for (size_t step = 0; step < c.steps.size(); ++step) {
+            const bool wakes = port.storeReceivedInputs(c.steps[step].first);
+            if (step == 0) {
+                EXPECT_EQ(wakes, c.firstWakes) << c.name;
+            }
+            uint32_t edges = 0;
+            for (int k = 0; k < ControlPort::kEdgeInputCount; ++k)
+                edges |= port.inputEdge(k) ? 1u << k : 0u;
+            EXPECT_EQ(edges, c.steps[step].second) << c.name << ", step " << step;
+        }
+    }
+}
+
+// What the polling thread is handed for the reflexes, in relay bits by the
+// board's input bit: polarity, a following output 4 and input 4 standing in
+// are applied here, because the polling thread reads no parameters.
+TEST(ControlPort, ReflexArmingIsPublishedInRelayTerms)
+{
+    constexpr uint16_t kClamp = 1u << ControlPort::kClampInterlock;
+    constexpr uint16_t kEjector = 1u << ControlPort::kEjectorInterlock;
+    struct Case {
+        std::string name;
+        uint32_t closeBits;
+        int output4Follows;
+        int input4StandsIn;
+        std::array<uint16_t, 8> armed; // logical outputs by input
+        std::array<uint32_t, 8> relays; // expected relay bits by board input
+        uint32_t onRelays; // expected on-values, bits 0..9
+    };
+    const std::vector<Case> cases = {
+        {"factory polarity: on opens the relay", 0x3FF, 0, 0, {kClamp | kEjector}, {0x003}, 0x000},
+        {"break polarity: on closes the relay", 0x000, 0, 0, {kClamp | kEjector}, {0x003}, 0x3FF},
+        {"output 4 follows the clamp and goes along", 0x3F7, 1, 0, {kClamp}, {0x009}, 0x000},
+        {"following output 4 takes the clamp's on-value", 0x008, 1, 0, {kClamp}, {0x009}, 0x3FF},
+        {"input 4 stands in for input 1: its bit fires", 0x3FF, 0, 1, {kClamp, 0, 0, kEjector},
+            {0, 0, 0, 0x003}, 0x000},
+        {"outputs beyond 10 are dropped", 0x3FF, 0, 0, {0, 0xFC00 | kEjector}, {0, 0x002}, 0x000},
+    };
+    for (const Case& c : cases) {
+        Link link(c.closeBits, c.output4Follows, c.input4StandsIn);
+        link.port->armReflex(c.armed);
+        link.port->setReflexDebounce_ms(300);
+        EXPECT_EQ(link.port->publishedOutputs().reflexRelays, (std::array<uint32_t, 8>{}))
+            << c.name << ": before publish()";
+        link.port->publish();
+        const ControlPort::PublishedOutputs block = link.port->publishedOutputs();
+        EXPECT_EQ(block.reflexRelays, c.relays) << c.name;
+        EXPECT_EQ(block.onRelays & kRelayMask, c.onRelays) << c.name;
+        EXPECT_EQ(block.reflexDebounce_ms, 300) << c.name;
+    }
+}
+
+// The controller cannot hand over more than it knows: an epoch that has not
+// begun, a firing it has not seen.
+TEST(ControlPort, AcknowledgementsNeverRunAheadOfTheLinkOrTheFirings)
+{
+    Link link(0x3FF);
+    link.port->allowClosingFromEpoch(5);
+    link.port->acknowledgeReflexes(5);
+    link.port->publish();
+    EXPECT_EQ(link.port->publishedOutputs().closingAllowedEpoch, 0u);
+    EXPECT_EQ(link.port->publishedOutputs().reflexAcknowledged, 0u);
+
+    link.port->reportLink(false);
+    link.port->reportLink(false); // still the same loss
+    EXPECT_EQ(link.port->linkEpoch(), 1u);
+    link.port->reportLink(true);
+    link.port->reportLink(false);
+    EXPECT_EQ(link.port->linkEpoch(), 2u);
+    link.port->allowClosingFromEpoch(2);
+    link.port->allowClosingFromEpoch(1); // a late verdict from before does not take it back
+    link.port->publish();
+    EXPECT_EQ(link.port->publishedOutputs().closingAllowedEpoch, 2u);
+
+    link.port->storeReceivedInputs(0x001);
+    link.port->recordReflexFired();
+    link.port->recordReflexFired();
+    for (int k = 0; k < ControlPort::kEdgeInputCount; ++k)
+        link.port->inputEdge(k);
+    EXPECT_EQ(link.port->reflexSeen(), 2u);
+    link.port->acknowledgeReflexes(7);
+    link.port->publish();
+    EXPECT_EQ(link.port->publishedOutputs().reflexAcknowledged, 2u);
+}
+
+// A firing counts as seen only once the rise behind it was reported: taken
+// from the latch by inputEdge(1) is not yet reported for input 1.
+TEST(ControlPort, ReflexFiringIsSeenOnlyWithItsRiseReported)
+{
+    Link link(0x3FF);
+    link.port->inputEdge(0); // the pass has asked for input 1 already
+    link.port->storeReceivedInputs(0x001);
+    EXPECT_EQ(link.port->recordReflexFired(), 1u);
+    for (int k = 1; k < ControlPort::kEdgeInputCount; ++k)
+        EXPECT_FALSE(link.port->inputEdge(k));
+    EXPECT_EQ(link.port->reflexSeen(), 0u) << "the mould-open rise waits for the next pass";
+    EXPECT_TRUE(link.port->inputEdge(0));
+    EXPECT_EQ(link.port->reflexSeen(), 1u);
 }
 
 TEST(ControlPort, SampledWordIsTakenOnlyByInputEdge)

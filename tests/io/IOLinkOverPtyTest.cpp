@@ -10,16 +10,22 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,12 +54,24 @@ void settle(std::chrono::milliseconds duration)
 // Warnings from any thread, for as long as it lives.
 class WarningCapture {
 public:
-    WarningCapture() { previous_ = qInstallMessageHandler(&WarningCapture::handle); }
+    WarningCapture()
+    {
+        {
+            QMutexLocker lock(&mutex_);
+            lines_.clear();
+        }
+        previous_ = qInstallMessageHandler(&WarningCapture::handle);
+    }
     ~WarningCapture() { qInstallMessageHandler(previous_); }
     int count(const QString& text)
     {
         QMutexLocker lock(&mutex_);
         return static_cast<int>(lines_.count(text));
+    }
+    int countContaining(const QString& text)
+    {
+        QMutexLocker lock(&mutex_);
+        return static_cast<int>(lines_.filter(text).size());
     }
 
 private:
@@ -83,7 +101,15 @@ protected:
     void startLink(const BoardSimulator::Options& board = {}, IOThread::Timing timing = relaxedWatchdog(),
         IOThread::SteadyNow now = {})
     {
-        server_ = std::make_unique<PtyBoardServer>(board);
+        server_ = std::make_unique<PtyBoardServer>(board, [this](const QJsonObject& event) {
+            const QString type = event.value(QStringLiteral("type")).toString();
+            if (type != QStringLiteral("relay") && type != QStringLiteral("input"))
+                return;
+            std::lock_guard<std::mutex> lock(eventMutex_);
+            events_.push_back({type == QStringLiteral("relay"),
+                static_cast<int64_t>(event.value(QStringLiteral("t_ms")).toDouble()),
+                static_cast<uint32_t>(event.value(QStringLiteral("word")).toInt())});
+        });
         QString error;
         ASSERT_TRUE(server_->open(QDir::currentPath(), 1, &error)) << error.toStdString();
         server_->start();
@@ -127,6 +153,36 @@ protected:
     {
         return waitUntil([this] { return boardRelays() == (port_->desiredWord() & kRelayMask); });
     }
+    // Logical output k at the board, through its relay polarity.
+    bool onAt(uint32_t relays, int k) const { return ((relays >> k) & 1u) != (state_.params[108 + k] != 0); }
+    bool closingForbiddenAt(uint32_t relays) const { return onAt(relays, ControlPort::kClampInterlock); }
+
+    // What the board saw, on its own clock: every change of its inputs or relays.
+    struct BoardEvent {
+        bool relay; // else input
+        int64_t t_ms;
+        uint32_t word; // the whole word after the change
+    };
+    std::vector<BoardEvent> takeEvents()
+    {
+        std::lock_guard<std::mutex> lock(eventMutex_);
+        return std::exchange(events_, {});
+    }
+    // The controller's part of a pass: sample every input as Run does.
+    void samplePass()
+    {
+        for (int k = 0; k < ControlPort::kEdgeInputCount; ++k)
+            port_->inputEdge(k);
+    }
+
+    // Parameters 108..117 from a bit pattern (bit k set: output k+1 rests
+    // "close"), and output 4 following output 1..3; before startLink().
+    void setPolarity(uint32_t closeBits, int output4Follows = 0)
+    {
+        for (int k = 0; k < 10; ++k)
+            state_.params[108 + k] = (closeBits >> k) & 1u;
+        state_.params[173] = output4Follows;
+    }
 
     AppState state_;
     std::unique_ptr<PtyBoardServer> server_;
@@ -134,6 +190,8 @@ protected:
     std::unique_ptr<IOThread> thread_;
     QObject receiver_;
     std::vector<uint32_t> seenInputs_;
+    std::mutex eventMutex_;
+    std::vector<BoardEvent> events_;
 };
 
 BoardSimulator::Options boardWithoutMachine()
@@ -252,6 +310,7 @@ TEST_F(IOLinkOverPty, WatchdogForbidsClosingWhileTheGuiThreadIsSilentAndAfterABo
     const QString warning = "controlport_thread - main_thread > 10s will timeout exit";
     auto offset_ms = std::make_shared<std::atomic<int64_t>>(0);
     IOThread::Timing timing; // the real 10 s limit, on a clock the test moves
+    timing.linkTimeout = std::chrono::hours(1); // the jump would look like a silent board
     startLink(boardWithoutMachine(), timing, [offset_ms] {
         return std::chrono::steady_clock::now() + std::chrono::milliseconds(offset_ms->load());
     });
@@ -292,6 +351,268 @@ TEST_F(IOLinkOverPty, EndingThePollingThreadLeavesClosingForbidden)
     ASSERT_TRUE(relaysFollowDesiredWord());
     thread_.reset(); // the program ends
     EXPECT_TRUE(waitUntil([&] { return (boardRelays() & 1u) == 0; })) << "closing forbidden at the end";
+}
+
+// From the moment the polling thread declares the link lost, every word the
+// board gets forbids closing, the first one after it answers again too,
+// whatever the GUI thread does meanwhile (nothing at all, or publishing the
+// word it had before); closing is allowed again only for the new link epoch.
+TEST_F(IOLinkOverPty, LostLinkForbidsClosingAtOnceAndUntilClosingIsAllowedForTheNewEpoch)
+{
+    struct Case {
+        std::string name;
+        bool boardStillReads; // only its answers are lost; else it stalls and loses power
+        bool guiRepublishes; // else the GUI thread does nothing through the outage
+    };
+    const std::vector<Case> cases = {
+        {"answers lost, GUI thread idle", true, false},
+        {"answers lost, GUI thread publishing its old word", true, true},
+        {"board stalled with a power dip, GUI thread idle", false, false},
+        {"board stalled with a power dip, GUI thread publishing its old word", false, true},
+    };
+    constexpr auto kOutage = 1200ms;
+    for (const Case& c : cases) {
+        TearDown();
+        IOThread::Timing timing = relaxedWatchdog();
+        timing.linkTimeout = 300ms;
+        timing.reopenInterval = 200ms;
+        startLink(boardWithoutMachine(), timing);
+        // After a good mould: closing allowed.
+        port_->setOutput(ControlPort::kClampInterlock, false);
+        port_->publish();
+        ASSERT_TRUE(relaysFollowDesiredWord()) << c.name;
+        ASSERT_FALSE(closingForbiddenAt(boardRelays())) << c.name;
+        takeEvents();
+
+        server_->with([&c, outage_ms = int64_t(kOutage.count())](BoardSimulator& board, int64_t now) {
+            if (c.boardStillReads) {
+                BoardSimulator::Faults silent;
+                silent.dropEvery = 1;
+                board.setFaults(silent);
+            } else {
+                board.stallFor(now, outage_ms + 400); // still silent when the test looks
+                board.resetBoard(now);
+            }
+            return 0;
+        });
+        auto guiThread = [&] {
+            if (c.guiRepublishes) {
+                port_->publish();
+                QCoreApplication::processEvents();
+            }
+        };
+        const auto outageEnd = std::chrono::steady_clock::now() + kOutage;
+        while (std::chrono::steady_clock::now() < outageEnd) {
+            guiThread();
+            QThread::msleep(5);
+        }
+        EXPECT_FALSE(port_->linkUp()) << c.name;
+        if (c.boardStillReads) {
+            EXPECT_TRUE(closingForbiddenAt(boardRelays()))
+                << c.name << ": forbidden by the polling thread itself";
+            server_->with([](BoardSimulator& board, int64_t) {
+                board.setFaults({});
+                return 0;
+            });
+        }
+        const bool back = waitUntil([&] {
+            guiThread();
+            return port_->linkUp();
+        });
+        ASSERT_TRUE(back) << c.name;
+        const auto settled = std::chrono::steady_clock::now() + 300ms;
+        while (std::chrono::steady_clock::now() < settled) {
+            guiThread();
+            QThread::msleep(5);
+        }
+        EXPECT_EQ(port_->linkEpoch(), 1u) << c.name;
+        const std::vector<BoardEvent> events = takeEvents();
+        for (const BoardEvent& e : events) {
+            if (e.relay) {
+                EXPECT_TRUE(closingForbiddenAt(e.word))
+                    << c.name << ": relay word " << e.word << " at " << e.t_ms;
+            }
+        }
+        EXPECT_EQ(boardRelays(), port_->publishedOutputs().safeWord & kRelayMask)
+            << c.name << ": the rest of the word is driven";
+
+        // A verdict from before the loss does not allow closing, nor one not yet published.
+        port_->allowClosingFromEpoch(0);
+        port_->publish();
+        settle(100ms);
+        EXPECT_TRUE(closingForbiddenAt(boardRelays())) << c.name;
+        port_->allowClosingFromEpoch(port_->linkEpoch());
+        settle(100ms);
+        EXPECT_TRUE(closingForbiddenAt(boardRelays())) << c.name;
+        port_->publish();
+        EXPECT_TRUE(relaysFollowDesiredWord()) << c.name;
+        EXPECT_FALSE(closingForbiddenAt(boardRelays())) << c.name;
+    }
+}
+
+// An input already on when the link starts is no edge (a restart during an
+// alarm must not see the open door as opened); a rise after it is one, also
+// when it happened while the board did not answer.
+TEST_F(IOLinkOverPty, InputOnAtTheFirstReplyIsNoEdgeButLaterRisesAre)
+{
+    BoardSimulator::Options board = boardWithoutMachine();
+    board.initialInputs = 0x003; // mould open, safety door
+    IOThread::Timing timing = relaxedWatchdog();
+    timing.linkTimeout = 300ms;
+    startLink(board, timing);
+    ASSERT_TRUE(waitUntil([&] { return port_->receivedInputs() == 0x003u; }));
+    for (int k = 0; k < ControlPort::kEdgeInputCount; ++k)
+        EXPECT_FALSE(port_->inputEdge(k)) << "input " << k + 1;
+
+    setBoardInputs(0x002);
+    ASSERT_TRUE(waitUntil([&] { return port_->receivedInputs() == 0x002u; }));
+    setBoardInputs(0x003);
+    ASSERT_TRUE(waitUntil([&] { return port_->receivedInputs() == 0x003u; }));
+    EXPECT_TRUE(port_->inputEdge(ControlPort::kMouldOpened));
+
+    server_->with([](BoardSimulator& b, int64_t now) {
+        b.stallFor(now, 800);
+        return 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return !port_->linkUp(); }));
+    setBoardInputs(0x007); // the ejector comes back while the board is silent
+    ASSERT_TRUE(waitUntil([&] { return port_->linkUp() && port_->receivedInputs() == 0x007u; }));
+    EXPECT_TRUE(port_->inputEdge(ControlPort::kEjectorBack));
+    EXPECT_FALSE(port_->inputEdge(ControlPort::kMouldOpened));
+}
+
+// The mould opens while the GUI thread is blocked (no publish, no heartbeat,
+// no look at the inputs): the polling thread forbids closing and ejection at
+// the board within one poll of the debounce, and keeps them forbidden until
+// the GUI thread has seen the firing and acknowledges it.
+TEST_F(IOLinkOverPty, ConfirmedMouldOpeningForbidsAtTheBoardWhileTheGuiThreadIsBlocked)
+{
+    struct Case {
+        std::string name;
+        uint32_t closeBits;
+        int output4Follows;
+        int debounce_ms;
+        std::chrono::milliseconds blocked;
+        std::chrono::milliseconds riseAfter; // into the block
+        bool logged; // the GUI thread had not looked for more than a second
+    };
+    const std::vector<Case> cases = {
+        {"factory polarity, 300 ms debounce, GUI thread blocked for 5 s", 0x3FF, 0, 300, 5000ms, 1500ms,
+            true},
+        {"break polarity, output 4 following the clamp, no debounce", 0x000, 1, 0, 600ms, 100ms, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        setPolarity(c.closeBits, c.output4Follows);
+        WarningCapture warnings;
+        startLink(boardWithoutMachine(), IOThread::Timing{}); // the real watchdog: 10 s are not up
+        const uint16_t interlocks
+            = (1u << ControlPort::kClampInterlock) | (1u << ControlPort::kEjectorInterlock);
+        port_->armReflex({interlocks});
+        port_->setReflexDebounce_ms(c.debounce_ms);
+        port_->setOutput(ControlPort::kClampInterlock, false);
+        port_->setOutput(ControlPort::kEjectorInterlock, false);
+        port_->publish();
+        ASSERT_TRUE(relaysFollowDesiredWord()) << c.name;
+        samplePass();
+        port_->heartbeat();
+        takeEvents();
+
+        // Blocked: from here to blockedUntil the port is not touched.
+        const auto blockedUntil = std::chrono::steady_clock::now() + c.blocked;
+        std::this_thread::sleep_for(c.riseAfter);
+        setBoardInputs(1u << ControlPort::kMouldOpened);
+        auto forbidden = [&](uint32_t relays) {
+            return closingForbiddenAt(relays) && onAt(relays, ControlPort::kEjectorInterlock)
+                && (c.output4Follows != 1 || onAt(relays, ControlPort::kOutput4));
+        };
+        while (!forbidden(boardRelays()) && std::chrono::steady_clock::now() < blockedUntil)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_until(blockedUntil);
+        EXPECT_TRUE(forbidden(boardRelays())) << c.name << ": still forbidden at the end of the block";
+
+        int64_t rose_ms = -1;
+        int64_t forbade_ms = -1;
+        for (const BoardEvent& e : takeEvents()) {
+            if (!e.relay && rose_ms < 0 && (e.word & 1u))
+                rose_ms = e.t_ms;
+            if (e.relay && rose_ms >= 0 && forbade_ms < 0 && forbidden(e.word))
+                forbade_ms = e.t_ms;
+        }
+        ASSERT_GE(rose_ms, 0) << c.name;
+        ASSERT_GE(forbade_ms, 0) << c.name;
+        const int64_t latency_ms = forbade_ms - rose_ms;
+        std::printf("[ reflex   ] %s: forbidden at the board %lld ms after the rise (debounce %d ms)\n",
+            c.name.c_str(), static_cast<long long>(latency_ms), c.debounce_ms);
+        EXPECT_GE(latency_ms, c.debounce_ms / 2) << c.name << ": the debounce is kept";
+        EXPECT_LE(latency_ms, c.debounce_ms + 250) << c.name;
+        EXPECT_EQ(warnings.countContaining(QStringLiteral("has not looked at the inputs")), c.logged ? 1 : 0)
+            << c.name;
+
+        // The GUI thread is back. The old word published again does not end
+        // the forcing; the acknowledgement of what it has seen does.
+        samplePass();
+        EXPECT_EQ(port_->reflexSeen(), 1u) << c.name;
+        port_->heartbeat();
+        port_->publish();
+        settle(100ms);
+        EXPECT_TRUE(forbidden(boardRelays())) << c.name << ": not yet acknowledged";
+        port_->acknowledgeReflexes(port_->reflexSeen());
+        port_->publish();
+        EXPECT_TRUE(relaysFollowDesiredWord()) << c.name;
+    }
+}
+
+TEST_F(IOLinkOverPty, ShortPulseForcesNothingAndOnePendingFiringKeepsEverythingForced)
+{
+    startLink(boardWithoutMachine());
+    std::array<uint16_t, 8> armed{};
+    armed[ControlPort::kMouldOpened] = 1u << ControlPort::kClampInterlock;
+    armed[ControlPort::kEjectorBack] = 1u << ControlPort::kEjectorInterlock;
+    port_->armReflex(armed);
+    port_->setReflexDebounce_ms(200);
+    port_->setOutput(ControlPort::kClampInterlock, false);
+    port_->setOutput(ControlPort::kEjectorInterlock, false);
+    port_->publish();
+    ASSERT_TRUE(relaysFollowDesiredWord());
+    const uint32_t released = boardRelays();
+    takeEvents();
+
+    setBoardInputs(0x001);
+    std::this_thread::sleep_for(30ms);
+    setBoardInputs(0x000);
+    settle(400ms);
+    for (const BoardEvent& e : takeEvents())
+        EXPECT_FALSE(e.relay) << "a 30 ms pulse forced relay word " << e.word;
+    samplePass();
+    EXPECT_EQ(port_->reflexSeen(), 0u);
+
+    // Held past the debounce: forced, and still after the input fell.
+    setBoardInputs(0x001);
+    ASSERT_TRUE(waitUntil([&] { return closingForbiddenAt(boardRelays()); }, 2s));
+    setBoardInputs(0x000);
+    settle(50ms);
+    samplePass();
+    EXPECT_EQ(port_->reflexSeen(), 1u);
+    port_->publish();
+    settle(100ms);
+    EXPECT_TRUE(closingForbiddenAt(boardRelays())) << "fired, not acknowledged";
+
+    // A second firing before the first is acknowledged: acknowledging the
+    // first leaves both forced.
+    setBoardInputs(0x004);
+    ASSERT_TRUE(waitUntil([&] { return onAt(boardRelays(), ControlPort::kEjectorInterlock); }, 2s));
+    port_->acknowledgeReflexes(1);
+    port_->publish();
+    settle(150ms);
+    EXPECT_TRUE(closingForbiddenAt(boardRelays()));
+    EXPECT_TRUE(onAt(boardRelays(), ControlPort::kEjectorInterlock));
+
+    samplePass();
+    EXPECT_EQ(port_->reflexSeen(), 2u);
+    port_->acknowledgeReflexes(2);
+    port_->publish();
+    EXPECT_TRUE(waitUntil([&] { return boardRelays() == released; }));
 }
 
 TEST(IOThreadClosedLink, IdlesWithoutSendingAndStopsPromptly)

@@ -63,7 +63,8 @@ public:
     }
 
     // The monitor as it starts: the port on COM1, the controller started, then
-    // the polling thread whose input changes run the main loop.
+    // the polling thread whose input changes run the main loop. Returns once the
+    // board's first answer is in: inputs on then are no edges, later rises are.
     void startMonitor(int cameras = 1)
     {
         state.cameraCount = cameras;
@@ -92,6 +93,8 @@ public:
         QObject::connect(
             io.get(), &IOThread::sigIOChange, controller.get(), [this] { ++wakeUps; }, Qt::QueuedConnection);
         io->start();
+        if (!runUntil([this] { return port->inputsKnown(); }, std::chrono::seconds(3)))
+            qWarning("board simulator: no answer within 3 s of the start");
     }
 
     // The program ends (the polling thread's end sends its last word).

@@ -78,6 +78,7 @@ TEST(FailSafeOverPty, BoardThatStopsAnsweringForbidsClosingAndGetsTheWholeWordWh
     EXPECT_TRUE(rig.port->outputOn(ControlPort::kClampInterlock)) << "the word it gets when back";
 
     const uint64_t relayFrames = rig.boardStats().relayFrames;
+    const int judgedBeforeReturn = rig.camera().runs(1);
     ASSERT_TRUE(BoardLinkRig::runUntil([&] { return rig.port->linkUp(); }, 3s));
     ASSERT_TRUE(BoardLinkRig::runUntil([&] { return rig.record.rows.contains("T1026"); }, 1s));
     EXPECT_TRUE(rig.screen.calls.contains("hide"));
@@ -85,12 +86,63 @@ TEST(FailSafeOverPty, BoardThatStopsAnsweringForbidsClosingAndGetsTheWholeWordWh
         [&] { return rig.boardRelays() == (rig.port->desiredWord() & BoardCodec::kWordMask); }, 1s));
     EXPECT_GT(rig.boardStats().relayFrames, relayFrames);
     BoardLinkRig::runFor(300ms);
-    EXPECT_TRUE(rig.boardClampForbidden()) << "until a mould is judged OK again";
+    // Closing is allowed again only for a mould judged OK since the return
+    // (the one standing open may be looked at again).
+    if (!rig.boardClampForbidden()) {
+        EXPECT_GT(rig.camera().runs(1), judgedBeforeReturn);
+        EXPECT_EQ(rig.port->publishedOutputs().closingAllowedEpoch, rig.port->linkEpoch());
+    }
 
     rig.setBoardInput(kMouldOpened, false);
     BoardLinkRig::runFor(50ms);
     rig.setBoardInput(kMouldOpened, true);
     EXPECT_TRUE(BoardLinkRig::runUntil([&] { return !rig.boardClampForbidden(); }, 3s));
+}
+
+TEST(FailSafeOverPty, OutageTheGuiThreadSleepsThroughForbidsClosingFromTheLossToTheNextGoodMould)
+{
+    BoardLinkRig rig;
+    rig.startBoard();
+    rig.startMonitor();
+    rig.setBoardInput(kMouldOpened, true);
+    ASSERT_TRUE(BoardLinkRig::runUntil([&] { return !rig.boardClampForbidden(); }, 3s));
+    rig.takeRelayHistory();
+
+    // The board's answers are lost for 2 s (it still reads) while the GUI
+    // thread is busy with something else for 3 s: the link is lost and back
+    // before the controller hears of either.
+    auto answers = [&](bool on) {
+        rig.board->with([on](BoardSimulator& b, int64_t) {
+            BoardSimulator::Faults faults;
+            faults.dropEvery = on ? 0 : 1;
+            b.setFaults(faults);
+            return 0;
+        });
+    };
+    answers(false);
+    const auto busyUntil = std::chrono::steady_clock::now() + 3s;
+    bool forbiddenWhileLost = false;
+    for (auto back = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < back;) {
+        BoardLinkRig::busyFor(10ms);
+        forbiddenWhileLost = forbiddenWhileLost || (!rig.port->linkUp() && rig.boardClampForbidden());
+    }
+    answers(true);
+    std::this_thread::sleep_until(busyUntil);
+    EXPECT_TRUE(forbiddenWhileLost) << "forbidden by the polling thread, the GUI thread asleep";
+    EXPECT_TRUE(rig.port->linkUp());
+    EXPECT_TRUE(rig.boardClampForbidden()) << "the board answers again: still forbidden";
+    for (uint32_t word : rig.takeRelayHistory())
+        EXPECT_TRUE(rig.clampForbiddenIn(word)) << "relay word " << word;
+
+    // The controller wakes: closing is allowed again once it has judged a mould
+    // OK since the return, and said so for the new link epoch.
+    const int judged = rig.camera().runs(1);
+    rig.setBoardInput(kMouldOpened, false);
+    BoardLinkRig::runFor(50ms);
+    rig.setBoardInput(kMouldOpened, true);
+    EXPECT_TRUE(BoardLinkRig::runUntil([&] { return !rig.boardClampForbidden(); }, 3s));
+    EXPECT_GT(rig.camera().runs(1), judged);
+    EXPECT_EQ(rig.port->publishedOutputs().closingAllowedEpoch, rig.port->linkEpoch());
 }
 
 TEST(FailSafeOverPty, PortThatWentAwayIsReopenedWhenTheBoardIsBack)
@@ -128,7 +180,8 @@ TEST(FailSafeOverPty, RestartDuringAMouldAlarmNeverLetsTheMouldClose)
     EXPECT_TRUE(isAlarm(rig)) << "the alarm is shown again";
 
     // Without what the last run kept (a first start, a damaged file) closing
-    // stays forbidden until the open mould has been judged.
+    // stays forbidden until a mould has been judged. The mould open at the
+    // start is no opening; the next one is judged.
     rig.stopMonitor();
     QFile::remove(QStringLiteral("interlocks.txt"));
     rig.takeRelayHistory();
@@ -137,7 +190,13 @@ TEST(FailSafeOverPty, RestartDuringAMouldAlarmNeverLetsTheMouldClose)
     for (uint32_t word : rig.takeRelayHistory())
         EXPECT_TRUE(rig.clampForbiddenIn(word)) << "relay word " << word;
     EXPECT_TRUE(rig.boardClampForbidden());
-    EXPECT_TRUE(isAlarm(rig)) << "the open mould is judged again";
+    rig.setBoardInput(kMouldOpened, false);
+    BoardLinkRig::runFor(50ms);
+    rig.setBoardInput(kMouldOpened, true);
+    EXPECT_TRUE(BoardLinkRig::runUntil([&] { return isAlarm(rig); }, 3s)) << "the part is found";
+    for (uint32_t word : rig.takeRelayHistory())
+        EXPECT_TRUE(rig.clampForbiddenIn(word)) << "relay word " << word;
+    EXPECT_TRUE(rig.boardClampForbidden());
 }
 
 TEST(FailSafeOverPty, PasswordAskedAtTheEndOfAResampleKeepsTheMainLoopAndTheClamp)

@@ -188,6 +188,7 @@ public:
             cameras.back()->Open();
         }
         port = std::make_unique<ControlPort>(app, std::unique_ptr<SerialTransport>());
+        port->storeReceivedInputs(0u); // the board's first answer: every input off
         LiveCameraStation::Services services;
         services.params = &app.params;
         services.clock = &clock;
