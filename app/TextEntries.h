@@ -16,6 +16,7 @@ constexpr int SystemParamFileError = 160;
 constexpr int CamerasRecovered = 248;
 constexpr int CameraLostNumbered = 332; // %1 camera number, %2 detail
 constexpr int CameraCountChanged = 360; // question: clear the stored camera serial numbers?
+constexpr int CameraCountKept = 1177; // %1 cameras found, %2 taught: the operator runs on
 
 // Record sentences
 constexpr int ResamplingTemplate = 139;

@@ -29,6 +29,25 @@ QString modeName(int mode)
     }
 }
 
+// Why a camera's verdict is "not judged", as the cycle message names it.
+QString notJudgedKey(CameraStation::Evidence evidence)
+{
+    switch (evidence) {
+    case CameraStation::Evidence::kNoNewPicture:
+        return QStringLiteral("noNewPicture");
+    case CameraStation::Evidence::kTemplatesDoNotFit:
+        return QStringLiteral("templatesDoNotFit");
+    case CameraStation::Evidence::kDetectionOff:
+        return QStringLiteral("detectionOff");
+    case CameraStation::Evidence::kNoTemperature:
+        return QStringLiteral("noTemperature");
+    case CameraStation::Evidence::kJudged:
+    case CameraStation::Evidence::kNotRun:
+        break;
+    }
+    return QStringLiteral("notRun");
+}
+
 QDateTime hourOf(const QDateTime& time)
 {
     return QDateTime(time.date(), QTime(time.time().hour(), 0));
@@ -121,9 +140,15 @@ void FleetReporter::publishCycle()
             for (int region : verdict.ngRegions)
                 regions.append(region);
             allOk = allOk && verdict.ok;
-            verdicts.append(QJsonObject{{QStringLiteral("camera"), verdict.camera + 1},
+            QJsonObject camera{{QStringLiteral("camera"), verdict.camera + 1},
                 {QStringLiteral("verdict"), verdict.ok ? QStringLiteral("OK") : QStringLiteral("NG")},
-                {QStringLiteral("ngRegions"), regions}});
+                {QStringLiteral("ngRegions"), regions}};
+            // A camera that could not judge counts as NG, and says why.
+            if (verdict.evidence != CameraStation::Evidence::kJudged) {
+                camera.insert(QStringLiteral("judged"), false);
+                camera.insert(QStringLiteral("reason"), notJudgedKey(verdict.evidence));
+            }
+            verdicts.append(camera);
         }
         detections.append(
             QJsonObject{{QStringLiteral("detect"), detect + 1}, {QStringLiteral("cameras"), verdicts}});

@@ -3,6 +3,7 @@
 #include "vision/CameraHealth.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <vector>
@@ -18,6 +19,18 @@
 // inside (AlarmImageStore), never the caller.
 class CameraStation {
 public:
+    // Whether the last judging's verdict is evidence about the mould. Anything
+    // but kJudged is "not judged": the interlocks count it as NG, and nothing
+    // reports it as OK.
+    enum class Evidence {
+        kJudged = 0,
+        kNoNewPicture, // no frame arrived since the detection's trigger
+        kTemplatesDoNotFit, // taught pictures or regions of another frame size
+        kDetectionOff, // the detection is switched off (the controller's own finding)
+        kNoTemperature, // a temperature reading failed, is stale or implausible
+        kNotRun, // nothing judged this detection yet (the controller's own finding)
+    };
+
     virtual ~CameraStation() = default;
 
     // Copies the driver's newest frame into the view; true when a new frame had
@@ -29,6 +42,15 @@ public:
     // The simulated driver moves on to its next sample image.
     virtual void nextSimulatedImage() = 0;
     virtual bool usesSimulatedDriver() const = 0;
+
+    // The controller arms a detection: frames that reached the station before
+    // trigger_ms (the controller clock's monotonic_ms) are no evidence for it.
+    // The next judging of `detect` takes the newest frame first.
+    virtual void armDetection(int /*detect*/, qint64 /*trigger_ms*/) { }
+    // Of the last judging (runDetection or judgingWork + finishJudging):
+    // kJudged, or why its verdict does not count. cameraOk() is false whenever
+    // it is not kJudged.
+    virtual Evidence evidence() const { return Evidence::kJudged; }
 
     // Aligns and corrects the current frame, copies it to the display and judges
     // every region of `detect`; sets the camera and temperature verdicts.

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QStringList>
 
 #include <algorithm>
 #include <numeric>
@@ -85,6 +86,13 @@ constexpr int kTextAlarmRestored = 1028;
 constexpr int kTextHealthOnset = 1130; // %1 camera number, %2 findings
 constexpr int kTextHealthRecovery = 1131; // %1 camera number
 constexpr int kTextRegionSettings = 130; // "Area Settings"
+constexpr int kTextNoNewPicture = 1170;
+constexpr int kTextTemplatesDoNotFit = 1171;
+constexpr int kTextDetectionOff = 1172;
+constexpr int kTextNoTemperature = 1173;
+constexpr int kTextNotRun = 1174;
+constexpr int kTextCameraNotJudged = 1175; // %1 camera number, %2 why
+constexpr int kTextLetThrough = 1176; // %1 the cameras and why they were not judged
 
 constexpr int kWhiteBalancePass = 50;
 constexpr int kRunInterval_ms = 100;
@@ -94,6 +102,9 @@ constexpr int kRunAtStart_ms = 5;
 constexpr int kDelayTick_ms = 100;
 constexpr int kDelayTolerance_ms = 10; // a tick this close to the deadline judges now
 constexpr int kResultDisplay_ms = 2000;
+// A judging takes frames at most this old (and never from before its trigger):
+// a camera whose stream stopped longer ago has no evidence to give.
+constexpr int kFreshFrame_ms = 500;
 
 // A region's output choice (0 "N1" .. 8 "N10") and the output it pulses; "N3" does not exist.
 int outputForChoice(int choice)
@@ -193,6 +204,10 @@ void CycleController::start()
         clampHeldForMouldNg_ = true;
         heldMouldDetect_ = kept.heldDetect;
         qWarning("a mould NG was held when the program last ended: closing stays forbidden");
+    }
+    if (kept.productNgHeld && productHoldApplies()) {
+        ejectorHeldForProductNg_ = true;
+        qWarning("a product NG was held when the program last ended: ejection stays forbidden");
     }
     // No mould has been seen since the program started: closing stays
     // forbidden until a mould verdict or the operator allows it.
@@ -303,9 +318,76 @@ void CycleController::record(const QString& text)
 bool CycleController::clampMustStay() const
 {
     // A mould NG not yet cleared, no mould seen since the start, or a board
-    // that does not answer (its inputs are frozen and it would keep whatever
-    // it was told last).
-    return ((clampHeldForMouldNg_ || mouldUnseen_) && !pulseMode()) || !port_.linkUp() || healthStopHeld();
+    // that does not answer or has not been shown a mould judged since it
+    // answered again (its inputs were frozen; it keeps what it was told last).
+    return ((clampHeldForMouldNg_ || mouldUnseen_) && !pulseMode()) || !port_.linkUp() || linkHold_
+        || camerasUnconfirmed_ || healthStopHeld();
+}
+
+bool CycleController::productHoldApplies() const
+{
+    // Pulse mode and the NG ejector pulse hand the product verdict to the
+    // machine; with 151 the monitor does not drive the ejector at all.
+    return !pulseMode() && !param(kNoEjectorControl) && !param(kNgEjectorPulse);
+}
+
+bool CycleController::ejectorMustStay() const
+{
+    // Read at every switch, so a setting changed under a held NG (152 or 151
+    // switched off) cannot let a pulse end release the ejector.
+    return (ejectorHeldForProductNg_ && productHoldApplies()) || camerasUnconfirmed_;
+}
+
+const CycleController::CameraVerdict& CycleController::verdict(int camera) const
+{
+    static const CameraVerdict none;
+    return camera >= 0 && camera < kMaxCameras ? verdicts_[static_cast<size_t>(camera)] : none;
+}
+
+void CycleController::armDetectionsAt(unsigned detectMask, qint64 trigger_ms)
+{
+    for (int d = 0; d < kMaxDetections; ++d)
+        if (detectMask & (1u << d))
+            armedAt_ms_[static_cast<size_t>(d)] = trigger_ms;
+}
+
+qint64 CycleController::freshSince_ms(int detect) const
+{
+    return detect >= 0 && detect < kMaxDetections ? armedAt_ms_[static_cast<size_t>(detect)] : 0;
+}
+
+void CycleController::forgetVerdicts()
+{
+    verdicts_.fill(CameraVerdict{});
+    roundLinkEpoch_ = port_.linkEpoch();
+    roundLinkSteady_ = port_.linkUp();
+}
+
+bool CycleController::allCamerasPass() const
+{
+    for (int c = 0; c < cameraCount(); ++c)
+        if (!verdicts_[static_cast<size_t>(c)].passes())
+            return false;
+    return true;
+}
+
+QString CycleController::notJudgedText(CameraStation::Evidence evidence) const
+{
+    switch (evidence) {
+    case CameraStation::Evidence::kJudged:
+        return QString();
+    case CameraStation::Evidence::kNoNewPicture:
+        return text(kTextNoNewPicture);
+    case CameraStation::Evidence::kTemplatesDoNotFit:
+        return text(kTextTemplatesDoNotFit);
+    case CameraStation::Evidence::kDetectionOff:
+        return text(kTextDetectionOff);
+    case CameraStation::Evidence::kNoTemperature:
+        return text(kTextNoTemperature);
+    case CameraStation::Evidence::kNotRun:
+        break;
+    }
+    return text(kTextNotRun);
 }
 
 bool CycleController::healthStopHeld() const
@@ -319,6 +401,8 @@ void CycleController::setOutput(int output, bool on)
     // return), the clamp stays forbidden while it must.
     if (output == kClamp && !on && clampMustStay())
         return;
+    if (output == kEjector && !on && ejectorMustStay())
+        return;
     if (output == kAlarm && !on && healthStopHeld())
         return;
     port_.setOutput(output, on);
@@ -329,6 +413,8 @@ void CycleController::setRestState()
     port_.setRestState();
     if (clampMustStay())
         port_.setOutput(kClamp, true);
+    if (ejectorMustStay())
+        port_.setOutput(kEjector, true);
     if (healthStopHeld())
         port_.setOutput(kAlarm, true);
 }
@@ -375,8 +461,54 @@ void CycleController::watchHealth(int camera, int detect, const HealthReading& r
 
 void CycleController::publish()
 {
+    armReflexes();
     port_.publish();
     rememberInterlocks();
+}
+
+void CycleController::armReflexes()
+{
+    // What a cycle start would forbid, the polling thread forbids by itself the
+    // moment the input has stayed on for the debounce time: a busy screen
+    // cannot delay it. Nothing is armed where a cycle start forbids nothing.
+    std::array<uint16_t, ControlPort::kEdgeInputCount> outputs{};
+    const bool watching = (detectionMode_ == kDetecting || detectionMode_ == kResampling)
+        && displayState_ != kAlarmShown && !pulseMode();
+    for (int k = 0; k < ControlPort::kEdgeInputCount && watching; ++k) {
+        if (!startsCycle(k))
+            continue;
+        const bool separate = standard() && param(kSeparateTrigger);
+        uint16_t mask = 0;
+        if (!param(kPreCut) && !param(kCutClampOnMouldAlarm) && !(separate && k == 0))
+            mask |= 1u << kClamp;
+        const bool productWatched = turntable()
+            ? detectionEnabled(k == 0 ? 0 : 2)
+            : detectionEnabled(0) || (!standard() && detectionEnabled(2));
+        if (productWatched && !param(kNgEjectorPulse) && !param(kCutEjectorOnProductAlarm)
+            && !param(kNoEjectorControl) && !(separate && k == 2))
+            mask |= 1u << kEjector;
+        outputs[static_cast<size_t>(k)] = mask;
+    }
+    port_.armReflex(outputs);
+    port_.setReflexDebounce_ms(std::max(0, param(kDebounce)) * 100);
+}
+
+bool CycleController::startsCycle(int input) const
+{
+    if (turntable())
+        return (input == 0 && param(kMouldSide) != kMouldSideRight)
+            || (input == 3 && param(kMouldSide) != kMouldSideLeft);
+    return input == 0 || (input == 2 && param(kSeparateTrigger));
+}
+
+void CycleController::acknowledgeHandledTriggers()
+{
+    // Once every trigger seen is handled, the controller's own word holds what
+    // the reflex forced; a trigger still being confirmed or waiting keeps it.
+    const bool waiting = std::any_of(inputTriggered_.begin(), inputTriggered_.end(), [](bool t) { return t; })
+        || std::any_of(confirmTimers_.begin(), confirmTimers_.end(), [](const auto& t) { return t->isActive(); });
+    if (!waiting || detectionMode_ == kStopped || displayState_ == kAlarmShown)
+        port_.acknowledgeReflexes(port_.reflexSeen());
 }
 
 void CycleController::rememberInterlocks()
@@ -386,6 +518,7 @@ void CycleController::rememberInterlocks()
     InterlockMemory now;
     now.mouldNgHeld = clampHeldForMouldNg_;
     now.heldDetect = heldMouldDetect_;
+    now.productNgHeld = ejectorHeldForProductNg_;
     now.alarmOpen = displayState_ == kAlarmShown;
     now.alarmDetect = now.alarmOpen ? currentDetect_ : 0;
     if (now == remembered_)
@@ -423,6 +556,9 @@ void CycleController::restoreAlarm(int detect)
     displayState_ = kAlarmShown;
     ++alarmsRaised_;
     alarmScreenDue_ = true; // the screen is finished when the first pass runs
+    // Its re-check's result row belongs to a cycle; the one before the restart is gone.
+    if (services_.recorder)
+        services_.recorder->cycleStarted(clock_.now());
     qWarning("the alarm open when the program last ended is shown again");
     record(text(kTextAlarmRestored));
     if (services_.observer)
@@ -479,6 +615,7 @@ void CycleController::Run()
 
 void CycleController::endPass()
 {
+    acknowledgeHandledTriggers();
     publish();
     runTimer_->start(kRunInterval_ms);
     port_.heartbeat();
@@ -489,6 +626,7 @@ void CycleController::endPassWhileLost()
     // A camera or the board is lost: closing forbidden, a slower loop, and the
     // heartbeat goes on (the loop itself is alive).
     setOutput(kClamp, true);
+    acknowledgeHandledTriggers();
     publish();
     noInputTimer_->stop();
     runTimer_->start(kRunAfterCameraLoss_ms);
@@ -497,6 +635,7 @@ void CycleController::endPassWhileLost()
 
 void CycleController::runPass()
 {
+    passStarted_ms_ = clock_.monotonic_ms();
     if (++runPasses_ == kWhiteBalancePass)
         for (CameraStation* camera : cameras_)
             camera->whiteBalanceOnce();
@@ -557,8 +696,9 @@ void CycleController::runPass()
         return;
     }
 
-    // The safety door starts the mould detection at once.
-    if (param(kDoorTrigger) && detectionMode_ != kStopped && (inputTriggered_[1] || forcedInput_ == 1)) {
+    // The safety door starts the mould detection at once (of a mould that is watched).
+    if (param(kDoorTrigger) && detectionMode_ != kStopped && (inputTriggered_[1] || forcedInput_ == 1)
+        && detectionEnabled(detectionFor(1))) {
         inputTriggered_[1] = false; // one opening, one detection
         if (forcedInput_ == 1)
             forcedDetect_ = -1;
@@ -609,10 +749,7 @@ void CycleController::runPass()
                 continue;
             inputTriggered_[static_cast<size_t>(k)] = false;
             forcedInput_ = -1;
-            const bool cycleStart = turntable() ? (k == 0 && param(kMouldSide) != kMouldSideRight)
-                    || (k == 3 && param(kMouldSide) != kMouldSideLeft)
-                                                : k == 0 || (k == 2 && param(kSeparateTrigger));
-            if (cycleStart)
+            if (startsCycle(k))
                 startCycle(k);
             releaseMould(k);
             if (startDelays(k, forced)) {
@@ -626,6 +763,11 @@ void CycleController::runPass()
 
 bool CycleController::linkWatch()
 {
+    // A loss the polling thread saw and recovered from between two passes holds as well.
+    if (port_.linkEpoch() != seenLinkEpoch_) {
+        seenLinkEpoch_ = port_.linkEpoch();
+        linkHold_ = true;
+    }
     if (port_.linkUp()) {
         if (linkLostShown_) {
             linkLostShown_ = false;
@@ -634,8 +776,12 @@ bool CycleController::linkWatch()
             if (services_.screen)
                 services_.screen->hideMessage();
         }
+        judgeMouldAfterLinkBack();
         return true;
     }
+    // Whatever it was told before, the board gets closing allowed again only
+    // for a mould judged after it answers again.
+    linkHold_ = true;
     if (!linkLostShown_) {
         linkLostShown_ = true;
         qWarning("IO board link lost: closing forbidden");
@@ -645,6 +791,23 @@ bool CycleController::linkWatch()
     }
     endPassWhileLost();
     return false;
+}
+
+void CycleController::judgeMouldAfterLinkBack()
+{
+    // A mould that stands open waiting to close would wait for ever: it is
+    // looked at again, and its OK lets the board allow closing.
+    if (!linkHold_ || detectionMode_ != kDetecting || editorShown() || editorOpen_
+        || redetectRequested_ || anyDelayRunning() || pending_[1] != 0 || pulseMode())
+        return;
+    const int detect = detectionFor(1);
+    if (!detectionEnabled(detect))
+        return;
+    currentDetect_ = detect;
+    redetectsLeft_[1] = std::max(redetectsLeft_[1], 1);
+    redetectRequested_ = true;
+    redetectDetect_ = detect;
+    armDetectionsAt(1u << detect, clock_.monotonic_ms());
 }
 
 bool CycleController::alarmBranch()
@@ -659,11 +822,12 @@ bool CycleController::alarmBranch()
     forcedInput_ = -1;
     clearFreshFlags();
     if (turntable()) {
+        // Only to a mould that is watched: the other one's detections are off.
         const bool shiftLeft = port_.input(0);
         const bool shiftRight = port_.input(3);
-        if (shiftLeft && !shiftRight)
+        if (shiftLeft && !shiftRight && param(kMouldSide) != kMouldSideRight)
             side_ = 1;
-        else if (!shiftLeft && shiftRight)
+        else if (!shiftLeft && shiftRight && param(kMouldSide) != kMouldSideLeft)
             side_ = 0;
     }
     // Outside this pass: the re-check may ask the operator (unsaved edits), and
@@ -699,14 +863,14 @@ void CycleController::redetectBranch()
     publish();
     const int detect = currentDetect_;
     retrainBeforeJudging();
-    if (detectionEnabled(detect)) {
-        std::vector<int> all;
-        for (int c = 0; c < cameraCount(); ++c) {
-            pending_[static_cast<size_t>(d)] |= 1u << c;
-            all.push_back(c);
-        }
-        judgeCameras(detect, all);
+    // A detection switched off meanwhile is judged too: every camera comes
+    // back "not judged", and that is no verdict that could release anything.
+    std::vector<int> all;
+    for (int c = 0; c < cameraCount(); ++c) {
+        pending_[static_cast<size_t>(d)] |= 1u << c;
+        all.push_back(c);
     }
+    judgeCameras(detect, all);
     CheckNG();
 }
 
@@ -738,6 +902,8 @@ void CycleController::startCycle(int input)
         pending_[static_cast<size_t>(parity(d))] |= allCameras;
         markFresh(d);
     }
+    // Frames from before the mould opened show the last cycle.
+    armDetectionsAt(0xFFu, passStarted_ms_);
 
     if (!pulseMode()) {
         const bool separateByInput1 = standard() && param(kSeparateTrigger) && input == 0;
@@ -777,6 +943,7 @@ void CycleController::releaseMould(int input)
     }
     if (!release)
         return;
+    armDetectionsAt(0xAAu, passStarted_ms_); // the mould detections
     pending_[1] = 0;
     if (detectionEnabled(detectionFor(1)))
         pending_[1] = (1u << cameraCount()) - 1;
@@ -796,6 +963,7 @@ bool CycleController::startDelays(int input, bool forced)
         if (!forcedHere && !triggeredBy(k, input))
             continue;
         int delay = param(kDelayFirst + k);
+        armDetectionsAt(parity(k) == 0 ? 0x55u : 0xAAu, passStarted_ms_);
         if (forcedHere) {
             forcedDetect_ = -1;
         } else if (standard() && param(kProductEnabled) && !param(kSemiauto)) {
@@ -822,8 +990,8 @@ void CycleController::manualTrigger()
 {
     const int d = manualRequest_;
     manualRequest_ = detectCount_;
-    const bool enabled = standard() ? detectionEnabled(d) : detectionEnabled(d) || detectionEnabled(d + 2);
-    if (!enabled)
+    // The detection of the mould side being watched, not the other one's.
+    if (!detectionEnabled(detectionFor(d)))
         return;
     if (services_.recorder) {
         services_.recorder->statisticsDayCheck();
@@ -923,9 +1091,10 @@ void CycleController::detectionJudged(int k, int detect)
     --busyDepth_;
     cyclePhase_ = kDetectionDone;
 
-    const bool allOk
-        = std::all_of(cameras_.begin(), cameras_.end(), [](const CameraStation* c) { return c->cameraOk(); });
-    if (displayState_ != kAlarmShown && allOk && k == 1 && !redetectRequested_
+    bool allJudgedOk = true;
+    for (int c = 0; c < cameraCount(); ++c)
+        allJudgedOk = allJudgedOk && verdicts_[static_cast<size_t>(c)].ok;
+    if (displayState_ != kAlarmShown && allJudgedOk && k == 1 && !redetectRequested_
         && param(kTemplateAutoUpdate)) {
         for (CameraStation* camera : cameras_)
             camera->saveReTrainImage(detect);
@@ -947,8 +1116,10 @@ bool CycleController::beforeJudging(int camera, int detect)
     if (camera < 0 || camera >= cameraCount() || detect < 0 || detect >= kMaxDetections)
         return false;
     CameraStation& station = *cameras_[static_cast<size_t>(camera)];
+    CameraVerdict& verdict = verdicts_[static_cast<size_t>(camera)];
     const int d = parity(detect);
     pending_[static_cast<size_t>(d)] &= ~(1u << camera);
+    verdict = CameraVerdict{};
 
     if (saveAllAsTestImages_) {
         const QString path = QStringLiteral("./originalimage/cammer%1%2/template%3.bmp")
@@ -967,6 +1138,8 @@ bool CycleController::beforeJudging(int camera, int detect)
                 services_.prompt->notifyLater(text(kTextTemplateNotSaved));
             needed = false;
         }
+        // The operator chose to teach the mould as it is now.
+        verdict.letThrough = true;
         const bool allTaken
             = std::none_of(needsTemplate_.begin(), needsTemplate_.end(), [](const auto& perCamera) {
                   return std::any_of(perCamera.begin(), perCamera.end(), [](bool n) { return n; });
@@ -986,6 +1159,11 @@ bool CycleController::beforeJudging(int camera, int detect)
         return false;
     }
 
+    if (!detectionEnabled(detect)) {
+        verdict.evidence = CameraStation::Evidence::kDetectionOff;
+        return false;
+    }
+    station.armDetection(detect, std::max(freshSince_ms(detect), clock_.monotonic_ms() - kFreshFrame_ms));
     if (services_.recorder)
         services_.recorder->selectCamera(camera);
     return true;
@@ -994,10 +1172,18 @@ bool CycleController::beforeJudging(int camera, int detect)
 void CycleController::afterJudging(int camera, int detect)
 {
     CameraStation& station = *cameras_[static_cast<size_t>(camera)];
+    CameraVerdict& verdict = verdicts_[static_cast<size_t>(camera)];
+    verdict.evidence = station.evidence();
+    verdict.ok = verdict.evidence == CameraStation::Evidence::kJudged && station.cameraOk();
     const int d = parity(detect);
     if (services_.health.enabled && healthRound_)
         healthDue_.push_back(camera);
-    if (!station.cameraOk()) {
+    if (verdict.evidence != CameraStation::Evidence::kJudged)
+        qWarning().noquote() << QStringLiteral("camera %1, detection %2: not judged (%3)")
+                                    .arg(camera + 1)
+                                    .arg(detect + 1)
+                                    .arg(notJudgedText(verdict.evidence));
+    if (!verdict.ok) {
         if (!pulseMode()) {
             if (d == 1) {
                 // Any mould NG forbids closing at once, whatever pre-cut and
@@ -1008,6 +1194,8 @@ void CycleController::afterJudging(int camera, int detect)
                 if (redetectsLeft_[1] == 0)
                     setOutput(kAlarm, true);
             } else {
+                if (productHoldApplies())
+                    ejectorHeldForProductNg_ = true;
                 switchAlarmOutputs(0);
             }
         }
@@ -1066,6 +1254,7 @@ std::function<void()> CycleController::workForPool(int camera, int detect)
 
 void CycleController::judgeCameras(int detect, const std::vector<int>& cameras)
 {
+    forgetVerdicts();
     std::vector<int> onPool;
     std::vector<std::function<void()>> works;
     for (const int c : cameras) {
@@ -1084,6 +1273,7 @@ void CycleController::judgeCameras(int detect, const std::vector<int>& cameras)
 
 void CycleController::startJudging(int detect, const std::vector<int>& cameras, std::function<void()> then)
 {
+    forgetVerdicts();
     ++round_.number;
     round_.detect = detect;
     round_.waiting.clear();
@@ -1175,14 +1365,16 @@ void CycleController::combineVerdicts()
     // Judgements inside an open alarm are its re-checks, reported as its clearing.
     const bool alarmOpen = displayState_ == kAlarmShown;
     bool ng = false;
-    for (CameraStation* camera : cameras_) {
-        if (camera->cameraOk())
+    for (int c = 0; c < cameraCount(); ++c) {
+        if (verdicts_[static_cast<size_t>(c)].passes())
             continue;
         ng = true;
-        camera->restartNgDisplayTimer();
+        cameras_[static_cast<size_t>(c)]->restartNgDisplayTimer();
     }
-    if (!ng)
+    if (!ng) {
         setOutput(kOutput5, false);
+        endHoldsAfterPass(d);
+    }
 
     const bool pulse = pulseMode();
     const bool ngPulse = ng && d == 0 && param(kNgEjectorPulse);
@@ -1202,14 +1394,12 @@ void CycleController::combineVerdicts()
                 if (redetectsLeft_[static_cast<size_t>(d)] > 0) {
                     redetectRequested_ = true;
                     redetectDetect_ = detect;
+                    // A re-detection looks at a frame taken after this verdict.
+                    armDetectionsAt(1u << detect, clock_.monotonic_ms());
                 } else
                     raiseAlarm();
             }
         } else {
-            if (d == 1 && !retrainRequested_) {
-                clampHeldForMouldNg_ = false;
-                mouldUnseen_ = false;
-            }
             // In pulse mode the outputs were just set as the OK pulse.
             if (!pulse) {
                 if (d == 0 && !param(kNoEjectorControl) && !param(kNgEjectorPulse))
@@ -1277,6 +1467,28 @@ void CycleController::combineVerdicts()
         reportCombined(detect);
 }
 
+void CycleController::endHoldsAfterPass(int parityOfDetect)
+{
+    if (parityOfDetect == 0) {
+        ejectorHeldForProductNg_ = false;
+        return;
+    }
+    if (retrainRequested_)
+        return; // judged on models the editor is about to replace
+    clampHeldForMouldNg_ = false;
+    mouldUnseen_ = false;
+    // Armed and judged while the board answered without a break, every camera
+    // judged (an operator's let-through is no look at the mould): the board
+    // may be told again that closing is allowed.
+    bool allJudgedOk = true;
+    for (int c = 0; c < cameraCount(); ++c)
+        allJudgedOk = allJudgedOk && verdicts_[static_cast<size_t>(c)].ok;
+    if (allJudgedOk && roundLinkSteady_ && port_.linkUp() && port_.linkEpoch() == roundLinkEpoch_) {
+        linkHold_ = false;
+        port_.allowClosingFromEpoch(roundLinkEpoch_);
+    }
+}
+
 void CycleController::reportCombined(int detect)
 {
     if (!services_.observer)
@@ -1284,9 +1496,11 @@ void CycleController::reportCombined(int detect)
     std::vector<CycleObserver::CameraVerdict> verdicts;
     for (int c = 0; c < cameraCount(); ++c) {
         const CameraStation& station = *cameras_[static_cast<size_t>(c)];
+        const CameraVerdict& mine = verdicts_[static_cast<size_t>(c)];
         CycleObserver::CameraVerdict verdict;
         verdict.camera = c;
-        verdict.ok = station.cameraOk();
+        verdict.ok = mine.passes();
+        verdict.evidence = mine.letThrough ? CameraStation::Evidence::kJudged : mine.evidence;
         verdict.temperatureOk = station.temperatureOk();
         if (!verdict.ok)
             verdict.ngRegions = station.ngRegions(detect);
@@ -1328,18 +1542,22 @@ void CycleController::raiseAlarm()
         services_.screen->showAlarm();
     }
     QString line;
+    std::vector<int> ngCameras;
     for (int c = 0; c < cameraCount(); ++c)
-        if (!cameras_[static_cast<size_t>(c)]->cameraOk())
+        if (!verdicts_[static_cast<size_t>(c)].passes()) {
             line += text(kTextCameraNumber).arg(c + 1);
+            ngCameras.push_back(c);
+        }
     line.chop(1);
     record(line + text(kTextAlarm));
-    if (services_.observer) {
-        std::vector<int> ngCameras;
-        for (int c = 0; c < cameraCount(); ++c)
-            if (!cameras_[static_cast<size_t>(c)]->cameraOk())
-                ngCameras.push_back(c);
-        services_.observer->alarmRaised(currentDetect_, ngCameras, false);
+    // A camera that could not judge is named with its reason, for the operator and the record.
+    for (const int c : ngCameras) {
+        const CameraStation::Evidence evidence = verdicts_[static_cast<size_t>(c)].evidence;
+        if (evidence != CameraStation::Evidence::kJudged)
+            record(text(kTextCameraNotJudged).arg(c + 1).arg(notJudgedText(evidence)));
     }
+    if (services_.observer)
+        services_.observer->alarmRaised(currentDetect_, ngCameras, false);
 }
 
 void CycleController::clearAlarmAfterOk(int parityOfDetect)
@@ -1375,7 +1593,7 @@ void CycleController::judgeImages(int detect, bool ngImageDue)
     for (int c = 0; c < cameraCount(); ++c) {
         CameraStation& station = *cameras_[static_cast<size_t>(c)];
         int& s = imageState_[static_cast<size_t>(c)][static_cast<size_t>(detect)];
-        const bool ok = station.cameraOk();
+        const bool ok = verdicts_[static_cast<size_t>(c)].passes();
         switch (s) {
         case kImageFresh:
             if (ok) {
@@ -1515,14 +1733,12 @@ void CycleController::ReCheck()
         setOutput(kClamp, true);
     publish();
     retrainBeforeJudging();
-    if (detectionEnabled(detect)) {
-        std::vector<int> all;
-        for (int c = 0; c < cameraCount(); ++c) {
-            pending_[static_cast<size_t>(d)] |= 1u << c;
-            all.push_back(c);
-        }
-        judgeCameras(detect, all);
+    std::vector<int> all;
+    for (int c = 0; c < cameraCount(); ++c) {
+        pending_[static_cast<size_t>(d)] |= 1u << c;
+        all.push_back(c);
     }
+    judgeCameras(detect, all);
     CheckNG();
 }
 
@@ -1542,18 +1758,23 @@ void CycleController::editorReCheck(const std::vector<bool>& notJudged)
         setOutput(kEjector, true);
     publish();
     retrainBeforeJudging();
-    if (detectionEnabled(detect)) {
-        std::vector<int> judged;
-        for (int c = 0; c < cameraCount(); ++c) {
-            if (static_cast<size_t>(c) < notJudged.size() && notJudged[static_cast<size_t>(c)])
-                continue;
-            pending_[static_cast<size_t>(d)] |= 1u << c;
-            if (imageState(c, detect) == kImageNgHeld)
-                setImageState(c, detect, kImageRedetected);
-            judged.push_back(c);
+    // A detection switched off since the alarm is judged too, and comes back
+    // "not judged": only a judged OK or the operator's decision clears an alarm.
+    std::vector<int> judged;
+    std::vector<int> added;
+    for (int c = 0; c < cameraCount(); ++c) {
+        if (static_cast<size_t>(c) < notJudged.size() && notJudged[static_cast<size_t>(c)]) {
+            added.push_back(c); // its frame was added as a template: the operator's decision
+            continue;
         }
-        judgeCameras(detect, judged);
+        pending_[static_cast<size_t>(d)] |= 1u << c;
+        if (imageState(c, detect) == kImageNgHeld)
+            setImageState(c, detect, kImageRedetected);
+        judged.push_back(c);
     }
+    judgeCameras(detect, judged);
+    for (const int c : added)
+        verdicts_[static_cast<size_t>(c)].letThrough = true;
     CheckNG();
 }
 
@@ -1563,9 +1784,23 @@ void CycleController::editorDontDetectAll()
     if (displayState_ != kAlarmShown)
         return;
     ResetRun();
-    for (int c = 0; c < cameraCount(); ++c)
+    // Named in the record: which cameras pass unjudged, and what they could not see.
+    QStringList passing;
+    for (int c = 0; c < cameraCount(); ++c) {
+        CameraVerdict& verdict = verdicts_[static_cast<size_t>(c)];
+        if (!verdict.passes()) {
+            const QString why = verdict.evidence == CameraStation::Evidence::kJudged
+                ? QStringLiteral("NG")
+                : notJudgedText(verdict.evidence);
+            passing << text(kTextCameraNumber).arg(c + 1).trimmed() + QStringLiteral(" (") + why
+                    + QLatin1Char(')');
+        }
+        verdict.letThrough = true;
         if (imageState(c, currentDetect_) == kImageNgHeld)
             setImageState(c, currentDetect_, kImageDontDetect);
+    }
+    qInfo().noquote() << "Don't Detect lets through:" << passing.join(QStringLiteral(", "));
+    record(text(kTextLetThrough).arg(passing.join(QStringLiteral(", "))));
     CheckNG();
 }
 
@@ -1589,6 +1824,23 @@ void CycleController::shutdown()
     publish();
 }
 
+void CycleController::holdForCameraCheck(bool held)
+{
+    settle();
+    if (held == camerasUnconfirmed_)
+        return;
+    camerasUnconfirmed_ = held;
+    if (held) {
+        qWarning("camera count differs from the taught one: closing and ejection forbidden until the operator "
+                 "answers");
+        setOutput(kClamp, true);
+        setOutput(kEjector, true);
+        publish();
+    } else {
+        qInfo("camera count question answered: the interlocks follow the verdicts again");
+    }
+}
+
 void CycleController::BackTrain()
 {
     settle();
@@ -1609,15 +1861,19 @@ void CycleController::BackTrain()
 
 CycleController::QuestionContext CycleController::questionContext() const
 {
-    return {detectionMode_, editorShown(), editorOpen_, clampHeldForMouldNg_, alarmsRaised_};
+    return {detectionMode_, editorShown(), editorOpen_, clampHeldForMouldNg_, ejectorHeldForProductNg_,
+        alarmsRaised_};
 }
 
 bool CycleController::stillAsAsked(const QuestionContext& asked, const QString& action)
 {
+    // The verdicts that came in while the question was open are part of the
+    // state it is compared with (an alarm they raise, a hold they set).
+    settle();
     const QuestionContext now = questionContext();
     if (now.detectionMode == asked.detectionMode && now.editorShown == asked.editorShown
         && now.editorOpen == asked.editorOpen && now.clampHeld == asked.clampHeld
-        && now.alarms == asked.alarms)
+        && now.productHeld == asked.productHeld && now.alarms == asked.alarms)
         return true;
     qWarning().noquote()
         << QStringLiteral("%1 not done: the machine's state changed while the question was open").arg(action);
@@ -1708,6 +1964,7 @@ void CycleController::SlotReTrain()
     // New templates are taken from the mould as it is now: the operator's
     // decision replaces any verdict on it.
     clampHeldForMouldNg_ = false;
+    ejectorHeldForProductNg_ = false;
     mouldUnseen_ = false;
     ResetRun();
     if (detectionMode_ == kStopped) {

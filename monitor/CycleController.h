@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include "monitor/CameraStation.h"
 #include "monitor/InterlockMemory.h"
 #include "vision/CameraHealthWatch.h"
 
@@ -16,7 +17,6 @@
 struct AppState;
 class AlarmImageStore;
 class Backlight;
-class CameraStation;
 class Clock;
 class ClockTimer;
 class ControlPort;
@@ -139,6 +139,15 @@ public:
     bool noInputShown() const { return noInputShown_; }
     bool screenOff() const { return screenOff_; }
     bool saveAllAsTestImages() const { return saveAllAsTestImages_; }
+    // What the last combined verdict of a camera rests on (display order):
+    // kJudged, or why it is "not judged"; letThrough: the operator let it pass.
+    struct CameraVerdict {
+        CameraStation::Evidence evidence = CameraStation::Evidence::kNotRun;
+        bool ok = false; // judged OK on fresh evidence
+        bool letThrough = false; // "Don't Detect", "Add As Temp" or a resample
+        bool passes() const { return ok || letThrough; }
+    };
+    const CameraVerdict& verdict(int camera) const;
     // The camera health warning of a camera (display order).
     const CameraHealthWatch::Status& cameraHealth(int camera) const { return healthWatch_.status(camera); }
 
@@ -178,6 +187,10 @@ public:
     // The program ends in order: no more passes, and closing forbidden, as
     // nobody will watch the mould.
     void shutdown();
+    // Fewer or more cameras were found than were taught, and the operator has
+    // not yet said what to do: nothing is released meanwhile (closing and
+    // ejection stay forbidden), as some cavities may have nobody watching them.
+    void holdForCameraCheck(bool held);
 
     // What an operator question was asked in. Questions wait for the operator
     // while the machine and the main loop go on, so an action confirmed
@@ -188,6 +201,7 @@ public:
         bool editorShown = false;
         bool editorOpen = false;
         bool clampHeld = false;
+        bool productHeld = false;
         quint64 alarms = 0;
     };
     QuestionContext questionContext() const;
@@ -249,8 +263,13 @@ private:
     bool anyDelayRunning() const;
 
     // Outputs. The clamp cannot be released while a mould NG holds it or the
-    // board link is lost.
+    // board link is lost; the ejector not while a product NG holds it.
     bool clampMustStay() const;
+    bool ejectorMustStay() const;
+    bool productHoldApplies() const;
+    // When frames count as evidence for a judging of `detect` that starts now.
+    void armDetectionsAt(unsigned detectMask, qint64 trigger_ms);
+    qint64 freshSince_ms(int detect) const;
     // A health warning holds the machine (only with the stop setting on).
     bool healthStopHeld() const;
     void watchHealth(int camera, int detect, const HealthReading& reading);
@@ -258,6 +277,10 @@ private:
     void setOutput(int output, bool on);
     void setRestState();
     void publish(); // also keeps the interlock memory up to date
+    void armReflexes();
+    bool startsCycle(int input) const;
+    void acknowledgeHandledTriggers();
+    void judgeMouldAfterLinkBack();
     void rememberInterlocks();
     void switchAlarmOutputs(int parityOfDetect);
     void restoreAlarm(int detect);
@@ -278,6 +301,10 @@ private:
     // already (no pool, or a station that judges only here) or not at all.
     std::function<void()> workForPool(int camera, int detect);
     void takeVerdict(int camera, int detect); // of work that ran on the pool
+    // Every camera's verdict for `detect` is forgotten before it is judged again.
+    void forgetVerdicts();
+    bool allCamerasPass() const;
+    QString notJudgedText(CameraStation::Evidence evidence) const;
     void judgeCameras(int detect, const std::vector<int>& cameras);
     void startJudging(int detect, const std::vector<int>& cameras, std::function<void()> then);
     void verdictArrived(unsigned round, int camera);
@@ -288,6 +315,8 @@ private:
     // Before the editor or the alarm screen reaches into the stations: their teaching has ended.
     void waitForStations();
     void combineVerdicts();
+    // A passing verdict of a detection of this parity ends the holds it answers.
+    void endHoldsAfterPass(int parityOfDetect);
     void delayElapsed(int k, bool mayJudgeInBackground);
     void detectionJudged(int k, int detect);
     void alarmReCheck();
@@ -361,6 +390,15 @@ private:
     bool retrainRequested_ = false;
     int autoUpdatedDetect_ = -1; // template 0 replaced after the last cycle
     bool clampHeldForMouldNg_ = false;
+    bool ejectorHeldForProductNg_ = false; // a product NG not yet judged OK or cleared
+    bool linkHold_ = false; // the board link was lost: closing waits for a mould judged OK since
+    bool camerasUnconfirmed_ = false; // the camera count question is open
+    quint64 roundLinkEpoch_ = 0; // the link epoch when the verdicts being combined were armed
+    quint64 seenLinkEpoch_ = 0;
+    bool roundLinkSteady_ = true; // the link stayed up from arming to verdict
+    std::array<CameraVerdict, kMaxCameras> verdicts_{};
+    std::array<qint64, kMaxDetections> armedAt_ms_{}; // frames from before this are no evidence
+    qint64 passStarted_ms_ = 0;
     int heldMouldDetect_ = 1; // the mould detection whose NG holds the clamp
     bool mouldUnseen_ = false; // no mould judged OK since the start, and no operator start or stop
     bool alarmScreenDue_ = false; // an alarm kept from before the start, shown on the first pass

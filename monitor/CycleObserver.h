@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/CameraStation.h"
+
 #include <QDateTime>
 
 #include <vector>
@@ -12,9 +14,10 @@ class CycleObserver {
 public:
     struct CameraVerdict {
         int camera = 0; // from 0
-        bool ok = true;
+        bool ok = true; // judged OK, or let through by the operator
         bool temperatureOk = true;
         std::vector<int> ngRegions; // region numbers from 1
+        CameraStation::Evidence evidence = CameraStation::Evidence::kJudged; // else "not judged", and why
     };
     enum class ClearedBy { Redetect, DontDetect, AddAsTemplate, Door };
 

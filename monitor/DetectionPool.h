@@ -20,7 +20,7 @@ public:
     // threads 0: one per core.
     explicit DetectionPool(int threads = 0);
     // Waits for the tasks still running.
-    ~DetectionPool();
+    virtual ~DetectionPool();
     DetectionPool(const DetectionPool&) = delete;
     DetectionPool& operator=(const DetectionPool&) = delete;
 
@@ -30,10 +30,12 @@ public:
     // (not at all when the receiver is gone by then; it must outlive the work).
     // The future is ready as soon as work has ended, so a caller may wait for
     // it without the event loop.
-    std::shared_future<void> start(std::function<void()> work, QObject* receiver, std::function<void()> done);
+    // (Virtual so that a test can hand the verdicts back in an order it chooses.)
+    virtual std::shared_future<void> start(
+        std::function<void()> work, QObject* receiver, std::function<void()> done);
     // Runs every work side by side on the workers (none on the calling thread,
     // which may be the GUI thread) and returns when all have ended.
-    void runAll(const std::vector<std::function<void()>>& works);
+    virtual void runAll(const std::vector<std::function<void()>>& works);
 
 private:
     QThreadPool pool_;

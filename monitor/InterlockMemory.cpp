@@ -15,7 +15,8 @@ constexpr int kMaxDetections = 8;
 
 bool InterlockMemory::operator==(const InterlockMemory& other) const
 {
-    return mouldNgHeld == other.mouldNgHeld && heldDetect == other.heldDetect && alarmOpen == other.alarmOpen
+    return mouldNgHeld == other.mouldNgHeld && heldDetect == other.heldDetect
+        && productNgHeld == other.productNgHeld && alarmOpen == other.alarmOpen
         && alarmDetect == other.alarmDetect;
 }
 
@@ -49,6 +50,8 @@ InterlockMemory InterlockMemory::load(const QString& path)
     }
     kept.mouldNgHeld = values.value(QStringLiteral("mould_ng_held")) != 0;
     kept.heldDetect = values.value(QStringLiteral("held_detect"), 1);
+    // Missing in files written before product holds were kept: nothing held.
+    kept.productNgHeld = values.value(QStringLiteral("product_ng_held")) != 0;
     kept.alarmOpen = values.value(QStringLiteral("alarm_open")) != 0;
     kept.alarmDetect = values.value(QStringLiteral("alarm_detect"));
     if (kept.heldDetect < 0 || kept.heldDetect >= kMaxDetections || kept.heldDetect % 2 != 1
@@ -66,11 +69,13 @@ bool InterlockMemory::save(const QString& path) const
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         const QString text
-            = QStringLiteral("mould_ng_held=%1\nheld_detect=%2\nalarm_open=%3\nalarm_detect=%4\n")
+            = QStringLiteral(
+                "mould_ng_held=%1\nheld_detect=%2\nalarm_open=%3\nalarm_detect=%4\nproduct_ng_held=%5\n")
                   .arg(mouldNgHeld ? 1 : 0)
                   .arg(heldDetect)
                   .arg(alarmOpen ? 1 : 0)
-                  .arg(alarmDetect);
+                  .arg(alarmDetect)
+                  .arg(productNgHeld ? 1 : 0);
         const QByteArray bytes = text.toUtf8();
         // The checked commit: a flush that fails on a full disk must not leave a
         // cut-off file in place of what was held.

@@ -3,7 +3,8 @@
 #include <QString>
 
 // What the interlocks hold that must outlive the program: a mould NG that its
-// re-detections have not resolved, and an alarm the operator has not cleared.
+// re-detections have not resolved, a product NG not yet judged OK, and an
+// alarm the operator has not cleared.
 // After a crash or a power cut in the middle of an alarm, the restarted
 // monitor holds the same interlocks and shows the same alarm.
 //
@@ -12,6 +13,7 @@
 struct InterlockMemory {
     bool mouldNgHeld = false;
     int heldDetect = 1; // the mould detection whose NG holds the clamp
+    bool productNgHeld = false; // a product NG holds the ejector
     bool alarmOpen = false;
     int alarmDetect = 0; // the detection whose alarm is open
 

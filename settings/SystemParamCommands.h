@@ -57,11 +57,13 @@ public:
     bool modifyTime(const QDateTime& to);
     // "calibrate touch screen": the calibration program, then a restart.
     bool calibrateTouch();
+    // The files closed and synced, then the computer restarts (also after the
+    // camera count question). False: the machine refused, the files are open
+    // again and the operator was told.
+    bool flushAndReboot();
 
 private:
     QString text(int row) const;
-    // The files closed and synced, then the computer restarts.
-    bool flushAndReboot();
     // The machine refused: the files come back and the operator is told.
     void machineRefused(const QString& what);
 

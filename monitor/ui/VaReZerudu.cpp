@@ -54,12 +54,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -126,6 +124,8 @@ VaReZerudu::VaReZerudu(AppState& state, TemperatureChartData* results, QWidget* 
     // 16. The controller with its timers, the image slots (their buffers are made
     // when first filled) and the image saving thread.
     buildController();
+    if (cameraCountAsked_)
+        controller_->holdForCameraCheck(true);
     buildEditor();
     buildSettings();
     startImageSaving();
@@ -191,15 +191,29 @@ void VaReZerudu::checkCameraPresence()
     const int stored = order.storedCount();
     if (stored == 0 || stored == state_.cameraCount)
         return;
-    prompt_.confirmLater(textEntry(Text::CameraCountChanged), [this](bool yes) {
-        if (!yes)
-            return;
+    // The controller holds the machine while the question is open (see buildController).
+    cameraCountAsked_ = true;
+    prompt_.confirmLater(textEntry(Text::CameraCountChanged), [this](bool yes) { answerCameraCount(yes); });
+}
+
+void VaReZerudu::answerCameraCount(bool yes)
+{
+    cameraCountAsked_ = false;
+    const int stored = files_->cameraOrder().storedCount();
+    if (yes) {
         clearCameraOrder(files_->cameraOrder(), state_.cameraCount, files_->record());
-        files_->closeAll();
-        QThread::msleep(500);
         qWarning() << "camera count changed, stored camera order cleared, restarting";
-        QProcess::startDetached(QStringLiteral("reboot"), QStringList());
-    });
+        // Through the machine actions; when the machine refuses, the monitor
+        // goes on with its files open and keeps holding: the operator is told.
+        SystemParamCommands(commandServices()).flushAndReboot();
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("camera count changed (%1 found, %2 taught): the operator runs on")
+                                .arg(state_.cameraCount)
+                                .arg(stored);
+    files_->record().insertRecord(textEntry(Text::CameraCountKept).arg(state_.cameraCount).arg(stored));
+    if (controller_)
+        controller_->holdForCameraCheck(false);
 }
 
 void VaReZerudu::makeImageDirectories()

@@ -193,6 +193,8 @@ private:
     void buildStations();
     // Start-up questions about the stored camera order (simulated cameras, changed count).
     void checkCameraPresence();
+    // The operator's answer to the camera count question.
+    void answerCameraCount(bool yes);
     void makeImageDirectories();
     void buildController();
     void startImageSaving();
@@ -233,6 +235,7 @@ private:
     std::unique_ptr<RegionEditorSession> session_;
     std::unique_ptr<MachineActions> commandActions_; // production's, unless a test hands in its own
     MachineActions* machine_ = nullptr;
+    bool cameraCountAsked_ = false; // the camera count question waits for its answer
     std::unique_ptr<RemovableMedia> systemMedia_; // production's, unless a test hands in its own
     RemovableMedia* media_ = nullptr;
     std::unique_ptr<StationSettingsTargets> settingsTargets_;

@@ -25,15 +25,27 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
 // One camera whose verdicts come from a function of the detection (default OK).
+// Given a clock it also has frames: while live and streaming, a new frame
+// reaches it at every grab (or once per frameInterval_ms), and a judging
+// whose newest frame is older than the detection's trigger has no evidence.
 class ScriptedStation : public CameraStation {
 public:
-    std::function<bool(int detect)> verdict = [](int) { return true; };
+    using Evidence = CameraStation::Evidence;
+    std::function<bool(int detect)> verdict = [](int) { return true; }; // asked only when judged
+    std::function<Evidence(int detect)> evidenceFor; // unset: judged, if the frame is fresh
+    std::function<void(int detect, Evidence evidence, bool ok)> judged; // after every judging
+    const Clock* clock = nullptr;
+    bool streaming = true; // a live camera may still deliver no frames
+    int frameInterval_ms = 0;
+    std::vector<std::pair<int, qint64>> arms; // armDetection calls
+    bool onPool = false; // judged as work for the pool; the verdict is decided when it is taken
     std::function<bool()> temperature = [] { return true; };
     std::function<HealthReading(int detect)> health; // unset: unchecked
     std::vector<int> ngOutputs; // output choices of the NG regions
@@ -61,7 +73,26 @@ public:
     bool grabFrame() override
     {
         ++grabs;
+        takeFrame();
         return live;
+    }
+    void armDetection(int detect, qint64 trigger_ms) override
+    {
+        arms.push_back({detect, trigger_ms});
+        if (detect >= 0 && detect < 8)
+            armedAt_ms_[static_cast<size_t>(detect)] = trigger_ms;
+    }
+    Evidence evidence() const override { return evidence_; }
+    std::function<void()> judgingWork(int) override
+    {
+        if (!onPool)
+            return {};
+        return [] { };
+    }
+    void finishJudging(int detect) override
+    {
+        if (onPool)
+            runDetection(detect);
     }
     bool isLive() const override { return live; }
     void whiteBalanceOnce() override { ++whiteBalances; }
@@ -70,9 +101,16 @@ public:
     void runDetection(int detect) override
     {
         detections.push_back(detect);
-        ok_ = verdict(detect);
+        takeFrame(); // the newest frame is judged
+        evidence_ = evidenceFor ? evidenceFor(detect) : Evidence::kJudged;
+        if (evidence_ == Evidence::kJudged && clock && detect >= 0 && detect < 8
+            && frameArrived_ms_ < armedAt_ms_[static_cast<size_t>(detect)])
+            evidence_ = Evidence::kNoNewPicture;
+        ok_ = evidence_ == Evidence::kJudged && verdict(detect);
         temperatureOk_ = temperature();
         judgedDetect_ = detect;
+        if (judged)
+            judged(detect, evidence_, ok_);
     }
     HealthReading checkHealth(int detect) override
     {
@@ -96,6 +134,7 @@ public:
         ++resets;
         ok_ = true;
         temperatureOk_ = true;
+        evidence_ = Evidence::kNotRun;
     }
     void saveFailImage(int detect, bool ok, bool) override
     {
@@ -120,9 +159,25 @@ public:
     }
 
 private:
+    void takeFrame()
+    {
+        if (!clock || !live || !streaming)
+            return;
+        const qint64 now = clock->monotonic_ms();
+        const qint64 tick = frameInterval_ms > 0 ? now / frameInterval_ms : now;
+        if (frameInterval_ms <= 0 || tick != lastFrameTick_) {
+            lastFrameTick_ = tick;
+            frameArrived_ms_ = now;
+        }
+    }
+
     bool ok_ = true;
     bool temperatureOk_ = true;
     int judgedDetect_ = -1;
+    Evidence evidence_ = Evidence::kNotRun;
+    std::array<qint64, 8> armedAt_ms_{};
+    qint64 frameArrived_ms_ = -1;
+    qint64 lastFrameTick_ = -1;
 };
 
 class RecordingScreen : public MonitorScreen {
@@ -280,6 +335,8 @@ public:
     void makeController()
     {
         port = std::make_unique<ControlPort>(state, std::unique_ptr<SerialTransport>());
+        // The board's first answer: what is on already is no edge.
+        port->storeReceivedInputs(inputs);
         images = std::make_unique<AlarmImageStore>(state.imageSlotLock);
         CycleController::Services s;
         s.state = &state;
@@ -290,6 +347,7 @@ public:
         for (size_t c = 0; c < stations.size(); ++c) {
             stations[c]->images = images.get();
             stations[c]->index = static_cast<int>(c);
+            stations[c]->clock = &clock;
         }
         s.recorder = &recorder;
         s.text = [](int row) {
@@ -303,6 +361,10 @@ public:
                 return QStringLiteral("Camera %1 view OK again");
             if (row == 1140)
                 return QStringLiteral(", ");
+            if (row == 1175)
+                return QStringLiteral("T1175 camera %1: %2");
+            if (row == 1176)
+                return QStringLiteral("T1176 %1");
             return QStringLiteral("T%1").arg(row);
         };
         s.writeCounters = [this] { ++counterWrites; };
@@ -336,9 +398,16 @@ public:
     }
     void advance(qint64 ms) { clock.advance(ms); }
 
-    // What the board is told: the published relay word, and logical outputs
-    // read back through each output's polarity (parameters 108..117).
-    uint32_t relayWord() const { return port->publishedOutputs().word; }
+    // What the board is told: the published relay word as the polling thread
+    // drives it (closing forbidden while the link is down, and after a loss
+    // until the controller allows it again), and logical outputs read back
+    // through each output's polarity (parameters 108..117).
+    uint32_t relayWord() const
+    {
+        const ControlPort::PublishedOutputs published = port->publishedOutputs();
+        const bool linkHeld = !port->linkUp() || published.closingAllowedEpoch != port->linkEpoch();
+        return linkHeld ? published.safeWord : published.word;
+    }
     bool relay(int k) const { return (relayWord() >> k) & 1u; }
     bool on(int k) const { return relay(k) != (state.params[108 + k] != 0); }
     bool clampOn() const { return on(ControlPort::kClampInterlock); }

@@ -56,7 +56,9 @@ void report(int machineType, const char* batch, const MouldSafetyTotals& totals)
 {
     qInfo().noquote() << QStringLiteral(
         "%1 (%2): %3 runs, %4 cycles checked, %5 mould NG and %6 product NG verdicts, "
-        "%7 alarms, %8 operator actions, %9 camera losses, %10 late answers, %11 link losses, %12 restarts")
+        "%7 alarms, %8 operator actions, %9 camera losses, %10 late answers, %11 link losses, %12 restarts "
+        "(%13 with verdicts out), %14 not-judged verdicts, %15 settings changes, %16 verdicts from the pool "
+        "between events, %17 chattering cycle starts, %18 violations")
                              .arg(QLatin1String(machineName(machineType)), QLatin1String(batch))
                              .arg(totals.runs)
                              .arg(totals.cycles)
@@ -67,7 +69,13 @@ void report(int machineType, const char* batch, const MouldSafetyTotals& totals)
                              .arg(totals.cameraLosses)
                              .arg(totals.lateAnswers)
                              .arg(totals.linkLosses)
-                             .arg(totals.restarts);
+                             .arg(totals.restarts)
+                             .arg(totals.restartsInRound)
+                             .arg(totals.notJudged)
+                             .arg(totals.settingsChanges)
+                             .arg(totals.verdictsInFlight)
+                             .arg(totals.strayInputs)
+                             .arg(totals.violations);
 }
 
 class MouldSafety : public testing::TestWithParam<int> { };
@@ -114,6 +122,10 @@ TEST_P(MouldSafety, InterlocksHoldAfterNgUntilClearedOverFreshRandomCycles)
         EXPECT_GT(totals.lateAnswers, 0);
         EXPECT_GT(totals.linkLosses, 0);
         EXPECT_GT(totals.restarts, 0);
+        EXPECT_GT(totals.notJudged, 0);
+        EXPECT_GT(totals.settingsChanges, 0);
+        EXPECT_GT(totals.verdictsInFlight, 0);
+        EXPECT_GT(totals.strayInputs, 0);
     }
 }
 

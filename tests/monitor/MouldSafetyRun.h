@@ -19,10 +19,24 @@
 // questions may stay open while all this goes on, the board link may be lost,
 // and the program may be restarted. Every published output word is checked.
 //
+// The wider world (Events::All) adds what a plant does to a monitor: cameras
+// judged on the detection pool whose verdicts come back between other events
+// and while a question is open; settings accepted mid-run, also with an alarm
+// up (mould side, product detection, pulse and cut options, re-detect counts);
+// stray and chattering inputs and input 4 standing in for 1 to 3; up to eight
+// cameras; cameras that stay live but deliver no new frame, whose taught
+// pictures do not fit, or whose temperatures cannot be read; restarts at any
+// point, also between two cameras' verdicts. A camera that could not judge is
+// NG to the rules. And three more rules: closing stays forbidden from start-up
+// until a mould is judged OK or the operator acts; while the board link is
+// down and after it returns until a mould is judged OK; a product NG holds the
+// ejector through restarts.
+//
 // One run is one seed: the same seed replays the same configuration, machine,
 // cameras and operator exactly. The property test and the soak benchmark share it.
 
 #include "tests/monitor/ControllerRig.h"
+#include "tests/monitor/SteppedPool.h"
 
 #include <QString>
 
@@ -42,6 +56,11 @@ struct MouldSafetyTotals {
     qint64 lateAnswers = 0;
     qint64 linkLosses = 0;
     qint64 restarts = 0;
+    qint64 notJudged = 0; // verdicts of cameras that could not judge
+    qint64 settingsChanges = 0;
+    qint64 verdictsInFlight = 0; // verdicts handed back by the pool between other events
+    qint64 restartsInRound = 0; // restarts while verdicts were still out
+    qint64 strayInputs = 0;
 };
 
 class MouldSafetyRun {
@@ -58,6 +77,8 @@ public:
         , extended_(events == Events::All)
     {
         drawConfiguration(machineType);
+        if (extended_ && chance(0.5))
+            rig_.pool = &pool_;
         rig_.build(cameras_);
         for (int c = 0; c < cameras_; ++c)
             hookCamera(c);
@@ -65,11 +86,16 @@ public:
         rig_.prompt.confirmWith = [this](const QString& question) {
             keepQuestionOpen();
             const bool yes = chance(0.85);
+            if (yes && question == QStringLiteral("确定要停止检测吗？")) {
+                clearedStartHold_ = startHold_;
+                startHold_ = false;
+            }
             if (yes && question == QStringLiteral("T137")) {
                 // Resampling teaches the mould as it is now: the holds end when
                 // the operator says yes; a refused resample gives them back.
                 clearedByResample_ = {mouldHold_, ejectorHold_};
-                mouldHold_ = ejectorHold_ = false;
+                clearedStartHold_ = startHold_;
+                mouldHold_ = ejectorHold_ = startHold_ = false;
             }
             return yes;
         };
@@ -90,6 +116,7 @@ public:
     // the first violation, empty when none.
     QString run(int cycles)
     {
+        startHold_ = startHold_ && !pulseMode();
         const qint64 limit_ms = 600000;
         while (machineCycles_ < cycles && rig_.clock.monotonic_ms() < limit_ms && violation_.isEmpty())
             step();
@@ -162,7 +189,9 @@ private:
     {
         machineStep();
         cameraStep();
+        poolStep();
         linkStep();
+        settingsStep();
         restartStep();
         if (questionOpen_)
             endPulses();
@@ -188,6 +217,9 @@ private:
             rig_.port->reportLink(false);
         } else if (!linkUp_ && now >= linkBack_ms_) {
             linkUp_ = true;
+            // Only moulds judged from now on count for the board.
+            linkHold_ = true;
+            forgetJudgedOk();
             trace(QStringLiteral("board link back"));
             rig_.port->reportLink(true);
             rig_.port->storeReceivedInputs(rig_.inputs);
@@ -196,17 +228,72 @@ private:
     }
 
     // The program is killed and started again (never inside a question, which
-    // would be inside the controller that goes away).
+    // would be inside the controller that goes away), also while verdicts are
+    // still out: what the cameras were judging is lost with it.
     void restartStep()
     {
-        if (!extended_ || questionOpen_ || !chance(0.00003))
+        if (!extended_ || questionOpen_)
+            return;
+        const bool inRound = pool_.waiting() > 0;
+        if (!chance(inRound ? 0.002 : 0.00003))
             return;
         ++totals_.restarts;
-        trace(QStringLiteral("monitor restarted"));
+        if (inRound)
+            ++totals_.restartsInRound;
+        trace(QStringLiteral("monitor restarted%1").arg(inRound ? " with verdicts out" : ""));
+        pool_.forget();
+        // A new start: no mould seen yet; the start-up hold replaces the link's.
+        startHold_ = !pulseMode();
+        linkHold_ = false;
+        forgetJudgedOk();
         rig_.restart([this] {
             rig_.port->reportLink(linkUp_);
             watchPort();
         });
+    }
+
+    // The pool hands back one verdict now and then, between any two events.
+    void poolStep()
+    {
+        if (pool_.waiting() == 0 || !chance(0.5))
+            return;
+        ++totals_.verdictsInFlight;
+        pool_.deliverOne(between(0, pool_.waiting() - 1));
+    }
+
+    // The setter accepts the system parameter dialog with a change, as the
+    // apply step does it: derived detections, then the watched mould side.
+    void settingsStep()
+    {
+        if (!extended_ || questionOpen_ || !chance(0.0003))
+            return;
+        ++totals_.settingsChanges;
+        const int n = pick({191, 133, 152, 151, 157, 158, 192, 143, 156, 154, 155, 159, 170});
+        int value = 0;
+        switch (n) {
+        case 191:
+            value = between(0, 3);
+            break;
+        case 192:
+            value = pick({0, 0, 3, 100});
+            break;
+        case 143:
+            value = between(0, 3);
+            break;
+        case 156:
+            value = chance(0.2);
+            break;
+        case 159:
+            value = param(189) == 0 && chance(0.3);
+            break;
+        default:
+            value = chance(0.3);
+        }
+        trace(QStringLiteral("settings: %1 = %2").arg(n).arg(value));
+        p()[n] = value;
+        ParamStore::deriveDetections(p());
+        if (param(189) != 0 && (param(191) == 0 || param(191) == 1))
+            rig_.controller->followMouldSide();
     }
 
     // --- random helpers ---------------------------------------------------------
@@ -260,10 +347,17 @@ private:
         rig_.state.startup.maxNgImages = between(0, 5);
         rig_.state.startup.maxOkImages = between(0, 5);
         cameras_ = between(1, 3);
+        if (extended_) {
+            if (chance(0.25))
+                cameras_ = between(4, 8);
+            // Input 4 wired in place of input 1, 2 or 3: the machine drives it instead.
+            if (machineType == 0 && chance(0.15))
+                p()[153] = between(1, 3);
+        }
         for (int n : {72, 73, 118, 128, 130, 131, 132, 133, 143, 147, 151, 152, 154, 155, 156, 157, 158, 159,
                  160, 170, 189, 191, 192})
             configuration_ += QStringLiteral("%1=%2 ").arg(n).arg(param(n));
-        configuration_ += QStringLiteral("cameras=%1").arg(cameras_);
+        configuration_ += QStringLiteral("153=%1 cameras=%2").arg(param(153)).arg(cameras_);
     }
 
     // --- cameras ------------------------------------------------------------------
@@ -284,10 +378,39 @@ private:
                 ok = false;
                 stuck = chance(0.5);
             }
-            trace(QStringLiteral("camera %1 detection %2 %3").arg(c + 1).arg(detect).arg(ok ? "OK" : "NG"));
-            noteVerdict(parity, ok);
-            noteRound(c, detect, ok);
             return ok;
+        };
+        if (!extended_) {
+            // The classic world: every camera judges, in order, on the GUI thread.
+            station.judged = [this, c](int detect, ScriptedStation::Evidence, bool ok) {
+                trace(QStringLiteral("camera %1 detection %2 %3").arg(c + 1).arg(detect).arg(ok ? "OK" : "NG"));
+                noteVerdict(detect & 1, ok);
+                noteRound(c, detect, ok);
+            };
+            return;
+        }
+        station.onPool = rig_.pool != nullptr;
+        station.frameInterval_ms = pick({0, 0, 40, 100, 200});
+        station.evidenceFor = [this, c](int) {
+            switch (faultyFor_[static_cast<size_t>(c)]) {
+            case 1:
+                return ScriptedStation::Evidence::kTemplatesDoNotFit;
+            case 2:
+                return ScriptedStation::Evidence::kNoTemperature;
+            default:
+                return ScriptedStation::Evidence::kJudged;
+            }
+        };
+        station.judged = [this, c](int detect, ScriptedStation::Evidence evidence, bool ok) {
+            const bool judged = evidence == ScriptedStation::Evidence::kJudged;
+            trace(QStringLiteral("camera %1 detection %2 %3")
+                      .arg(c + 1)
+                      .arg(detect)
+                      .arg(!judged ? "not judged" : ok ? "OK" : "NG"));
+            if (!judged)
+                ++totals_.notJudged;
+            noteVerdict(detect & 1, ok);
+            noteJudged(c, detect, ok);
         };
     }
 
@@ -295,6 +418,23 @@ private:
     {
         for (int c = 0; c < cameras_; ++c) {
             ScriptedStation& station = rig_.camera(c);
+            // Live, but no new frame: a stream that stopped while the control channel answers.
+            if (extended_ && station.streaming && chance(0.0001)) {
+                station.streaming = false;
+                trace(QStringLiteral("camera %1 stream stops").arg(c + 1));
+            } else if (!station.streaming && chance(0.001)) {
+                station.streaming = true;
+                trace(QStringLiteral("camera %1 stream back").arg(c + 1));
+            }
+            // Taught pictures that no longer fit (a replaced camera), or temperatures that fail.
+            int& faulty = faultyFor_[static_cast<size_t>(c)];
+            if (extended_ && faulty == 0 && chance(0.00005)) {
+                faulty = between(1, 2);
+                trace(QStringLiteral("camera %1 %2").arg(c + 1).arg(faulty == 1 ? "unfitting" : "no temperature"));
+            } else if (faulty != 0 && chance(0.0005)) {
+                faulty = 0;
+                trace(QStringLiteral("camera %1 fits again").arg(c + 1));
+            }
             qint64& back = cameraBack_ms_[static_cast<size_t>(c)];
             if (station.live && chance(0.0002)) {
                 station.live = false;
@@ -341,13 +481,50 @@ private:
             ejectorHold_ = false;
     }
 
+    // The wider world's verdicts come in any order: a camera's last judged
+    // verdict of each detection is kept, an NG forgets the others' OKs, and a
+    // mould detection every camera last judged OK ends the holds of its kind.
+    void noteJudged(int camera, int detect, bool ok)
+    {
+        auto& perDetect = judgedOk_[static_cast<size_t>(detect)];
+        if (!ok) {
+            perDetect.fill(false);
+            return;
+        }
+        perDetect[static_cast<size_t>(camera)] = true;
+        for (int c = 0; c < cameras_; ++c)
+            if (!perDetect[static_cast<size_t>(c)])
+                return;
+        if ((detect & 1) == 1) {
+            mouldHold_ = false;
+            startHold_ = false;
+            if (linkUp_)
+                linkHold_ = false;
+        } else {
+            ejectorHold_ = false;
+        }
+    }
+    void forgetJudgedOk()
+    {
+        for (auto& perDetect : judgedOk_)
+            perDetect.fill(false);
+    }
+
     // Called for every change of the published output word and after every step.
     void checkRule()
     {
-        if (mouldHold_ && !rig_.clampOn())
+        if (mouldHold_ && !rig_.clampOn() && !pulseMode())
             fail("the clamp interlock was released after a mould NG");
-        if (ejectorHold_ && !rig_.ejectorOn())
+        if (ejectorHold_ && !rig_.ejectorOn() && !pulseMode() && !param(151) && !param(152))
             fail("the ejector interlock was released after a product NG");
+        if (!extended_)
+            return;
+        if (startHold_ && !rig_.clampOn() && !pulseMode())
+            fail("closing was allowed before a mould was judged OK or the operator acted");
+        if (!linkUp_ && !rig_.clampOn())
+            fail("closing was allowed while the board link was down");
+        if (linkHold_ && !rig_.clampOn())
+            fail("closing was allowed after the board link returned, before a mould was judged OK");
     }
 
     void fail(const char* what)
@@ -368,6 +545,7 @@ private:
     {
         mouldHold_ = false;
         ejectorHold_ = false;
+        startHold_ = false;
         ++totals_.operatorActions;
     }
 
@@ -390,18 +568,28 @@ private:
             openedAt_ms_ = now;
             clampFreeSince_ms_ = -1;
             ++machineCycles_;
-            setInput(cycleInput(), true);
+            // A worn contact chatters before it settles.
+            if (extended_ && chance(0.1)) {
+                ++totals_.strayInputs;
+                for (int bounce = between(1, 3); bounce > 0; --bounce) {
+                    setInput(wired(cycleInput()), true);
+                    rig_.advance(between(1, 15));
+                    setInput(wired(cycleInput()), false);
+                    rig_.advance(between(1, 15));
+                }
+            }
+            setInput(wired(cycleInput()), true);
             // The second signal of the cycle: ejector back, mould side or start key.
             secondSignal_ = pick({2, 2, 3});
             secondAt_ms_ = now + between(50, 1500);
             return;
         }
         if (secondAt_ms_ >= 0 && now >= secondAt_ms_) {
-            setInput(secondSignal_, true);
+            setInput(wired(secondSignal_), true);
             secondAt_ms_ = -1;
         }
         if (chance(0.002))
-            pulse(1, between(50, 400)); // the safety door
+            pulse(wired(1), between(50, 400)); // the safety door
         if (chance(0.001))
             pulse(between(4, 7), between(20, 300));
         if (rig_.clampOn()) {
@@ -418,6 +606,13 @@ private:
             if (rig_.inputs & (1u << k))
                 setInput(k, false);
         nextOpen_ms_ = now + between(150, 600);
+    }
+
+    // Where the machine's signal k (0-based) arrives: on input 4 when it stands in for k.
+    int wired(int k) const
+    {
+        const int standIn = param(153);
+        return standIn >= 1 && standIn <= 3 && k == standIn - 1 ? 3 : k;
     }
 
     void pulse(int input, int width_ms)
@@ -500,10 +695,21 @@ private:
         controller.touch();
         const int before = controller.detectionMode();
         trace(QStringLiteral("operator start/stop"));
+        // Stopping and starting are no verdict on the mould: they clear no hold
+        // but the start-up one (the operator runs the machine knowingly), the
+        // moment the start is pressed or the stop question answered yes.
+        clearedStartHold_ = false;
+        if (before == CycleController::kStopped) {
+            clearedStartHold_ = startHold_;
+            startHold_ = false;
+        }
         controller.SlotStartStop();
-        if (controller.detectionMode() == before)
-            return; // refused: no login, or the operator said no
-        // Stopping and starting are no verdict on the mould: they clear no hold.
+        if (controller.detectionMode() == before) {
+            // Refused (no login, the operator said no, or the state changed
+            // meanwhile): only what the action itself cleared comes back.
+            startHold_ = startHold_ || clearedStartHold_;
+            return;
+        }
         ++totals_.operatorActions;
         if (restart && controller.detectionMode() == CycleController::kStopped) {
             trace(QStringLiteral("operator start/stop"));
@@ -517,12 +723,14 @@ private:
         rig_.controller->touch();
         trace(QStringLiteral("operator resample"));
         clearedByResample_ = {false, false};
+        clearedStartHold_ = false;
         rig_.controller->SlotReTrain();
         if (rig_.controller->detectionMode() == CycleController::kResampling) {
             ++totals_.operatorActions;
         } else {
             mouldHold_ = mouldHold_ || clearedByResample_.first;
             ejectorHold_ = ejectorHold_ || clearedByResample_.second;
+            startHold_ = startHold_ || clearedStartHold_;
         }
     }
 
@@ -581,6 +789,7 @@ private:
     MouldSafetyTotals& totals_;
     uint32_t seed_;
     const bool extended_;
+    SteppedPool pool_; // before the rig: its controller hands work to it
     ControllerRig rig_;
     int cameras_ = 1;
     QString configuration_;
@@ -588,6 +797,11 @@ private:
 
     bool mouldHold_ = false;
     bool ejectorHold_ = false;
+    bool startHold_ = true; // cleared for pulse mode at the start of run()
+    bool linkHold_ = false;
+    bool clearedStartHold_ = false;
+    std::array<std::array<bool, 8>, 8> judgedOk_{}; // [detect][camera]
+    std::array<int, 8> faultyFor_{}; // 1 unfitting templates, 2 no temperature
     bool roundOk_ = false;
     int roundDetect_ = -1;
 

@@ -69,7 +69,11 @@ TEST_F(AlarmClearing, DontDetectForAllCamerasLetsTheMouldPass)
     rig.session->SlotNoCheckCur();
 
     expectCleared();
-    EXPECT_EQ(newRecords(), QStringList{rig.texts(kTextDontDetectAll)});
+    // What it let through and why (the controller's row), then the operator's action.
+    ASSERT_EQ(newRecords().size(), 2);
+    EXPECT_TRUE(newRecords()[0].startsWith(rig.texts(1176).section(QLatin1Char('%'), 0, 0)))
+        << newRecords()[0].toStdString();
+    EXPECT_EQ(newRecords()[1], rig.texts(kTextDontDetectAll));
 }
 
 TEST_F(AlarmClearing, DontDetectForTheNgCameraJudgesTheOthersAgain)
