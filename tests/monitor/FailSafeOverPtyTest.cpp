@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -269,6 +270,53 @@ TEST(FailSafeOverPty, BurstOfInputChangesWhileTheGuiThreadIsBusyWakesItOnlyOnce)
     BoardLinkRig::runFor(100ms);
     EXPECT_LE(rig.wakeUps - before, 3) << "one pending wake-up covers any number of changes";
     EXPECT_GE(rig.boardStats().polls, 20u);
+}
+
+} // namespace
+
+namespace {
+
+// The controller arms the polling thread's reflex; then the GUI thread is
+// blocked for 5 s around a mould opening. Closing and ejection must be
+// forbidden at the board within the debounce (and a poll) of the edge.
+TEST(FailSafeOverPty, MouldOpeningWhileTheGuiThreadIsBlockedIsForbiddenByTheReflex)
+{
+    for (const int debounce : {0, 2}) {
+        SCOPED_TRACE(debounce);
+        BoardLinkRig rig;
+        rig.p()[133] = 1; // product detection: a cycle start forbids the ejector too
+        rig.p()[72] = 5;
+        rig.p()[73] = 5;
+        rig.p()[147] = debounce;
+        rig.startBoard();
+        rig.startMonitor();
+        // A good cycle: ejection and closing allowed, the mould closes again.
+        rig.setBoardInput(kMouldOpened, true);
+        ASSERT_TRUE(BoardLinkRig::runUntil([&] { return !rig.boardClampForbidden(); }, 5s));
+        ASSERT_FALSE(rig.boardOutputOn(ControlPort::kEjectorInterlock));
+        rig.setBoardInput(kMouldOpened, false);
+        BoardLinkRig::runFor(300ms);
+        ASSERT_FALSE(rig.boardClampForbidden());
+
+        // The GUI thread is stuck; the mould opens.
+        const auto edge = std::chrono::steady_clock::now();
+        rig.setBoardInput(kMouldOpened, true);
+        std::chrono::steady_clock::duration forbiddenAfter = std::chrono::seconds(99);
+        while (std::chrono::steady_clock::now() - edge < 5s) {
+            BoardLinkRig::busyFor(1ms);
+            if (forbiddenAfter > 5s && rig.boardClampForbidden()
+                && rig.boardOutputOn(ControlPort::kEjectorInterlock))
+                forbiddenAfter = std::chrono::steady_clock::now() - edge;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(forbiddenAfter).count();
+        std::printf("debounce %d ms: closing and ejection forbidden %lld ms after the edge, GUI thread blocked\n",
+            debounce * 100, static_cast<long long>(ms));
+        // A safety property, with room for a loaded machine: the figure is printed.
+        EXPECT_LE(ms, debounce * 100 + 250);
+        // The GUI thread comes back and carries the cycle on: the controller's
+        // own verdicts release again.
+        EXPECT_TRUE(BoardLinkRig::runUntil([&] { return !rig.boardClampForbidden(); }, 5s));
+    }
 }
 
 } // namespace
