@@ -6,6 +6,9 @@
 
 #include <QDebug>
 #include <QMetaMethod>
+#include <QSettings>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +29,7 @@ CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, con
     OperationRecord& record, Clock& clock, QString lossRecordText, QObject* parent)
     : QObject(parent)
     , camera_(camera)
+    , clock_(clock)
     , cameraIndex_(cameraIndex)
     , params_(params)
     , record_(record)
@@ -35,6 +39,7 @@ CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, con
 {
     watchTimer_->setSingleShot(false);
     watchTimer_->setCallback([this] { tick(); });
+    lastFrame_ms_ = clock_.monotonic_ms();
     // Only drivers that re-program a returning camera have the signal.
     const QMetaObject* driver = camera.metaObject();
     const int restored = driver->indexOfSignal("sigMeasurementRestored(bool)");
@@ -45,6 +50,38 @@ CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, con
 }
 
 CameraSupervisor::~CameraSupervisor() = default;
+
+int CameraSupervisor::readStreamSilence_ms(const QString& settingsFile)
+{
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    const QString key = QStringLiteral("cameras/streamSilenceMs");
+    if (!settings.contains(key))
+        return kDefaultStreamSilence_ms;
+    bool ok = false;
+    const int value = settings.value(key).toInt(&ok);
+    if (!ok) {
+        qWarning() << settingsFile << ": cameras streamSilenceMs is not a number; the default"
+                   << kDefaultStreamSilence_ms << "ms is used";
+        return kDefaultStreamSilence_ms;
+    }
+    const int clamped = std::clamp(value, kMinStreamSilence_ms, kMaxStreamSilence_ms);
+    if (clamped != value)
+        qWarning() << settingsFile << ": cameras streamSilenceMs" << value << "is outside"
+                   << kMinStreamSilence_ms << ".." << kMaxStreamSilence_ms << ";" << clamped << "ms is used";
+    return clamped;
+}
+
+void CameraSupervisor::setStreamSilence_ms(int silence_ms)
+{
+    streamSilence_ms_ = std::clamp(silence_ms, kMinStreamSilence_ms, kMaxStreamSilence_ms);
+}
+
+void CameraSupervisor::grabStarted()
+{
+    // The silence counts from the moment frames are asked for.
+    grabbing_ = true;
+    lastFrame_ms_ = clock_.monotonic_ms();
+}
 
 void CameraSupervisor::SlotMeasurementRestored(bool restarted)
 {
@@ -96,13 +133,13 @@ void CameraSupervisor::applyFrameRate()
     grabbing_ = false;
     camera_.StopGrab();
     camera_.SetFrameRate(params_[kFrameRateLevel]);
-    grabbing_ = true;
+    grabStarted();
     camera_.StartGrab();
 }
 
 void CameraSupervisor::startGrab()
 {
-    grabbing_ = true;
+    grabStarted();
     camera_.StartGrab();
 }
 
@@ -114,18 +151,39 @@ void CameraSupervisor::startWatch()
 void CameraSupervisor::tick()
 {
     int delta = 0;
-    camera_.FrameDelta(delta);
+    // A driver that replays pictures reports frames without counting them.
+    const bool frames = camera_.FrameDelta(delta) || delta != 0;
     framesPerSecond_ = delta;
     emit sigFramesPerSecond(delta);
+    const qint64 now_ms = clock_.monotonic_ms();
+    if (frames) {
+        lastFrame_ms_ = now_ms;
+        framesSinceLoss_ = true;
+    }
 
-    if (delta == 0 && grabbing_ && connected_) {
+    if (!frames && grabbing_ && connected_) {
         connected_ = camera_.IsAlive();
+        bool sameLoss = false;
+        const qint64 silent_ms = now_ms - lastFrame_ms_;
+        if (connected_ && silent_ms >= streamSilence_ms_) {
+            // Its control channel answers, but nothing it sends reaches us.
+            connected_ = false;
+            // A reconnect that brought no frame is the old loss going on, not a new one.
+            sameLoss = !framesSinceLoss_;
+            qWarning() << "camera" << cameraIndex_ + 1 << serial_ << "answers but sent no frame for"
+                       << silent_ms << "ms";
+        }
         if (!connected_) {
+            // Recorded before the driver lets go of the device: on a camera
+            // that vanished mid-stream that can take seconds.
+            framesSinceLoss_ = false;
+            if (!sameLoss) {
+                qWarning() << "camera" << cameraIndex_ + 1 << serial_ << "lost, loss" << lossCounter_;
+                record_.insertRecord(lossRecordText_.arg(QString::number(lossCounter_), serial_));
+                ++lossCounter_;
+            }
             camera_.StopAndClose();
             emit sigCameraLost();
-            qWarning() << "camera" << cameraIndex_ + 1 << serial_ << "lost, loss" << lossCounter_;
-            record_.insertRecord(lossRecordText_.arg(QString::number(lossCounter_), serial_));
-            ++lossCounter_;
         }
     }
     if (!connected_) {

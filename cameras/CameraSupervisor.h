@@ -13,18 +13,31 @@ class SystemParams;
 
 // The camera view's hold on one camera: applies the stored camera parameters and
 // watches the camera once a second, declaring it lost when frames stop and IsAlive
-// agrees, and retrying it every second until Reconnect succeeds (then the parameters
-// are applied again). The view owns one per camera and shows what it signals.
+// agrees, or when a grabbing camera has sent no frame for the stream-silence limit
+// whatever IsAlive says (a stream can die while the control channel still
+// answers), and retrying it every second until Reconnect succeeds (then the
+// parameters are applied again). The view owns one per camera and shows what it
+// signals.
 // A driver that gives a camera which came back (after a loss, or restarted by
 // itself) its measurement points again says so with a signal
 // sigMeasurementRestored(bool restarted); the supervisor logs it and records it.
 //
-// GUI thread only; the one-second tick comes from the Clock. Reads the live parameter
+// GUI thread only; the one-second tick and the silence come from the Clock. Reads the live parameter
 // block at each application, so changed values are picked up on the next reconnect.
 class CameraSupervisor : public QObject {
     Q_OBJECT
 public:
     static constexpr int kWatchInterval_ms = 1000;
+    // A grabbing camera silent this long is lost. Every camera we drive sends
+    // several frames a second; below one watch interval a tick would call a
+    // camera lost that only missed one.
+    static constexpr int kDefaultStreamSilence_ms = 2000;
+    static constexpr int kMinStreamSilence_ms = kWatchInterval_ms;
+    static constexpr int kMaxStreamSilence_ms = 60000;
+    // The installation's limit: `streamSilenceMs` of the [cameras] group of the
+    // settings file; the default when missing or not a number, clamped to the
+    // bounds above (each with a log line).
+    static int readStreamSilence_ms(const QString& settingsFile = QStringLiteral("moldmonitor.ini"));
 
     // lossRecordText: the operation-record sentence for a loss in the display
     // language, %1 = loss number (from 1, per camera, never reset), %2 = serial.
@@ -53,6 +66,10 @@ public:
     // (from 1), %2 = serial. Empty (the default): only the log line.
     void setRestoredRecordText(QString text) { restoredRecordText_ = std::move(text); }
 
+    // Clamped as readStreamSilence_ms clamps.
+    void setStreamSilence_ms(int silence_ms);
+    int streamSilence_ms() const { return streamSilence_ms_; }
+
     void setCameraPresent(bool present) { present_ = present; }
     bool cameraPresent() const { return present_; }
     bool connected() const { return connected_; }
@@ -74,8 +91,10 @@ private slots:
 private:
     void applyLevels();
     void applyMirror();
+    void grabStarted();
 
     CameraInterface& camera_;
+    Clock& clock_;
     int cameraIndex_;
     const SystemParams& params_;
     OperationRecord& record_;
@@ -89,4 +108,7 @@ private:
     bool grabbing_ = false;
     int lossCounter_ = 1;
     int framesPerSecond_ = 0;
+    int streamSilence_ms_ = kDefaultStreamSilence_ms;
+    qint64 lastFrame_ms_ = 0; // monotonic: the last tick that saw frames, or the start of grabbing
+    bool framesSinceLoss_ = true; // a tick saw frames since the camera was last declared lost
 };

@@ -3,6 +3,8 @@
 #include "tests/cameras/FakeCamera.h"
 #include "tests/support/ManualClock.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,6 +130,100 @@ TEST_F(Supervision, CameraNotYetGrabbingIsNeverDeclaredLost)
     EXPECT_TRUE(world.calls.isEmpty());
     EXPECT_TRUE(supervisor->connected());
     EXPECT_TRUE(record.rows.isEmpty());
+}
+
+// A camera whose stream died while its control channel still answers (IsAlive
+// stays true) is lost once it has been silent for the limit, and goes the
+// ordinary way of a lost camera. Reconnects that bring no frame are the same
+// loss going on, not new ones.
+TEST_F(Supervision, StreamSilentCameraIsLostWhileItStillAnswers)
+{
+    supervisor->applyParameters();
+    supervisor->startWatch();
+    ASSERT_EQ(CameraSupervisor::kDefaultStreamSilence_ms, supervisor->streamSilence_ms());
+    camera->pushFrame(QByteArray(10, 1));
+    clock.advance(1000);
+    ASSERT_TRUE(supervisor->connected());
+
+    // One silent second: the driver is asked and believed.
+    world.calls.clear();
+    clock.advance(1000);
+    EXPECT_EQ(QStringList{"IsAlive"}, world.calls);
+    EXPECT_TRUE(supervisor->connected());
+
+    // Two: lost, although IsAlive still says yes.
+    world.calls.clear();
+    clock.advance(1000);
+    EXPECT_EQ(QStringList({"IsAlive", "StopAndClose", "Reconnect"}), world.calls);
+    EXPECT_FALSE(supervisor->connected());
+    EXPECT_EQ(QStringList{"The 1th Camera Lost, SN12345678"}, record.rows);
+
+    // It answers a reconnect, but its stream stays dead: lost again after the
+    // limit, without a second record.
+    world.reconnectSucceeds = true;
+    clock.advance(1000);
+    ASSERT_TRUE(supervisor->connected());
+    clock.advance(1000);
+    EXPECT_TRUE(supervisor->connected()) << "silent for one second since the reconnect";
+    clock.advance(1000);
+    EXPECT_EQ(1, record.rows.size());
+    EXPECT_EQ(2, supervisor->lossCounter());
+
+    // Frames come back (it was reconnected in the same tick); when they stop
+    // again, that is a new loss.
+    ASSERT_TRUE(supervisor->connected());
+    camera->pushFrame(QByteArray(10, 2));
+    clock.advance(1000);
+    ASSERT_TRUE(supervisor->connected());
+    clock.advance(2000);
+    EXPECT_EQ(
+        QStringList({"The 1th Camera Lost, SN12345678", "The 2th Camera Lost, SN12345678"}), record.rows);
+}
+
+// A driver that replays pictures reports frames on every tick without a count:
+// it is never silent.
+TEST_F(Supervision, CameraThatReportsFramesWithoutCountingIsNeverSilent)
+{
+    class Replaying : public FakeCamera {
+    public:
+        using FakeCamera::FakeCamera;
+        bool FrameDelta(int&) override { return true; }
+    };
+    Replaying replaying(world, QStringLiteral("fakecamera_IID"));
+    replaying.Open();
+    CameraSupervisor watch(replaying, 0, params, record, clock, kLossText);
+    watch.startGrab();
+    watch.startWatch();
+    clock.advance(10000);
+    EXPECT_TRUE(watch.connected());
+    EXPECT_TRUE(record.rows.isEmpty());
+}
+
+TEST(StreamSilenceSetting, ComesFromTheInstallationWithASaneDefaultAndBounds)
+{
+    const struct {
+        const char* line; // of the [cameras] group; nullptr: no key
+        int silence_ms;
+    } cases[] = {
+        {nullptr, CameraSupervisor::kDefaultStreamSilence_ms},
+        {"streamSilenceMs=5000", 5000},
+        {"streamSilenceMs=two seconds", CameraSupervisor::kDefaultStreamSilence_ms},
+        {"streamSilenceMs=10", CameraSupervisor::kMinStreamSilence_ms},
+        {"streamSilenceMs=-3000", CameraSupervisor::kMinStreamSilence_ms},
+        {"streamSilenceMs=999999", CameraSupervisor::kMaxStreamSilence_ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "no key");
+        QFile file(QStringLiteral("moldmonitor.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[cameras]\n");
+        if (c.line)
+            file.write(QByteArray(c.line) + "\n");
+        file.close();
+        EXPECT_EQ(c.silence_ms, CameraSupervisor::readStreamSilence_ms());
+    }
+    QFile::remove(QStringLiteral("moldmonitor.ini"));
+    EXPECT_EQ(CameraSupervisor::kDefaultStreamSilence_ms, CameraSupervisor::readStreamSilence_ms());
 }
 
 TEST_F(Supervision, SerialWithPlaceholderTextIsRecordedAsItIs)
