@@ -17,7 +17,7 @@ struct ResultRecord {
     // correction regions have none): the detail list starts with the function code.
     QVector<QVector<int>> regionDetails;
     QVector<int> regionResults; // 1 pass, 0 NG
-    QString description; // not written; rows are marked by the store itself
+    QString description; // why the judging does not count (written then); else empty
 };
 
 // The result store as the controller and the detection engine see it: one held

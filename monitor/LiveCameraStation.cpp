@@ -22,9 +22,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -43,6 +46,8 @@ constexpr int kTextCameraLost = 332;
 constexpr int kTextSwitchedToMould = 338;
 constexpr int kTextTemplateNotSaved = 1071; // %1 camera, %2 detection, both from 1
 constexpr int kTextTemplateUnusable = 1072; // %1 camera from 1, %2 file
+constexpr int kTextTemplatesDoNotFit = 1171; // the reason, for kTextNotJudged
+constexpr int kTextNotJudged = 1175; // %1 camera from 1, %2 reason
 
 // Cameras up to this width get the small result font.
 constexpr int kSmallFrameWidth = 640;
@@ -97,6 +102,8 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
     thermal_ = device_.Kind() == CAMERA_THERMAL;
     supervisor_ = std::make_unique<CameraSupervisor>(
         device_, camera_, params, *services_.record, *services_.clock, text(kTextCameraLost));
+    if (services_.streamSilence_ms > 0)
+        supervisor_->setStreamSilence_ms(services_.streamSilence_ms);
     supervisor_->applyParameters();
 
     // 2, 3. Buffers (made on first use), templates and ignore points.
@@ -115,11 +122,17 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
     DetectionEngine::Services engineServices;
     engineServices.record = services_.record;
     engineServices.results = services_.results;
-    engineServices.readTemperature = [this](int detect, int region) {
-        QVariant result(0);
+    engineServices.readTemperature = [this](int detect, int region) -> std::optional<double> {
+        // A driver leaves the result invalid when it has no reading; so do the
+        // drivers that measure nothing.
+        QVariant result;
         device_.ReadTemperature(
             QJsonObject{{QStringLiteral("detect"), detect}, {QStringLiteral("funcNO"), region}}, result);
-        return result.toInt();
+        bool number = false;
+        const double celsius = result.isValid() ? result.toDouble(&number) : 0;
+        if (!number)
+            return std::nullopt;
+        return celsius;
     };
     engine_ = std::make_unique<DetectionEngine>(*state_, *regions_, params, *services_.clock, engineServices);
     // A thermal picture follows the mould's temperature, not the lens. The
@@ -140,9 +153,11 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
     ngDisplayTimer_->setSingleShot(false);
     ngDisplayTimer_->setCallback([this] { alarmBlink_ = !alarmBlink_; });
 
-    if (device_.frameLength() != state_->FrameBytes())
+    if (device_.frameLength() != state_->FrameBytes()) {
+        frameFits_ = false;
         qWarning() << "camera" << camera_ + 1 << "delivers" << device_.frameLength() << "bytes per frame,"
                    << state_->FrameBytes() << "expected: its frames are not taken";
+    }
 }
 
 LiveCameraStation::~LiveCameraStation()
@@ -165,12 +180,123 @@ QString LiveCameraStation::text(int row) const
 
 bool LiveCameraStation::grabFrame()
 {
-    // A driver whose frame is not the size the buffers were made for would
-    // write past the raw buffer; such a camera keeps its last frame. So does a
-    // camera whose frame is being judged.
-    if (device_.frameLength() != state_->FrameBytes() || working())
+    // A camera whose frame is being judged keeps it.
+    if (judgingOut())
         return false;
-    return device_.GrabFrame(state_->RawData());
+    // A driver whose frame is not the size the buffers were made for would
+    // write past the raw buffer, or be read at another row length; such a
+    // camera keeps its last frame and is not judged until it fits again.
+    int width = 0;
+    int height = 0;
+    device_.ImageSize(width, height);
+    const bool fits = width == width_ && height == height_ && device_.frameLength() == state_->FrameBytes();
+    if (fits != frameFits_) {
+        frameFits_ = fits;
+        if (fits)
+            qInfo() << "camera" << camera_ + 1 << "delivers frames of its own size again";
+        else
+            qWarning() << "camera" << camera_ + 1 << "now delivers" << width << "x" << height << "frames of"
+                       << device_.frameLength() << "bytes; its templates and regions are for" << width_ << "x"
+                       << height_ << "frames of" << state_->FrameBytes() << "bytes: not taken, not judged";
+    }
+    if (!fits)
+        return false;
+    const bool fresh = device_.GrabFrame(state_->RawData());
+    // The simulated driver copies its current picture on every call and never
+    // calls it new: what it copied is what it shows now.
+    if (fresh || simulated_) {
+        ++frameSeq_;
+        frameArrived_ms_ = services_.clock->monotonic_ms();
+    }
+    return fresh;
+}
+
+void LiveCameraStation::armDetection(int detect, qint64 trigger_ms)
+{
+    if (detect < 0 || detect >= kDetections)
+        return;
+    armed_[static_cast<size_t>(detect)] = true;
+    trigger_ms_[static_cast<size_t>(detect)] = trigger_ms;
+}
+
+CameraDetectionState::Finding LiveCameraStation::takeFrame(int detect)
+{
+    using Finding = CameraDetectionState::Finding;
+    grabFrame();
+    bool fresh = frameSeq_ > 0;
+    if (detect >= 0 && detect < kDetections && armed_[static_cast<size_t>(detect)]) {
+        armed_[static_cast<size_t>(detect)] = false;
+        fresh = fresh && frameArrived_ms_ >= trigger_ms_[static_cast<size_t>(detect)];
+    } else {
+        // Unarmed: at least a frame the station has not judged before.
+        fresh = frameSeq_ > judgedSeq_;
+    }
+    judgedSeq_ = frameSeq_;
+    if (!frameFits_)
+        return Finding::kTemplatesDoNotFit;
+    return fresh ? Finding::kJudged : Finding::kNoNewFrame;
+}
+
+QString LiveCameraStation::misfitDetail(int detect) const
+{
+    int width = 0;
+    int height = 0;
+    device_.ImageSize(width, height);
+    if (!frameFits_)
+        return QStringLiteral(
+            "the camera delivers %1 x %2 frames (%3 bytes), the station was built for %4 x %5")
+            .arg(width)
+            .arg(height)
+            .arg(device_.frameLength())
+            .arg(width_)
+            .arg(height_);
+    const QSize taught = state_->MisfitSize(detect);
+    if (taught.isValid())
+        return QStringLiteral("templates taught on %1 x %2 frames, the camera's are %3 x %4")
+            .arg(taught.width())
+            .arg(taught.height())
+            .arg(width_)
+            .arg(height_);
+    return QStringLiteral("a region reaches outside the %1 x %2 frame").arg(width_).arg(height_);
+}
+
+void LiveCameraStation::takeEvidence(int detect)
+{
+    using Finding = CameraDetectionState::Finding;
+    switch (state_->finding) {
+    case Finding::kJudged:
+        evidence_ = Evidence::kJudged;
+        break;
+    case Finding::kNoNewFrame:
+        evidence_ = Evidence::kNoNewPicture;
+        break;
+    case Finding::kTemplatesDoNotFit:
+        evidence_ = Evidence::kTemplatesDoNotFit;
+        break;
+    case Finding::kNoTemperature:
+        evidence_ = Evidence::kNoTemperature;
+        break;
+    }
+    if (detect < 0 || detect >= kDetections)
+        return;
+    const size_t d = static_cast<size_t>(detect);
+    if (evidence_ != lastEvidence_[d] && evidence_ != Evidence::kJudged) {
+        const QString why = evidence_ == Evidence::kTemplatesDoNotFit
+            ? misfitDetail(detect)
+            : DetectionEngine::NotJudgedDescription(state_->finding);
+        qWarning() << "camera" << camera_ + 1 << "detection" << detect + 1 << "not judged:" << why;
+    }
+    lastEvidence_[d] = evidence_;
+
+    if (evidence_ == Evidence::kTemplatesDoNotFit) {
+        // Recorded when the camera starts not to fit, not for every detection and cycle.
+        if (std::none_of(misfitNoted_.begin(), misfitNoted_.end(), [](bool noted) { return noted; }))
+            services_.record->insertRecord(
+                text(kTextNotJudged).arg(camera_ + 1).arg(text(kTextTemplatesDoNotFit)));
+        misfitNoted_[d] = true;
+    } else if (evidence_ == Evidence::kJudged || evidence_ == Evidence::kNoTemperature) {
+        misfitNoted_[d] = false;
+    }
 }
 
 bool LiveCameraStation::isLive() const
@@ -199,18 +325,25 @@ bool LiveCameraStation::working() const
     return workEnded_.valid() && workEnded_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
+bool LiveCameraStation::judgingOut() const
+{
+    return frameFree_.valid() && frameFree_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
 void LiveCameraStation::waitForWork()
 {
     if (workEnded_.valid())
         workEnded_.wait();
 }
 
-std::function<void()> LiveCameraStation::chained(std::function<void()> work)
+std::function<void()> LiveCameraStation::chained(std::function<void()> work, bool readsFrame)
 {
     // Ready when the work has run, or when it is dropped unrun (a broken promise).
     auto ended = std::make_shared<std::promise<void>>();
     std::shared_future<void> before = workEnded_;
     workEnded_ = ended->get_future().share();
+    if (readsFrame)
+        frameFree_ = workEnded_;
     return [before, work = std::move(work), ended] {
         if (before.valid())
             before.wait();
@@ -240,21 +373,29 @@ RegionParamSet& LiveCameraStation::activeRegions()
 void LiveCameraStation::runDetection(int detect)
 {
     waitForWork();
-    engine_->RunDetection(detect, simulated_);
+    const CameraDetectionState::Finding frame = takeFrame(detect);
+    engine_->RunDetection(detect, simulated_, frame);
+    takeEvidence(detect);
 }
 
 std::function<void()> LiveCameraStation::judgingWork(int detect)
 {
     if (thermal_)
         return {};
+    // The frame is taken here, on the GUI thread where the driver is called;
+    // teaching still running before the work never reads it.
+    const CameraDetectionState::Finding frame = takeFrame(detect);
     DetectionEngine* engine = engine_.get();
-    return chained([engine, detect, started = services_.clock->now()] { engine->JudgeFrame(detect, started); });
+    return chained([engine, detect, started = services_.clock->now(),
+                       frame] { engine->JudgeFrame(detect, started, frame); },
+        true);
 }
 
-void LiveCameraStation::finishJudging(int /*detect*/)
+void LiveCameraStation::finishJudging(int detect)
 {
     waitForWork();
     engine_->CommitVerdict(simulated_);
+    takeEvidence(detect);
 }
 
 void LiveCameraStation::recordResults(int /*detect*/)
@@ -265,12 +406,17 @@ void LiveCameraStation::recordResults(int /*detect*/)
 HealthReading LiveCameraStation::checkHealth(int detect)
 {
     waitForWork();
+    // A stale or unfitting frame says nothing about the camera's view.
+    if (evidence_ == Evidence::kNoNewPicture || evidence_ == Evidence::kTemplatesDoNotFit)
+        return HealthReading();
     return engine_->CheckHealth(detect);
 }
 
 bool LiveCameraStation::cameraOk() const
 {
-    return state_->cameraOk;
+    if (evidence_ == Evidence::kNotRun)
+        return state_->cameraOk;
+    return evidence_ == Evidence::kJudged && state_->cameraOk;
 }
 
 bool LiveCameraStation::temperatureOk() const
@@ -347,6 +493,7 @@ void LiveCameraStation::clearIgnorePoints(int detect)
 void LiveCameraStation::resetResults()
 {
     state_->ResetResults();
+    evidence_ = Evidence::kNotRun;
 }
 
 void LiveCameraStation::refreshTemperatureRegions()
@@ -363,7 +510,7 @@ void LiveCameraStation::restartNgDisplayTimer()
 
 // --- result images ------------------------------------------------------------------
 
-QString LiveCameraStation::regionLabel(int detect, int region, int value) const
+QString LiveCameraStation::regionLabel(int detect, int region, const QString& value) const
 {
     const ROIInterface* shape = regions_->Shape(detect, region);
     const bool nearRightEdge = shape && shape->right() > width_ - kLabelRoom;
@@ -416,7 +563,10 @@ QImage LiveCameraStation::resultImage(int detect, bool ok, bool doorTriggered, i
         const QPoint anchor = shape->AnchorPoint();
         const int y = anchor.y() - 26 < 27 ? anchor.y() : anchor.y() - 26;
         painter.setPen(colour);
-        painter.drawText(QPoint(anchor.x() + 10, y), regionLabel(detect, i, outcome.value));
+        // An unjudged region has no value to show.
+        const QString value
+            = state_->RegionJudged(detect, i) ? QString::number(outcome.value) : QStringLiteral("--");
+        painter.drawText(QPoint(anchor.x() + 10, y), regionLabel(detect, i, value));
     }
     painter.end();
     return image;
@@ -508,8 +658,14 @@ void LiveCameraStation::handResultsToReport(int detect)
     for (int i = 0; i < regions_->RegionCount(detect); ++i) {
         const size_t r = static_cast<size_t>(i);
         const bool judged = r < outcomes.size();
-        reportRows_.append(reportRowFor(i, regions_->function[d][r], regions_->p2[d][r], regions_->p3[d][r],
-            judged ? outcomes[r].value : 0, judged ? outcomes[r].ok : true));
+        ReportRow row = reportRowFor(i, regions_->function[d][r], regions_->p2[d][r], regions_->p3[d][r],
+            judged ? outcomes[r].value : 0, judged ? outcomes[r].ok : true);
+        if (!state_->RegionJudged(detect, i)) {
+            // Not judged: no number, and never "OK".
+            row.value = std::numeric_limits<double>::quiet_NaN();
+            row.passed = false;
+        }
+        reportRows_.append(row);
     }
     if (reportListener_)
         reportListener_(reportRows_);

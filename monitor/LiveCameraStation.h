@@ -2,20 +2,22 @@
 
 #include "monitor/CameraStation.h"
 #include "results/CameraReportForm_Model.h"
+#include "vision/CameraDetectionState.h"
 #include "vision/CameraHealthWatch.h"
 
 #include <QImage>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QtGlobal>
 
+#include <array>
 #include <functional>
 #include <future>
 #include <memory>
 #include <vector>
 
 class AlarmImageStore;
-class CameraDetectionState;
 class CameraInterface;
 class CameraSupervisor;
 class Clock;
@@ -38,17 +40,30 @@ class SystemParams;
 // build the engine (which trains every enabled detection), give a thermal
 // camera its regions, start grabbing and the once-a-second camera watch.
 //
+// Evidence: a judging counts (kJudged) only when it judged a frame that
+// reached the station at or after the detection's trigger (armDetection; with
+// no arming, a frame newer than the station's previous judging), of the size
+// the station was built for, with templates and regions that fit it, and every
+// temperature region read. Otherwise the verdict is NG and evidence() says why;
+// the result row says NG with the reason, the report and the result image show
+// the unjudged regions as NG without a value. A frame counts from the moment
+// grabFrame copied it (the services' clock); judging first takes the newest.
+// Taught pictures that do not fit are recorded once when they start not to
+// fit (per camera), and logged once per detection.
+//
 // Threads: GUI thread, but for its work on the detection pool: the judging
 // work it hands out (grey cameras only: a thermal camera reads its
 // temperatures through the driver) and, given a pool, its teaching. Its works
-// run one after another, each waiting for the one before. While one runs,
-// grabFrame skips the frame, and engine(), state(), activeRegions() and
-// whatever reads or writes templates wait for it to end, so nobody on the GUI
-// thread retrains or rewrites what it reads; the screen's own reads
-// (shownState(), displayImage()) need no wait, as no work writes what they show. The driver's callback thread only fills the
-// driver's frame buffer, which grabFrame() copies under the driver's frame
-// lock; result images reach the saving thread only through AlarmImageStore,
-// which takes the image-slot lock inside.
+// run one after another, each waiting for the one before. While a judging work
+// is out, grabFrame skips the frame (teaching never reads it); while any work
+// is out, engine(), state(), activeRegions() and whatever reads or writes
+// templates wait for it to end, so nobody on the GUI thread retrains or
+// rewrites what it reads; the screen's own reads (shownState(),
+// displayImage()) need no wait, as no work writes what they show. The
+// driver's callback thread only fills the driver's frame buffer, which
+// grabFrame() copies under the driver's frame lock; result images reach the
+// saving thread only through AlarmImageStore, which takes the image-slot lock
+// inside.
 class LiveCameraStation : public CameraStation {
 public:
     using TextLookup = std::function<QString(int row)>;
@@ -62,6 +77,8 @@ public:
         TextLookup text; // text entry in the display language
         HealthSettings health; // the camera health check's limits
         DetectionPool* pool = nullptr; // optional: without it the station teaches on the GUI thread
+        // A grabbing camera that sends no frame this long is lost (0: the supervisor's default).
+        int streamSilence_ms = 0;
     };
 
     // camera: index in display order (0..7). regionDb: the GUI thread's "dbIn"
@@ -78,6 +95,12 @@ public:
     void whiteBalanceOnce() override;
     void nextSimulatedImage() override;
     bool usesSimulatedDriver() const override { return simulated_; }
+    void armDetection(int detect, qint64 trigger_ms) override;
+    // kNotRun until the first judging and after resetResults (cameraOk() is
+    // then the reset's OK, which the controller does not take as a verdict);
+    // otherwise the last judging's: kJudged, kNoNewPicture, kTemplatesDoNotFit
+    // or kNoTemperature.
+    Evidence evidence() const override { return evidence_; }
     void runDetection(int detect) override;
     std::function<void()> judgingWork(int detect) override;
     void finishJudging(int detect) override;
@@ -152,10 +175,17 @@ private:
     int param(int n) const;
     QString text(int row) const;
     // "%1:%2/%3" or, with many regions or near the right edge, "%1:%2".
-    QString regionLabel(int detect, int region, int value) const;
+    QString regionLabel(int detect, int region, const QString& value) const;
     bool working() const; // work handed out has not ended
+    bool judgingOut() const; // a judging work (which reads the raw frame) has not ended
     // The station's next work: it starts when the one before has ended.
-    std::function<void()> chained(std::function<void()> work);
+    // readsFrame: grabFrame leaves the raw frame alone until it has ended.
+    std::function<void()> chained(std::function<void()> work, bool readsFrame = false);
+    // Before judging `detect`: the newest frame, and whether it is evidence for it.
+    CameraDetectionState::Finding takeFrame(int detect);
+    // After judging `detect`: the evidence of the verdict, its log line and record.
+    void takeEvidence(int detect);
+    QString misfitDetail(int detect) const;
     // Teaching work: on the pool after the station's earlier work, or here.
     void teach(std::function<void()> work);
 
@@ -172,12 +202,24 @@ private:
     bool alarmBlink_ = false;
     bool templateWriteFailing_ = false; // the last template 0 write failed (recorded once)
 
+    Evidence evidence_ = Evidence::kNotRun;
+    static constexpr int kDetections = CameraDetectionState::kDetections;
+    std::array<bool, kDetections> armed_{};
+    std::array<qint64, kDetections> trigger_ms_{}; // of an armed detection
+    quint64 frameSeq_ = 0; // frames copied so far
+    quint64 judgedSeq_ = 0; // frameSeq_ at the last judging
+    qint64 frameArrived_ms_ = 0; // monotonic, when the last frame was copied
+    bool frameFits_ = true; // the driver's frames are the size the station was built for
+    std::array<Evidence, kDetections> lastEvidence_{}; // for the log line per onset
+    std::array<bool, kDetections> misfitNoted_{}; // a not fitting detection was recorded
+
     std::unique_ptr<CameraDetectionState> state_;
     std::unique_ptr<RegionParamSet> regions_;
     std::unique_ptr<DetectionEngine> engine_;
     std::unique_ptr<CameraSupervisor> supervisor_;
     std::unique_ptr<ClockTimer> ngDisplayTimer_;
     std::shared_future<void> workEnded_; // of the last work handed out
+    std::shared_future<void> frameFree_; // of the last judging work handed out
     QList<ReportRow> reportRows_;
     std::function<void(const QList<ReportRow>&)> reportListener_;
 };

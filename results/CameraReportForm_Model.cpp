@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+#include <cmath>
 #include <cstdint>
 
 QString reportToolName(int function)
@@ -97,7 +98,8 @@ QVariant CameraReportForm_Model::data(const QModelIndex& index, int role) const
         case 3:
             return row.upper;
         case 4:
-            return row.value;
+            // A region that was not judged has no value (NaN).
+            return std::isnan(row.value) ? QVariant(QStringLiteral("--")) : QVariant(row.value);
         default:
             return row.passed ? QStringLiteral("OK") : QStringLiteral("NG");
         }

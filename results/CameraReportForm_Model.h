@@ -10,7 +10,7 @@ struct ReportRow {
     QString tool; // name of the region's function
     double lower = 0;
     double upper = 0;
-    double value = 0;
+    double value = 0; // NaN: the region was not judged (shown as "--")
     bool passed = true;
 };
 

@@ -95,7 +95,10 @@ void TemperatureChartData::recordRow()
     if (temperatureFeed_ && !temperatures.isEmpty())
         temperatureFeed_->addPoints(temperatures, true);
 
-    const QString description = regularRecording_ ? resreport::kRegularRecording : QString(QLatin1String(""));
+    // A row that was not judged says why (the reason outweighs the periodic mark).
+    const QString description = !r.description.isEmpty() ? r.description
+        : regularRecording_                              ? resreport::kRegularRecording
+                                                         : QString(QLatin1String(""));
     pending_.append(resreport::rowValues(r.cycleStart, r.detectStart, r.camera, r.detect, r.regionDetails,
         r.regionResults, r.result, description));
     if (pending_.size() > kMaxPendingRows) {

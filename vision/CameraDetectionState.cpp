@@ -98,7 +98,7 @@ bool CameraDetectionState::ValidSlot(int detect, int index) const
 }
 
 CameraDetectionState::FileState CameraDetectionState::LoadImageFile(
-    const QString& path, int type, cv::Mat& out) const
+    const QString& path, int type, cv::Mat& out, QSize* size) const
 {
     QFile file(path);
     if (!file.exists())
@@ -110,11 +110,17 @@ CameraDetectionState::FileState CameraDetectionState::LoadImageFile(
     }
     const QImage image = QImage::fromData(data, "BMP");
     const int bytesPerPixel = CV_ELEM_SIZE(type);
-    if (image.isNull() || image.width() != width_ || image.height() != height_
-        || image.depth() != 8 * bytesPerPixel) {
-        qWarning() << path << "does not fit camera" << camera_ + 1 << ":" << image.width() << "x"
-                   << image.height() << "at" << image.depth() << "bits";
+    if (image.isNull()) {
+        qWarning() << path << "is damaged (not a picture)";
         return FileState::Unusable;
+    }
+    if (image.width() != width_ || image.height() != height_ || image.depth() != 8 * bytesPerPixel) {
+        qWarning() << path << "does not fit camera" << camera_ + 1 << ":" << image.width() << "x"
+                   << image.height() << "at" << image.depth() << "bits, the camera gives" << width_ << "x"
+                   << height_ << "at" << 8 * bytesPerPixel;
+        if (size)
+            *size = image.size();
+        return FileState::OtherFrame;
     }
     out.create(height_, width_, type);
     const size_t rowBytes = static_cast<size_t>(width_) * static_cast<size_t>(bytesPerPixel);
@@ -181,12 +187,16 @@ QStringList CameraDetectionState::LoadTemplates(int detectCount)
     for (int d = 0; d < detectCount; ++d) {
         auto& stored = templates_[static_cast<size_t>(d)];
         auto& valid = templateValid_[static_cast<size_t>(d)];
+        misfit_[static_cast<size_t>(d)] = QSize();
         for (int i = 0; i < maxTemplates_; ++i) {
             cv::Mat& slot = stored[static_cast<size_t>(i)];
-            const FileState state = LoadImageFile(TemplatePath(d, i), FrameType(), slot);
+            QSize taught;
+            const FileState state = LoadImageFile(TemplatePath(d, i), FrameType(), slot, &taught);
             valid[static_cast<size_t>(i)] = state == FileState::Loaded ? 1 : 0;
-            if (state == FileState::Unusable)
+            if (state == FileState::Unusable || state == FileState::OtherFrame)
                 unusable << TemplatePath(d, i);
+            if (state == FileState::OtherFrame && misfit_[static_cast<size_t>(d)].isEmpty())
+                misfit_[static_cast<size_t>(d)] = taught;
             if (!valid[static_cast<size_t>(i)])
                 slot.release();
         }
@@ -197,12 +207,22 @@ QStringList CameraDetectionState::LoadTemplates(int detectCount)
     for (int d = 0; d < detectCount; ++d) {
         cv::Mat& points = ignore_[static_cast<size_t>(d)];
         const FileState state = LoadImageFile(IgnorePointPath(d), CV_8UC1, points);
-        if (state == FileState::Unusable)
+        if (state == FileState::Unusable || state == FileState::OtherFrame)
             unusable << IgnorePointPath(d);
         if (state != FileState::Loaded || cv::countNonZero(points) == 0)
             points.release();
     }
     return unusable;
+}
+
+bool CameraDetectionState::TemplatesMisfit(int detect) const
+{
+    return ValidDetect(detect) && !misfit_[static_cast<size_t>(detect)].isEmpty();
+}
+
+QSize CameraDetectionState::MisfitSize(int detect) const
+{
+    return ValidDetect(detect) ? misfit_[static_cast<size_t>(detect)] : QSize();
 }
 
 bool CameraDetectionState::TemplateValid(int detect, int index) const
@@ -247,8 +267,11 @@ bool CameraDetectionState::SetTemplate(int detect, int index, const cv::Mat& fra
         return false;
     templates_[static_cast<size_t>(detect)][static_cast<size_t>(index)] = stored;
     templateValid_[static_cast<size_t>(detect)][static_cast<size_t>(index)] = 1;
-    if (index == 0)
+    if (index == 0) {
         synthetic_[static_cast<size_t>(detect)] = false;
+        // A new reference taught on this camera's own frames.
+        misfit_[static_cast<size_t>(detect)] = QSize();
+    }
     return true;
 }
 
@@ -424,13 +447,24 @@ const cv::Mat& CameraDetectionState::ActiveMask(int detect, int region) const
     return region >= 0 && region < static_cast<int>(masks.size()) ? masks[static_cast<size_t>(region)] : none;
 }
 
+bool CameraDetectionState::RegionJudged(int detect, int region) const
+{
+    if (!ValidDetect(detect) || region < 0)
+        return true;
+    const auto& judged = judged_[static_cast<size_t>(detect)];
+    return static_cast<size_t>(region) >= judged.size() || judged[static_cast<size_t>(region)] != 0;
+}
+
 void CameraDetectionState::ResetResults()
 {
     cameraOk = true;
     temperatureOk = true;
+    finding = Finding::kJudged;
     for (auto& outcomes : outcomes_)
         for (Outcome& outcome : outcomes)
             outcome.Clear();
+    for (auto& judged : judged_)
+        judged.clear();
 }
 
 int64_t CameraDetectionState::ImageBytes() const

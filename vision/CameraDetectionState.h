@@ -3,6 +3,7 @@
 #include "vision/RegionJudge.h"
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,15 @@ public:
     // One region's outcome of the last judged detection.
     using Outcome = RegionResult;
 
+    // Why the last judging of a detection is no evidence about the mould;
+    // kJudged when it is. Anything else is "not judged": never OK.
+    enum class Finding {
+        kJudged = 0,
+        kNoNewFrame, // no frame reached the station since the detection's trigger
+        kTemplatesDoNotFit, // taught pictures or regions of another frame size
+        kNoTemperature, // a temperature region had no fresh, plausible reading
+    };
+
     // maxTemplates: "Temp number" (1..100).
     CameraDetectionState(int camera, int width, int height, bool colour, int maxTemplates);
 
@@ -57,6 +67,14 @@ public:
     // invalid (zeros); template 0 is then made valid with the synthetic image.
     // Returns the files that exist but could not be used (each logged).
     QStringList LoadTemplates(int detectCount);
+
+    // Template files of the detection were taught on another frame (another
+    // size, or grey against colour): the detection runs on what is left, or on
+    // the stand-in template, neither of which shows what the operator taught.
+    // Set by LoadTemplates, cleared when a new template 0 is stored (a resample).
+    bool TemplatesMisfit(int detect) const;
+    // The size of the first such file (empty when none).
+    QSize MisfitSize(int detect) const;
 
     bool TemplateValid(int detect, int index) const;
     int ValidTemplateCount(int detect) const;
@@ -123,6 +141,13 @@ public:
     const std::vector<Outcome>& Outcomes(int detect) const { return outcomes_[static_cast<size_t>(detect)]; }
     bool cameraOk = true;
     bool temperatureOk = true;
+    Finding finding = Finding::kJudged; // of the last judged detection
+    // False for a region the last judging of `detect` left unjudged (a
+    // temperature without a reading, or every region of a detection that was
+    // not judged): it has no value and never passed. Regions beyond the last
+    // judging's count read as judged.
+    bool RegionJudged(int detect, int region) const;
+    std::vector<uint8_t>& Judged(int detect) { return judged_[static_cast<size_t>(detect)]; }
     // Camera and temperature verdict OK and every region OK with no value, for every detection.
     void ResetResults();
 
@@ -132,8 +157,9 @@ public:
 private:
     static bool ValidDetect(int detect) { return detect >= 0 && detect < kDetections; }
     bool ValidSlot(int detect, int index) const;
-    enum class FileState { Missing, Unusable, Loaded };
-    FileState LoadImageFile(const QString& path, int type, cv::Mat& out) const;
+    enum class FileState { Missing, Unusable, OtherFrame, Loaded };
+    // OtherFrame: a whole picture of another size or depth (its size in *size).
+    FileState LoadImageFile(const QString& path, int type, cv::Mat& out, QSize* size = nullptr) const;
     bool SaveImageFile(const QString& path, const cv::Mat& image) const;
     bool SaveIgnorePoints(int detect) const;
     void MakeSyntheticTemplate(int detect);
@@ -150,8 +176,10 @@ private:
     std::array<std::array<cv::Mat, kNgRing>, kDetections> ngFrames_;
     std::array<int, kDetections> ngCounter_{};
     std::array<bool, kDetections> synthetic_{};
+    std::array<QSize, kDetections> misfit_{}; // empty: the templates fit
     std::array<std::vector<cv::Mat>, kDetections> activeMasks_;
     std::array<std::vector<Outcome>, kDetections> outcomes_;
+    std::array<std::vector<uint8_t>, kDetections> judged_;
 
     cv::Mat raw_;
     cv::Mat aligned_;

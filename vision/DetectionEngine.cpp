@@ -12,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -50,6 +51,13 @@ bool IsBand(int function)
 int LowHalf(int value)
 {
     return static_cast<int16_t>(value & 0xFFFF);
+}
+
+// A reading that cannot be a mould's temperature is a fault of the reading.
+bool Plausible(double celsius)
+{
+    return std::isfinite(celsius) && celsius >= DetectionEngine::kLowestReading_C
+        && celsius <= DetectionEngine::kHighestReading_C;
 }
 
 } // namespace
@@ -333,18 +341,52 @@ void DetectionEngine::CorrectFrame(int detect, const cv::Mat& source, cv::Mat& d
     detection->locate.CorrectFrame(params_, source, destination);
 }
 
-void DetectionEngine::RunDetection(int detect, bool displayLocated)
+void DetectionEngine::RunDetection(int detect, bool displayLocated, Finding frame)
 {
-    JudgeFrame(detect, clock_.now());
+    JudgeFrame(detect, clock_.now(), frame);
     CommitVerdict(displayLocated);
     RecordResultRow();
 }
 
-void DetectionEngine::JudgeFrame(int detect, const QDateTime& started)
+bool DetectionEngine::FitsFrame(int detect) const
+{
+    if (detect < 0 || detect >= CameraDetectionState::kDetections || state_.TemplatesMisfit(detect))
+        return false;
+    const cv::Size size = state_.Size();
+    const int type = state_.FrameType();
+    for (int t = 0; t < state_.MaxTemplates(); ++t) {
+        const cv::Mat& stored = state_.Template(detect, t);
+        if (!stored.empty() && (stored.size() != size || stored.type() != type))
+            return false;
+    }
+    // Regions are clamped into the frame when they are loaded, so one that
+    // reaches outside was drawn for another frame. An empty one is the
+    // region's own fault ("REG RUN ERROR").
+    const cv::Rect frame(0, 0, size.width, size.height);
+    for (int i = 0; i < regions_.RegionCount(detect); ++i) {
+        const ROIInterface* shape = regions_.Shape(detect, i);
+        if (!shape)
+            continue;
+        const cv::Rect rect = ToCvRect(*shape);
+        if (!rect.empty() && (rect & frame) != rect)
+            return false;
+    }
+    return true;
+}
+
+void DetectionEngine::JudgeFrame(int detect, const QDateTime& started, Finding frame)
 {
     verdict_.detect = -1;
+    verdict_.rowDue = false;
+    verdict_.errors.clear();
     if (detect < 0 || detect >= CameraDetectionState::kDetections)
         return;
+    if (frame == Finding::kJudged && !FitsFrame(detect))
+        frame = Finding::kTemplatesDoNotFit;
+    if (frame != Finding::kJudged) {
+        NotJudged(detect, started, frame);
+        return;
+    }
     cv::Mat& raw = state_.Raw();
     cv::Mat& aligned = state_.Aligned();
     if (Grey() && params_[kAngleCorrection]) {
@@ -371,7 +413,9 @@ void DetectionEngine::CommitFindings()
     const int detect = verdict_.detect;
     state_.cameraOk = verdict_.cameraOk;
     state_.temperatureOk = verdict_.temperatureOk;
+    state_.finding = verdict_.finding;
     std::swap(state_.Outcomes(detect), verdict_.outcomes);
+    std::swap(state_.Judged(detect), verdict_.judged);
     std::swap(state_.Overlay(), verdict_.overlay);
     for (const int code : verdict_.errors)
         RecordError(detect, code);
@@ -386,7 +430,9 @@ void DetectionEngine::RecordResultRow()
     ResultRecord record = services_.results->record();
     record.detect = verdict_.detect;
     record.detectStart = verdict_.started;
-    record.result = verdict_.cameraOk ? 1 : 0;
+    // A row never says OK for a judging that does not count.
+    record.result = verdict_.cameraOk && verdict_.finding == Finding::kJudged ? 1 : 0;
+    record.description = NotJudgedDescription(verdict_.finding);
     record.regionDetails = std::move(verdict_.details);
     record.regionResults = std::move(verdict_.results);
     services_.results->setRecord(record);
@@ -461,7 +507,20 @@ void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, 
         else
             detail = {};
     } else if (f == kFunctionTemperature) {
-        const int temperature = services_.readTemperature ? services_.readTemperature(detect, region) : 0;
+        const std::optional<double> reading
+            = services_.readTemperature ? services_.readTemperature(detect, region) : std::nullopt;
+        if (!reading || !Plausible(*reading)) {
+            // No reading is no verdict: the region is unjudged, and its detail
+            // carries no number that a reader could take for a temperature.
+            if (reading)
+                qWarning() << "camera" << state_.Camera() + 1 << "detection" << detect + 1 << "region"
+                           << region + 1 << "read an implausible temperature" << *reading;
+            outcome.ok = false;
+            outcome.value = 0;
+            detail = {f};
+            return;
+        }
+        const int temperature = static_cast<int>(std::lround(*reading));
         const int lo = std::min(LowHalf(p2), LowHalf(p3));
         const int hi = std::max(LowHalf(p2), LowHalf(p3));
         outcome.value = temperature;
@@ -475,12 +534,74 @@ void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, 
 
 void DetectionEngine::Judge(int detect)
 {
-    JudgeRegions(detect, clock_.now());
+    if (detect >= 0 && detect < CameraDetectionState::kDetections && !FitsFrame(detect))
+        NotJudged(detect, clock_.now(), Finding::kTemplatesDoNotFit);
+    else
+        JudgeRegions(detect, clock_.now());
     if (verdict_.detect < 0)
         return;
     // The display keeps what it shows: only the findings go to the state.
     CommitFindings();
     RecordResultRow();
+}
+
+void DetectionEngine::ResetVerdict(int detect, const QDateTime& started)
+{
+    Verdict& v = verdict_;
+    v.detect = detect;
+    v.started = started;
+    v.rowDue = false;
+    v.errors.clear();
+    v.details.clear();
+    v.results.clear();
+    v.cameraOk = true;
+    v.temperatureOk = true;
+    v.finding = Finding::kJudged;
+    const size_t count = static_cast<size_t>(regions_.RegionCount(detect));
+    v.outcomes.resize(count);
+    for (RegionResult& outcome : v.outcomes)
+        outcome.Clear();
+    v.judged.assign(count, 1);
+}
+
+void DetectionEngine::NotJudged(int detect, const QDateTime& started, Finding finding)
+{
+    ResetVerdict(detect, started);
+    Verdict& v = verdict_;
+    v.finding = finding;
+    v.cameraOk = false;
+    // The screen and the NG ring show the picture that was there, unmoved.
+    state_.Raw().copyTo(state_.Located());
+    if (v.overlay.size() != state_.Size() || v.overlay.type() != CV_8UC1)
+        v.overlay.create(state_.Size(), CV_8UC1);
+    v.overlay.setTo(0);
+    for (int i = 0; i < regions_.RegionCount(detect); ++i) {
+        const int f = regions_.function[static_cast<size_t>(detect)][static_cast<size_t>(i)];
+        if (HasNoVerdict(f))
+            continue;
+        v.outcomes[static_cast<size_t>(i)].ok = false;
+        v.judged[static_cast<size_t>(i)] = 0;
+        // A temperature not read is no temperature known to be in its band.
+        if (f == kFunctionTemperature)
+            v.temperatureOk = false;
+    }
+    // The row says that the camera did not judge, and why.
+    v.rowDue = true;
+}
+
+QString DetectionEngine::NotJudgedDescription(Finding finding)
+{
+    switch (finding) {
+    case Finding::kJudged:
+        break;
+    case Finding::kNoNewFrame:
+        return QStringLiteral("Not judged: no new picture");
+    case Finding::kTemplatesDoNotFit:
+        return QStringLiteral("Not judged: templates do not fit the frame");
+    case Finding::kNoTemperature:
+        return QStringLiteral("Not judged: no temperature reading");
+    }
+    return QString();
 }
 
 void DetectionEngine::JudgeRegions(int detect, const QDateTime& started)
@@ -489,21 +610,12 @@ void DetectionEngine::JudgeRegions(int detect, const QDateTime& started)
     v.detect = -1;
     v.rowDue = false;
     v.errors.clear();
-    v.details.clear();
-    v.results.clear();
     if (detect < 0 || detect >= CameraDetectionState::kDetections)
         return;
-    v.detect = detect;
-    v.started = started;
+    // 1. Everything passes until a region fails.
+    ResetVerdict(detect, started);
     Detection& detection = At(detect);
     const int count = regions_.RegionCount(detect);
-
-    // 1. Everything passes until a region fails.
-    v.cameraOk = true;
-    v.temperatureOk = true;
-    v.outcomes.resize(static_cast<size_t>(count));
-    for (RegionResult& outcome : v.outcomes)
-        outcome.Clear();
 
     // 2. The frame the regions read.
     cv::Mat source = state_.Located();
@@ -541,6 +653,14 @@ void DetectionEngine::JudgeRegions(int detect, const QDateTime& started)
         v.rowDue = true;
         v.details.append(detail);
         v.results.append(outcome.ok ? 1 : 0);
+        if (f == kFunctionTemperature && detail.size() < 2) {
+            // No reading: the camera has no evidence about this region.
+            v.judged[static_cast<size_t>(i)] = 0;
+            v.finding = Finding::kNoTemperature;
+            v.temperatureOk = false;
+            v.cameraOk = false;
+            continue;
+        }
         if (outcome.ok)
             continue;
         if (f == kFunctionTemperature) {
@@ -568,7 +688,7 @@ std::vector<int> DetectionEngine::NgRegions(int detect) const
         return regions;
     const auto& outcomes = state_.Outcomes(detect);
     for (int i = 0; i < static_cast<int>(outcomes.size()) && i < regions_.RegionCount(detect); ++i)
-        if (!outcomes[static_cast<size_t>(i)].ok)
+        if (!outcomes[static_cast<size_t>(i)].ok && state_.RegionJudged(detect, i))
             regions.push_back(i + 1);
     return regions;
 }

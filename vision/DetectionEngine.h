@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Clock;
@@ -42,9 +43,14 @@ class SystemParams;
 // what the screen reads (display, outcomes, overlay) is never half-written.
 class DetectionEngine {
 public:
-    // The temperature of region `region` of detection `detect`, as the camera reads
-    // it (0 when it cannot answer).
-    using TemperatureReader = std::function<int(int detect, int region)>;
+    // The temperature of region `region` of detection `detect` in degrees
+    // Celsius as the camera reads it; empty when it has no reading (failed,
+    // stale or implausible to the driver).
+    using TemperatureReader = std::function<std::optional<double>(int detect, int region)>;
+    // Readings outside this band (or not finite) are no reading either.
+    static constexpr double kLowestReading_C = -40;
+    static constexpr double kHighestReading_C = 2000;
+    using Finding = CameraDetectionState::Finding;
 
     struct Services {
         OperationRecord* record = nullptr; // "REG RUN ERROR" entries
@@ -81,11 +87,22 @@ public:
     // record over when a region was judged.
     void Judge(int detect);
     // One frame: JudgeFrame, CommitVerdict, RecordResultRow.
-    void RunDetection(int detect, bool displayLocated);
+    void RunDetection(int detect, bool displayLocated, Finding frame = Finding::kJudged);
     // The frame-bound part, for a worker thread: raw -> aligned -> located, and
     // every region judged into the held verdict. started: when the detection
     // began, for its result row (taken by the caller: clocks live on the GUI thread).
-    void JudgeFrame(int detect, const QDateTime& started);
+    // frame: what the caller found about the raw frame (kNoNewFrame: nothing
+    // arrived since the trigger; kTemplatesDoNotFit: the camera's frames are
+    // not the size the station was built for). Anything but kJudged, and
+    // templates or regions that do not fit the frame, leave the detection not
+    // judged: camera NG, every verdict region unjudged, the raw frame as the
+    // located one, and a result row with result 0 and the reason as its
+    // description. A temperature region without a reading is unjudged alone
+    // and makes the finding kNoTemperature (camera NG).
+    void JudgeFrame(int detect, const QDateTime& started, Finding frame = Finding::kJudged);
+    // Every template and region of the detection fits the camera's frame, and
+    // no template file of it was taught on another frame.
+    bool FitsFrame(int detect) const;
     // GUI thread: the located frame (displayLocated) or the raw one to the
     // display buffer; the held verdict, outcomes and overlay to the state; its
     // "REG RUN ERROR" records.
@@ -113,8 +130,11 @@ public:
 
     // Output choices of the regions of `detect` that were NG in the last judge.
     std::vector<int> NgRegionOutputs(int detect) const;
-    // Numbers (from 1) of the NG regions of `detect`.
+    // Numbers (from 1) of the NG regions of `detect` (judged NG: an unjudged
+    // region is not in the list).
     std::vector<int> NgRegions(int detect) const;
+    // The result row's description of a judging that does not count (empty for kJudged).
+    static QString NotJudgedDescription(Finding finding);
 
     CameraDetectionState& State() { return state_; }
     // Trained detections only: their valid area (empty when every pixel is judged),
@@ -141,6 +161,9 @@ private:
     void JudgeRegion(Detection& detection, int detect, int region, const Area& area, const cv::Mat& source,
         RegionResult& outcome, QVector<int>& detail);
     void JudgeRegions(int detect, const QDateTime& started); // into the held verdict
+    // The held verdict of a detection that is not judged, for `finding`.
+    void NotJudged(int detect, const QDateTime& started, Finding finding);
+    void ResetVerdict(int detect, const QDateTime& started);
     void CommitFindings(); // the held verdict, outcomes, overlay and errors to the state
     void RecordError(int detect, int code) const;
     bool Grey() const;
@@ -158,7 +181,9 @@ private:
         int detect = -1; // -1: nothing judged
         bool cameraOk = true;
         bool temperatureOk = true;
+        Finding finding = Finding::kJudged;
         std::vector<RegionResult> outcomes;
+        std::vector<uint8_t> judged; // per region: 0 when left unjudged
         cv::Mat overlay;
         std::vector<int> errors; // "REG RUN ERROR" codes
         bool rowDue = false;

@@ -7,6 +7,7 @@
 #include "app/TextTable.h"
 #include "cameras/CameraFactory.h"
 #include "cameras/CameraOrder.h"
+#include "cameras/CameraSupervisor.h"
 #include "cameras/ui/WidgetChangeCamera.h"
 #include "io/ControlPort.h"
 #include "io/ui/CustomIONameWidget.h"
@@ -167,6 +168,7 @@ void VaReZerudu::buildStations()
     services.text = &textEntry;
     services.health = health_;
     services.pool = pool_.get();
+    services.streamSilence_ms = CameraSupervisor::readStreamSilence_ms();
     const QSqlDatabase regionDb = QSqlDatabase::database(files_->paramStore().connectionName(), false);
     bool intact = true;
     for (int c = 0; c < cameras_->cameraCount(); ++c) {

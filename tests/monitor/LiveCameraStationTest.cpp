@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -133,6 +135,33 @@ protected:
         camera->pushFrame(bytesOf(frame));
         ASSERT_TRUE(station->grabFrame());
         station->runDetection(kMould);
+    }
+
+    // The controller's two ways of judging a camera: here, or the frame-bound
+    // part on a worker and the verdict taken back here. The row comes after.
+    enum class Way { kHere, kOnAWorker };
+    void judge(Way way)
+    {
+        if (way == Way::kOnAWorker) {
+            std::function<void()> work = station->judgingWork(kMould);
+            ASSERT_TRUE(work);
+            std::thread(work).join();
+            station->finishJudging(kMould);
+        } else {
+            station->runDetection(kMould);
+        }
+        station->recordResults(kMould);
+    }
+
+    // The station's report form never shows an unjudged region as passed or with a value.
+    void expectReportShowsNothingJudged()
+    {
+        station->handResultsToReport(kMould);
+        ASSERT_EQ(station->reportRows().size(), 2);
+        for (const ReportRow& row : station->reportRows()) {
+            EXPECT_FALSE(row.passed) << "region " << row.number;
+            EXPECT_TRUE(std::isnan(row.value)) << "region " << row.number;
+        }
     }
 
     QImage slotImage(AlarmImageStore::Slot slot)
@@ -305,6 +334,208 @@ TEST_F(Station, FrameOfAnotherFormatIsNotTaken)
     camera->pushFrame(colourFrame);
     EXPECT_FALSE(station->grabFrame());
     EXPECT_EQ(cv::norm(station->state().Raw(), clean, cv::NORM_INF), 0) << "the last good frame stays";
+}
+
+// A camera whose stream stopped keeps its last picture; judged after the
+// detection's trigger, that picture is no evidence, whichever way it is judged.
+TEST_F(Station, PictureFromBeforeTheTriggerIsNotJudged)
+{
+    for (const Way way : {Way::kHere, Way::kOnAWorker}) {
+        SCOPED_TRACE(way == Way::kHere ? "here" : "on a worker");
+        build();
+        results.rows.clear();
+        EXPECT_EQ(station->evidence(), CameraStation::Evidence::kNotRun);
+        camera->pushFrame(bytesOf(clean));
+        ASSERT_TRUE(station->grabFrame()); // a pass of the cycle takes it
+        clock.advance(300);
+        station->armDetection(kMould, clock.monotonic_ms()); // the mould opens
+        clock.advance(200); // the detection delay: the camera sends nothing
+
+        judge(way);
+        EXPECT_EQ(station->evidence(), CameraStation::Evidence::kNoNewPicture);
+        EXPECT_FALSE(station->cameraOk()) << "a clean mould on a stale picture";
+        EXPECT_TRUE(station->ngRegions(kMould).empty()) << "no region was found NG either";
+        EXPECT_FALSE(station->checkHealth(kMould).checked) << "a stale picture says nothing of the view";
+        ASSERT_EQ(results.rows.size(), 1u);
+        EXPECT_EQ(results.rows[0].result, 0);
+        EXPECT_EQ(results.rows[0].description, QStringLiteral("Not judged: no new picture"));
+        expectReportShowsNothingJudged();
+
+        // The next detection: the camera sends a frame after its trigger, and
+        // the judging takes it itself.
+        station->armDetection(kMould, clock.monotonic_ms());
+        clock.advance(100);
+        camera->pushFrame(bytesOf(stuck));
+        judge(way);
+        EXPECT_EQ(station->evidence(), CameraStation::Evidence::kJudged);
+        EXPECT_FALSE(station->cameraOk());
+        EXPECT_EQ(station->ngRegions(kMould), std::vector<int>{2});
+        station->armDetection(kMould, clock.monotonic_ms());
+        camera->pushFrame(bytesOf(clean));
+        judge(way);
+        EXPECT_EQ(station->evidence(), CameraStation::Evidence::kJudged);
+        EXPECT_TRUE(station->cameraOk());
+        EXPECT_EQ(results.rows.back().result, 1);
+        EXPECT_TRUE(results.rows.back().description.isEmpty());
+
+        // Reset for a round: no verdict until the next judging.
+        station->resetResults();
+        EXPECT_EQ(station->evidence(), CameraStation::Evidence::kNotRun);
+        station.reset();
+    }
+}
+
+// Without an arming the station still never judges the same picture twice.
+TEST_F(Station, UnarmedJudgingNeedsAPictureNotJudgedBefore)
+{
+    build();
+    station->runDetection(kMould);
+    EXPECT_EQ(station->evidence(), CameraStation::Evidence::kNoNewPicture) << "no frame ever came";
+    EXPECT_FALSE(station->cameraOk());
+    detect(clean);
+    EXPECT_EQ(station->evidence(), CameraStation::Evidence::kJudged);
+    EXPECT_TRUE(station->cameraOk());
+    station->runDetection(kMould);
+    EXPECT_EQ(station->evidence(), CameraStation::Evidence::kNoNewPicture);
+    EXPECT_FALSE(station->cameraOk());
+}
+
+// Taught pictures of another frame size (a camera that took another's place,
+// a replaced model, changed binning) or a camera whose frames changed size:
+// never judged, recorded once when it starts, judged again once it fits.
+TEST_F(Station, TemplatesOfAnotherFrameSizeAreNotJudgedAndRecordedOnce)
+{
+    enum class Cause { kTaughtOnALargerCamera, kFramesChangeSize };
+    for (const Cause cause : {Cause::kTaughtOnALargerCamera, Cause::kFramesChangeSize}) {
+        SCOPED_TRACE(
+            cause == Cause::kTaughtOnALargerCamera ? "taught on a larger camera" : "the frames change size");
+        record.rows.clear();
+        if (cause == Cause::kTaughtOnALargerCamera) {
+            CameraDetectionState larger(0, 2 * kWidth, 2 * kHeight, false, 10);
+            cv::Mat big;
+            cv::resize(clean, big, cv::Size(2 * kWidth, 2 * kHeight));
+            ASSERT_TRUE(larger.SetTemplate(kMould, 0, big));
+        }
+        build();
+        if (cause == Cause::kFramesChangeSize) {
+            detect(clean);
+            ASSERT_EQ(station->evidence(), CameraStation::Evidence::kJudged);
+            world.width = 2 * kWidth; // reopened with another size
+            world.height = 2 * kHeight;
+            ASSERT_TRUE(camera->Open());
+        }
+        cv::Mat frame = clean;
+        if (cause == Cause::kFramesChangeSize)
+            cv::resize(clean, frame, cv::Size(2 * kWidth, 2 * kHeight));
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            station->armDetection(kMould, clock.monotonic_ms());
+            clock.advance(100);
+            camera->pushFrame(bytesOf(frame));
+            station->runDetection(kMould);
+            EXPECT_EQ(station->evidence(), CameraStation::Evidence::kTemplatesDoNotFit) << "cycle " << cycle;
+            EXPECT_FALSE(station->cameraOk());
+            EXPECT_EQ(results.rows.back().result, 0);
+        }
+        expectReportShowsNothingJudged();
+        EXPECT_EQ(record.rows.count(rowText(1175)), 1) << record.rows.join(" | ").toStdString();
+
+        // Taught again (or its own size back): judged, and nothing more recorded.
+        if (cause == Cause::kTaughtOnALargerCamera) {
+            ASSERT_TRUE(station->saveReTrainImage(kMould));
+            station->trainDetection(kMould);
+        } else {
+            world.width = kWidth;
+            world.height = kHeight;
+            ASSERT_TRUE(camera->Open());
+        }
+        station->armDetection(kMould, clock.monotonic_ms());
+        camera->pushFrame(bytesOf(clean));
+        station->runDetection(kMould);
+        EXPECT_EQ(station->evidence(), CameraStation::Evidence::kJudged);
+        EXPECT_TRUE(station->cameraOk());
+        EXPECT_EQ(record.rows.count(rowText(1175)), 1);
+        station.reset();
+        QFile::remove(QStringLiteral("cammer12/template0.bmp"));
+        CameraDetectionState seed(0, kWidth, kHeight, false, 10);
+        ASSERT_TRUE(seed.SetTemplate(kMould, 0, clean));
+    }
+}
+
+// A thermal camera's readings: only a plausible number is a temperature. No
+// reading, or one no mould can have, leaves the camera not judged, whatever
+// the band (here the widest, which a failed read taken as 0 °C would pass).
+TEST_F(Station, ThermalCameraWithoutAPlausibleReadingIsNotJudged)
+{
+    class ThermalCamera : public FakeCamera {
+    public:
+        using FakeCamera::FakeCamera;
+        int Kind() const override { return CAMERA_THERMAL; }
+        void ReadTemperature(const QVariant&, QVariant& result) override { result = reading; }
+        QVariant reading;
+    };
+    RegionParamSet teach(0);
+    auto shape = std::make_unique<ClustomRect>();
+    shape->setRect(kCavity1.x(), kCavity1.y(), kCavity1.width(), kCavity1.height());
+    const auto low = [](int value) { return value & 0xFFFF; };
+    teach.AppendRegion(
+        kMould, std::move(shape), 90, (1 << 16) | low(-40), (20 << 16) | low(600), kFunctionTemperature);
+    ASSERT_TRUE(teach.SaveRegionTable(db));
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        QVariant reading;
+        CameraStation::Evidence evidence;
+        bool ok;
+    } cases[] = {
+        {"no reading", QVariant(), CameraStation::Evidence::kNoTemperature, false},
+        {"not a number", QVariant(nan), CameraStation::Evidence::kNoTemperature, false},
+        {"infinite", QVariant(inf), CameraStation::Evidence::kNoTemperature, false},
+        {"below what cameras measure", QVariant(-41.0), CameraStation::Evidence::kNoTemperature, false},
+        {"above what cameras measure", QVariant(2001.0), CameraStation::Evidence::kNoTemperature, false},
+        {"not a temperature", QVariant(QStringLiteral("warm")), CameraStation::Evidence::kNoTemperature,
+            false},
+        {"in the band", QVariant(85.5), CameraStation::Evidence::kJudged, true},
+        {"a whole number", QVariant(0), CameraStation::Evidence::kJudged, true},
+        {"out of the band", QVariant(700.0), CameraStation::Evidence::kJudged, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto thermal = std::make_unique<ThermalCamera>(world, QStringLiteral("fakecamera_IID"));
+        ASSERT_TRUE(thermal->Open());
+        thermal->reading = c.reading;
+        LiveCameraStation::Services services;
+        services.params = &params;
+        services.clock = &clock;
+        services.record = &record;
+        services.results = &results;
+        services.text = rowText;
+        LiveCameraStation live(0, *thermal, db, 2, 10, services);
+        ASSERT_TRUE(live.thermal());
+        EXPECT_FALSE(live.judgingWork(kMould)) << "a thermal camera reads on the GUI thread";
+        thermal->pushFrame(bytesOf(clean));
+        live.armDetection(kMould, clock.monotonic_ms());
+        live.runDetection(kMould);
+
+        EXPECT_EQ(live.evidence(), c.evidence);
+        EXPECT_EQ(live.cameraOk(), c.ok);
+        EXPECT_EQ(live.temperatureOk(), c.ok);
+        ASSERT_FALSE(results.rows.empty());
+        EXPECT_EQ(results.rows.back().result, c.ok ? 1 : 0);
+        live.handResultsToReport(kMould);
+        ASSERT_EQ(live.reportRows().size(), 1);
+        const ReportRow& row = live.reportRows()[0];
+        EXPECT_EQ(row.passed, c.ok);
+        if (c.evidence == CameraStation::Evidence::kNoTemperature) {
+            EXPECT_EQ(results.rows.back().regionDetails, QVector<QVector<int>>({{9}}))
+                << "no number for the curves";
+            EXPECT_TRUE(std::isnan(row.value));
+        } else {
+            EXPECT_EQ(results.rows.back().regionDetails[0][1], std::lround(c.reading.toDouble()));
+            EXPECT_EQ(row.value, std::lround(c.reading.toDouble()));
+        }
+    }
 }
 
 TEST_F(Station, CameraThatStopsDeliveringAndAnswersIsLostAndRecorded)

@@ -26,6 +26,7 @@ struct FileCase {
     int fileType; // -1: no file
     cv::Size size;
     bool valid;
+    bool misfit; // a picture taught on another frame
 };
 
 class TemplateFile : public testing::TestWithParam<FileCase> { };
@@ -43,6 +44,9 @@ TEST_P(TemplateFile, LoadsOnlyWhenItFitsTheCamera)
     state.LoadTemplates(2);
 
     EXPECT_EQ(state.TemplateValid(0, 2), c.valid);
+    EXPECT_EQ(state.TemplatesMisfit(0), c.misfit);
+    EXPECT_EQ(state.MisfitSize(0), c.misfit ? QSize(c.size.width, c.size.height) : QSize());
+    EXPECT_FALSE(state.TemplatesMisfit(1)) << "detection 2 has no files";
     EXPECT_EQ(state.Template(0, 2).empty(), !c.valid);
     EXPECT_EQ(state.ValidTemplateCount(0), c.valid ? 2 : 1); // with the synthetic template 0
     const cv::Mat shown = state.TemplateImage(0, 2);
@@ -55,12 +59,12 @@ TEST_P(TemplateFile, LoadsOnlyWhenItFitsTheCamera)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TemplateFile,
-    testing::Values(FileCase{"GreyFileOnGreyCamera", false, CV_8UC1, {64, 48}, true},
-        FileCase{"MissingFile", false, -1, {64, 48}, false},
-        FileCase{"WrongSize", false, CV_8UC1, {64, 49}, false},
-        FileCase{"ColourFileOnGreyCamera", false, CV_8UC3, {64, 48}, false},
-        FileCase{"GreyFileOnColourCamera", true, CV_8UC1, {64, 48}, false},
-        FileCase{"ColourFileOnColourCamera", true, CV_8UC4, {64, 48}, true}),
+    testing::Values(FileCase{"GreyFileOnGreyCamera", false, CV_8UC1, {64, 48}, true, false},
+        FileCase{"MissingFile", false, -1, {64, 48}, false, false},
+        FileCase{"WrongSize", false, CV_8UC1, {64, 49}, false, true},
+        FileCase{"ColourFileOnGreyCamera", false, CV_8UC3, {64, 48}, false, true},
+        FileCase{"GreyFileOnColourCamera", true, CV_8UC1, {64, 48}, false, true},
+        FileCase{"ColourFileOnColourCamera", true, CV_8UC4, {64, 48}, true, false}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 TEST(CameraDetectionState, TemplatesAreWrittenAsGreyIndexedOrThirtyTwoBitPictures)

@@ -12,6 +12,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <limits>
+#include <optional>
+
 namespace {
 
 using enginerig::Cavities;
@@ -346,14 +349,19 @@ INSTANTIATE_TEST_SUITE_P(Codes, RegionRunError,
         RunErrorCase{"RectangleEmpty", 253}),
     [](const testing::TestParamInfo<RunErrorCase>& info) { return std::string(info.param.name); });
 
+using Finding = CameraDetectionState::Finding;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 struct TemperatureCase {
     const char* name;
     int low;
     int high;
-    int reading;
+    std::optional<double> reading; // empty: the camera has no reading
     bool separate; // parameter 160
     bool cameraOk;
     bool temperatureOk;
+    int value; // the region's value when it was judged
 };
 
 class TemperatureRegion : public SmallFrame, public testing::WithParamInterface<TemperatureCase> { };
@@ -375,26 +383,179 @@ TEST_P(TemperatureRegion, JudgesTheReadingAgainstItsLimits)
     rig.Detect(kCavity, Plain());
 
     EXPECT_EQ(rig.reads, (std::vector<std::pair<int, int>>{{kCavity, 0}}));
+    EXPECT_EQ(rig.state->finding, Finding::kJudged);
+    EXPECT_TRUE(rig.state->RegionJudged(kCavity, 0));
     EXPECT_EQ(rig.state->cameraOk, c.cameraOk);
     EXPECT_EQ(rig.state->temperatureOk, c.temperatureOk);
-    EXPECT_EQ(rig.state->Outcomes(kCavity)[0].value, c.reading);
+    EXPECT_EQ(rig.state->Outcomes(kCavity)[0].value, c.value);
     ASSERT_EQ(rig.results.rows.size(), 1u);
-    EXPECT_EQ(rig.results.rows[0].regionDetails[0], QVector<int>({9, c.reading, c.low, c.high, 90}));
+    EXPECT_EQ(rig.results.rows[0].regionDetails[0], QVector<int>({9, c.value, c.low, c.high, 90}));
     EXPECT_EQ(rig.results.rows[0].regionResults[0], c.temperatureOk ? 1 : 0);
     EXPECT_EQ(rig.results.rows[0].result, c.cameraOk ? 1 : 0);
+    EXPECT_TRUE(rig.results.rows[0].description.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, TemperatureRegion,
-    testing::Values(TemperatureCase{"AtTheHighLimit", 80, 120, 120, false, true, true},
-        TemperatureCase{"AboveTheHighLimit", 80, 120, 121, false, false, false},
-        TemperatureCase{"BelowTheLowLimit", 80, 120, 79, false, false, false},
-        TemperatureCase{"SwappedLimits", 120, 80, 100, false, true, true},
-        TemperatureCase{"NegativeLimit", -40, 600, -40, false, true, true},
-        // A camera that cannot answer reads 0, which the widest band still passes.
-        TemperatureCase{"FailedReadInTheWidestBand", -40, 600, 0, false, true, true},
-        TemperatureCase{"FailedReadBelowTheBand", 80, 120, 0, false, false, false},
-        TemperatureCase{"SeparateAlarmKeepsTheCameraOk", 80, 120, 130, true, true, false}),
+    testing::Values(TemperatureCase{"AtTheHighLimit", 80, 120, 120.0, false, true, true, 120},
+        TemperatureCase{"AboveTheHighLimit", 80, 120, 121.0, false, false, false, 121},
+        TemperatureCase{"BelowTheLowLimit", 80, 120, 79.0, false, false, false, 79},
+        TemperatureCase{"SwappedLimits", 120, 80, 100.0, false, true, true, 100},
+        TemperatureCase{"NegativeLimit", -40, 600, -40.0, false, true, true, -40},
+        TemperatureCase{"RoundsToWholeDegrees", 80, 120, 120.4, false, true, true, 120},
+        TemperatureCase{"RoundsUpOutOfTheBand", 80, 120, 120.5, false, false, false, 121},
+        TemperatureCase{"HighestPlausibleIsAReading", -40, 600, 2000.0, false, false, false, 2000},
+        TemperatureCase{"SeparateAlarmKeepsTheCameraOk", 80, 120, 130.0, true, true, false, 130}),
     [](const testing::TestParamInfo<TemperatureCase>& info) { return std::string(info.param.name); });
+
+// A reading the camera does not have, or one no mould can have, is no
+// reading: the region is not judged (no number anywhere), the camera is not
+// judged, whatever the band, and the temperature is not known to be good.
+struct NoReadingCase {
+    const char* name;
+    std::optional<double> reading;
+    bool separate;
+};
+
+class TemperatureWithoutReading : public SmallFrame, public testing::WithParamInterface<NoReadingCase> { };
+
+TEST_P(TemperatureWithoutReading, LeavesTheCameraNotJudged)
+{
+    const NoReadingCase& c = GetParam();
+    rig.params[160] = c.separate;
+    // The widest band: a failed read taken as 0 °C would pass it.
+    rig.Add(
+        kCavity, QRect(20, 20, 40, 40), kFunctionTemperature, Packed(0, 90), Packed(1, -40), Packed(20, 600));
+    rig.Add(kCavity, QRect(80, 20, 40, 40), kFunctionSpot, 50 << 8, 0, 99999);
+    rig.Build(kWidth, kHeight);
+    rig.temperature = c.reading;
+
+    rig.Detect(kCavity, Plain());
+
+    EXPECT_EQ(rig.state->finding, Finding::kNoTemperature);
+    EXPECT_FALSE(rig.state->cameraOk);
+    EXPECT_FALSE(rig.state->temperatureOk);
+    EXPECT_FALSE(rig.state->RegionJudged(kCavity, 0));
+    EXPECT_FALSE(rig.state->Outcomes(kCavity)[0].ok);
+    EXPECT_TRUE(rig.state->RegionJudged(kCavity, 1)) << "the other regions are still judged";
+    EXPECT_TRUE(rig.state->Outcomes(kCavity)[1].ok);
+    EXPECT_TRUE(rig.engine->NgRegions(kCavity).empty()) << "an unjudged region was not found NG";
+    ASSERT_EQ(rig.results.rows.size(), 1u);
+    const ResultRecord& row = rig.results.rows[0];
+    EXPECT_EQ(row.result, 0);
+    EXPECT_EQ(row.regionDetails[0], QVector<int>({9})) << "no temperature for the curves";
+    EXPECT_EQ(row.regionResults, QVector<int>({0, 1}));
+    EXPECT_EQ(row.description, QStringLiteral("Not judged: no temperature reading"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, TemperatureWithoutReading,
+    testing::Values(NoReadingCase{"NoReading", std::nullopt, false},
+        NoReadingCase{"NoReadingWithSeparateAlarm", std::nullopt, true},
+        NoReadingCase{"NotANumber", kNaN, false}, NoReadingCase{"Infinite", kInfinity, false},
+        NoReadingCase{"MinusInfinite", -kInfinity, false},
+        NoReadingCase{"BelowWhatCamerasMeasure", -41.0, false},
+        NoReadingCase{"AboveWhatCamerasMeasure", 2000.5, false},
+        NoReadingCase{"UnsignedWrapAround", 4294967396.0, true}),
+    [](const testing::TestParamInfo<NoReadingCase>& info) { return std::string(info.param.name); });
+
+// Taught pictures or regions of another frame size are no evidence: the
+// detection is not judged at all (before, it ran on the stand-in template and
+// clipped regions and could pass).
+struct MisfitCase {
+    const char* name;
+    cv::Size templateSize; // of template0.bmp on disk; empty: none
+    int templateType;
+    QRect region; // drawn after loading, as a copied set would bring it
+};
+
+class TemplatesOfAnotherFrame : public SmallFrame, public testing::WithParamInterface<MisfitCase> { };
+
+TEST_P(TemplatesOfAnotherFrame, LeaveTheDetectionNotJudged)
+{
+    const MisfitCase& c = GetParam();
+    const cv::Mat white = Plain(255);
+    if (!c.templateSize.empty()) {
+        ASSERT_TRUE(WriteTemplate(
+            "cammer12/template0.bmp", cv::Mat(c.templateSize, c.templateType, cv::Scalar::all(255))));
+    }
+    // Inside the white centre of the stand-in template: judged on it, the
+    // white frame would pass.
+    rig.Add(kCavity, QRect(50, 40, 40, 30), kFunctionDefect);
+    rig.Add(kCavity, QRect(5, 5, 10, 10), kFunctionPosition);
+    rig.Build(kWidth, kHeight);
+    if (!c.region.isEmpty()) {
+        rig.Add(kCavity, c.region, kFunctionSpot, 50 << 8, 0, 99999);
+        rig.engine->ActiveSetChanged();
+    }
+
+    rig.Detect(kCavity, white);
+
+    EXPECT_EQ(rig.state->finding, Finding::kTemplatesDoNotFit);
+    EXPECT_FALSE(rig.state->cameraOk);
+    EXPECT_TRUE(rig.engine->NgRegions(kCavity).empty());
+    for (int i : {0, 2}) {
+        if (i >= rig.regions.RegionCount(kCavity))
+            continue;
+        EXPECT_FALSE(rig.state->RegionJudged(kCavity, i));
+        EXPECT_FALSE(rig.state->Outcomes(kCavity)[static_cast<size_t>(i)].ok);
+    }
+    EXPECT_TRUE(rig.state->RegionJudged(kCavity, 1)) << "a position region has no verdict to miss";
+    EXPECT_EQ(cv::norm(rig.state->Located(), white, cv::NORM_INF), 0) << "the frame as it came";
+    ASSERT_EQ(rig.results.rows.size(), 1u);
+    EXPECT_EQ(rig.results.rows[0].result, 0);
+    EXPECT_TRUE(rig.results.rows[0].regionResults.isEmpty());
+    EXPECT_EQ(rig.results.rows[0].description, QStringLiteral("Not judged: templates do not fit the frame"));
+
+    // Taught again on this camera's own frames (and the region redrawn inside
+    // them): judged, and OK.
+    ASSERT_TRUE(rig.state->SetTemplate(kCavity, 0, white));
+    if (!c.region.isEmpty()) {
+        rig.regions.RemoveRegion(kCavity, 2);
+        rig.engine->ActiveSetChanged();
+    }
+    rig.engine->TrainDetection(kCavity);
+    rig.Detect(kCavity, white);
+    EXPECT_EQ(rig.state->finding, Finding::kJudged);
+    EXPECT_TRUE(rig.state->cameraOk);
+    EXPECT_EQ(rig.results.rows.back().result, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Misfits, TemplatesOfAnotherFrame,
+    testing::Values(MisfitCase{"TemplateOfALargerCamera", {1920, 1080}, CV_8UC1, QRect()},
+        MisfitCase{"TemplateOfASmallerCamera", {80, 60}, CV_8UC1, QRect()},
+        MisfitCase{"ColourTemplateOnAGreyCamera", {160, 120}, CV_8UC3, QRect()},
+        MisfitCase{"RegionReachingOutOfTheFrame", {160, 120}, CV_8UC1, QRect(100, 80, 100, 100)}),
+    [](const testing::TestParamInfo<MisfitCase>& info) { return std::string(info.param.name); });
+
+// The caller's finding about the frame (nothing new since the trigger) leaves
+// the detection unjudged the same way; nothing of the stale frame is judged.
+TEST_F(SmallFrame, StaleFrameIsNotJudgedAndItsRowSaysWhy)
+{
+    rig.Add(
+        kCavity, QRect(20, 20, 40, 40), kFunctionTemperature, Packed(0, 90), Packed(1, -40), Packed(20, 600));
+    rig.Add(kCavity, QRect(80, 20, 40, 40), kFunctionSpot, 50 << 8, 0, 99999);
+    rig.Build(kWidth, kHeight);
+    Plain(100).copyTo(rig.state->Raw());
+
+    rig.engine->RunDetection(kCavity, true, Finding::kNoNewFrame);
+
+    EXPECT_TRUE(rig.reads.empty()) << "nothing is measured for a stale frame";
+    EXPECT_EQ(rig.state->finding, Finding::kNoNewFrame);
+    EXPECT_FALSE(rig.state->cameraOk);
+    EXPECT_FALSE(rig.state->temperatureOk) << "its temperature region was not read";
+    EXPECT_FALSE(rig.state->RegionJudged(kCavity, 0));
+    EXPECT_FALSE(rig.state->RegionJudged(kCavity, 1));
+    ASSERT_EQ(rig.results.rows.size(), 1u);
+    EXPECT_EQ(rig.results.rows[0].result, 0);
+    EXPECT_TRUE(rig.results.rows[0].regionDetails.isEmpty());
+    EXPECT_EQ(rig.results.rows[0].description, QStringLiteral("Not judged: no new picture"));
+
+    // The next fresh frame is judged again, and its row carries no reason.
+    rig.Detect(kCavity, Plain(100));
+    EXPECT_EQ(rig.state->finding, Finding::kJudged);
+    EXPECT_TRUE(rig.state->cameraOk);
+    EXPECT_TRUE(rig.state->RegionJudged(kCavity, 0));
+    EXPECT_TRUE(rig.results.rows.back().description.isEmpty());
+}
 
 TEST_F(SmallFrame, ResultRecordKeepsCycleStartAndCameraAndStampsTheDetection)
 {

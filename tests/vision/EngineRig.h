@@ -14,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One camera's detection driver as the camera view builds it, with the operation
@@ -108,7 +109,7 @@ struct Rig {
     Record record;
     Results results;
     ResultRecordSink* sink = &results; // where judged detections hand their records
-    int temperature = 0;
+    std::optional<double> temperature = 0.0; // what the camera reads; empty: no reading
     std::vector<std::pair<int, int>> reads;
     RegionParamSet regions{0};
     std::unique_ptr<CameraDetectionState> state;
