@@ -124,6 +124,18 @@ CycleController::CycleController(const Services& services, QObject* parent)
     , healthWatch_(services.health.onsetCycles, services.health.recoveryCycles)
 {
     cameras_.resize(std::min<size_t>(cameras_.size(), kMaxCameras));
+    InterlockKeeper::Services keeper;
+    keeper.state = &state_;
+    keeper.port = &port_;
+    keeper.memoryFile = services.interlockFile;
+    keeper.healthStop = [this] { return healthStopHeld(); };
+    keeper.openAlarm = [this] {
+        InterlockMemory alarm;
+        alarm.alarmOpen = displayState_ == kAlarmShown;
+        alarm.alarmDetect = alarm.alarmOpen ? currentDetect_ : 0;
+        return alarm;
+    };
+    keeper_ = std::make_unique<InterlockKeeper>(keeper);
     machineType_ = state_.params[kMachineType];
     detectCount_ = std::clamp(state_.detectCount, 1, kMaxDetections);
     maxNgImages_ = state_.startup.maxNgImages;
@@ -194,24 +206,11 @@ std::unique_ptr<ClockTimer> CycleController::makeTimer(bool singleShot, std::fun
 
 void CycleController::start()
 {
-    // A mould NG or an alarm that was open when the program last ended holds
-    // again; a held mould is re-detected on the first pass.
-    const InterlockMemory kept = services_.interlockFile.isEmpty()
-        ? InterlockMemory{}
-        : InterlockMemory::load(services_.interlockFile);
-    remembered_ = kept;
-    if (kept.mouldNgHeld && !pulseMode()) {
-        clampHeldForMouldNg_ = true;
-        heldMouldDetect_ = kept.heldDetect;
-        qWarning("a mould NG was held when the program last ended: closing stays forbidden");
-    }
-    if (kept.productNgHeld && productHoldApplies()) {
-        ejectorHeldForProductNg_ = true;
-        qWarning("a product NG was held when the program last ended: ejection stays forbidden");
-    }
-    // No mould has been seen since the program started: closing stays
-    // forbidden until a mould verdict or the operator allows it.
-    mouldUnseen_ = true;
+    // The holds and an alarm that were open when the program last ended hold
+    // again (a held mould is re-detected on the first pass); no mould has been
+    // seen yet, so closing stays forbidden until a verdict or the operator allows it.
+    const InterlockMemory kept = keeper_->start();
+    seenLinkEpoch_ = port_.linkEpoch();
     startDetect(false);
     if (!pulseMode() || (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0))
         setOutput(kClamp, true);
@@ -315,29 +314,6 @@ void CycleController::record(const QString& text)
         services_.record->insertRecord(text);
 }
 
-bool CycleController::clampMustStay() const
-{
-    // A mould NG not yet cleared, no mould seen since the start, or a board
-    // that does not answer or has not been shown a mould judged since it
-    // answered again (its inputs were frozen; it keeps what it was told last).
-    return ((clampHeldForMouldNg_ || mouldUnseen_) && !pulseMode()) || !port_.linkUp() || linkHold_
-        || camerasUnconfirmed_ || healthStopHeld();
-}
-
-bool CycleController::productHoldApplies() const
-{
-    // Pulse mode and the NG ejector pulse hand the product verdict to the
-    // machine; with 151 the monitor does not drive the ejector at all.
-    return !pulseMode() && !param(kNoEjectorControl) && !param(kNgEjectorPulse);
-}
-
-bool CycleController::ejectorMustStay() const
-{
-    // Read at every switch, so a setting changed under a held NG (152 or 151
-    // switched off) cannot let a pulse end release the ejector.
-    return (ejectorHeldForProductNg_ && productHoldApplies()) || camerasUnconfirmed_;
-}
-
 const CycleController::CameraVerdict& CycleController::verdict(int camera) const
 {
     static const CameraVerdict none;
@@ -398,25 +374,13 @@ bool CycleController::healthStopHeld() const
 void CycleController::setOutput(int output, bool on)
 {
     // Whatever asks for it (a pulse end, a cut at cycle start, the editor's
-    // return), the clamp stays forbidden while it must.
-    if (output == kClamp && !on && clampMustStay())
-        return;
-    if (output == kEjector && !on && ejectorMustStay())
-        return;
-    if (output == kAlarm && !on && healthStopHeld())
-        return;
-    port_.setOutput(output, on);
+    // return), the keeper refuses what its rules forbid.
+    keeper_->setOutput(output, on);
 }
 
 void CycleController::setRestState()
 {
-    port_.setRestState();
-    if (clampMustStay())
-        port_.setOutput(kClamp, true);
-    if (ejectorMustStay())
-        port_.setOutput(kEjector, true);
-    if (healthStopHeld())
-        port_.setOutput(kAlarm, true);
+    keeper_->setRestState();
 }
 
 void CycleController::checkDueHealth(int detect)
@@ -462,8 +426,7 @@ void CycleController::watchHealth(int camera, int detect, const HealthReading& r
 void CycleController::publish()
 {
     armReflexes();
-    port_.publish();
-    rememberInterlocks();
+    keeper_->publish();
 }
 
 void CycleController::armReflexes()
@@ -509,23 +472,6 @@ void CycleController::acknowledgeHandledTriggers()
         || std::any_of(confirmTimers_.begin(), confirmTimers_.end(), [](const auto& t) { return t->isActive(); });
     if (!waiting || detectionMode_ == kStopped || displayState_ == kAlarmShown)
         port_.acknowledgeReflexes(port_.reflexSeen());
-}
-
-void CycleController::rememberInterlocks()
-{
-    if (services_.interlockFile.isEmpty())
-        return;
-    InterlockMemory now;
-    now.mouldNgHeld = clampHeldForMouldNg_;
-    now.heldDetect = heldMouldDetect_;
-    now.productNgHeld = ejectorHeldForProductNg_;
-    now.alarmOpen = displayState_ == kAlarmShown;
-    now.alarmDetect = now.alarmOpen ? currentDetect_ : 0;
-    if (now == remembered_)
-        return;
-    // A failed save has said so in the log; it is tried again at the next change.
-    now.save(services_.interlockFile);
-    remembered_ = now;
 }
 
 void CycleController::switchAlarmOutputs(int parityOfDetect)
@@ -766,7 +712,7 @@ bool CycleController::linkWatch()
     // A loss the polling thread saw and recovered from between two passes holds as well.
     if (port_.linkEpoch() != seenLinkEpoch_) {
         seenLinkEpoch_ = port_.linkEpoch();
-        linkHold_ = true;
+        keeper_->linkLost();
     }
     if (port_.linkUp()) {
         if (linkLostShown_) {
@@ -781,7 +727,7 @@ bool CycleController::linkWatch()
     }
     // Whatever it was told before, the board gets closing allowed again only
     // for a mould judged after it answers again.
-    linkHold_ = true;
+    keeper_->linkLost();
     if (!linkLostShown_) {
         linkLostShown_ = true;
         qWarning("IO board link lost: closing forbidden");
@@ -797,7 +743,7 @@ void CycleController::judgeMouldAfterLinkBack()
 {
     // A mould that stands open waiting to close would wait for ever: it is
     // looked at again, and its OK lets the board allow closing.
-    if (!linkHold_ || detectionMode_ != kDetecting || editorShown() || editorOpen_
+    if (!keeper_->linkHeld() || detectionMode_ != kDetecting || editorShown() || editorOpen_
         || redetectRequested_ || anyDelayRunning() || pending_[1] != 0 || pulseMode())
         return;
     const int detect = detectionFor(1);
@@ -1188,14 +1134,12 @@ void CycleController::afterJudging(int camera, int detect)
             if (d == 1) {
                 // Any mould NG forbids closing at once, whatever pre-cut and
                 // re-detections follow; only an OK mould verdict lifts it.
-                clampHeldForMouldNg_ = true;
-                heldMouldDetect_ = detect;
+                keeper_->holdMould(detect);
                 setOutput(kClamp, true);
                 if (redetectsLeft_[1] == 0)
                     setOutput(kAlarm, true);
             } else {
-                if (productHoldApplies())
-                    ejectorHeldForProductNg_ = true;
+                keeper_->holdProduct();
                 switchAlarmOutputs(0);
             }
         }
@@ -1470,23 +1414,18 @@ void CycleController::combineVerdicts()
 void CycleController::endHoldsAfterPass(int parityOfDetect)
 {
     if (parityOfDetect == 0) {
-        ejectorHeldForProductNg_ = false;
+        keeper_->productPassed();
         return;
     }
     if (retrainRequested_)
         return; // judged on models the editor is about to replace
-    clampHeldForMouldNg_ = false;
-    mouldUnseen_ = false;
-    // Armed and judged while the board answered without a break, every camera
-    // judged (an operator's let-through is no look at the mould): the board
-    // may be told again that closing is allowed.
+    // Every camera judged (an operator's let-through is no look at the mould),
+    // armed and judged while the board answered without a break: only then
+    // may the board be told again that closing is allowed.
     bool allJudgedOk = true;
     for (int c = 0; c < cameraCount(); ++c)
         allJudgedOk = allJudgedOk && verdicts_[static_cast<size_t>(c)].ok;
-    if (allJudgedOk && roundLinkSteady_ && port_.linkUp() && port_.linkEpoch() == roundLinkEpoch_) {
-        linkHold_ = false;
-        port_.allowClosingFromEpoch(roundLinkEpoch_);
-    }
+    keeper_->mouldPassed(allJudgedOk, roundLinkSteady_, roundLinkEpoch_);
 }
 
 void CycleController::reportCombined(int detect)
@@ -1677,11 +1616,11 @@ void CycleController::startDetect(bool publishNow)
     redetectsLeft_ = {0, 0};
     redetectRequested_ = false;
     redetectDetect_ = -1;
-    if (clampHeldForMouldNg_ && !pulseMode()) {
+    if (keeper_->mouldHeld() && !pulseMode()) {
         // The held mould is looked at again: OK releases it, NG raises the alarm.
         redetectsLeft_[1] = 1;
         redetectRequested_ = true;
-        redetectDetect_ = heldMouldDetect_;
+        redetectDetect_ = keeper_->heldMouldDetect();
     }
     ResetRun();
     remainingDelay_s_.fill(0);
@@ -1692,7 +1631,7 @@ void CycleController::startDetect(bool publishNow)
 void CycleController::StopDetect()
 {
     settle();
-    mouldUnseen_ = false; // the operator's stop allows closing (unless 128)
+    keeper_->operatorRunsMachine(); // the operator's stop allows closing (unless 128)
     // Stopping does not lift a mould NG that its re-detections have not yet
     // resolved: the clamp stays on until they judge OK or alarm and the alarm is cleared.
     setRestState();
@@ -1820,16 +1759,15 @@ void CycleController::shutdown()
 {
     settle();
     runTimer_->stop();
-    port_.setOutput(kClamp, true);
-    publish();
+    keeper_->forbidClosingForGood();
 }
 
 void CycleController::holdForCameraCheck(bool held)
 {
     settle();
-    if (held == camerasUnconfirmed_)
+    if (held == keeper_->cameraCheckHeld())
         return;
-    camerasUnconfirmed_ = held;
+    keeper_->holdForCameraCheck(held);
     if (held) {
         qWarning("camera count differs from the taught one: closing and ejection forbidden until the operator "
                  "answers");
@@ -1861,7 +1799,7 @@ void CycleController::BackTrain()
 
 CycleController::QuestionContext CycleController::questionContext() const
 {
-    return {detectionMode_, editorShown(), editorOpen_, clampHeldForMouldNg_, ejectorHeldForProductNg_,
+    return {detectionMode_, editorShown(), editorOpen_, keeper_->mouldHeld(), keeper_->productHeld(),
         alarmsRaised_};
 }
 
@@ -1909,7 +1847,7 @@ void CycleController::SlotStartStop()
     if (editorShown())
         return;
     if (detectionMode_ == kStopped) {
-        mouldUnseen_ = false; // the operator's start allows closing
+        keeper_->operatorRunsMachine(); // the operator's start allows closing
         startDetect(false);
         if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
             setOutput(kClamp, true);
@@ -1963,9 +1901,7 @@ void CycleController::SlotReTrain()
     displayState_ = kNormal;
     // New templates are taken from the mould as it is now: the operator's
     // decision replaces any verdict on it.
-    clampHeldForMouldNg_ = false;
-    ejectorHeldForProductNg_ = false;
-    mouldUnseen_ = false;
+    keeper_->operatorResamples();
     ResetRun();
     if (detectionMode_ == kStopped) {
         startDetect(false);

@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "monitor/CameraStation.h"
-#include "monitor/InterlockMemory.h"
+#include "monitor/InterlockKeeper.h"
 #include "vision/CameraHealthWatch.h"
 
 #include <array>
@@ -47,13 +47,12 @@ class OperatorPrompt;
 // the editor, the caller goes on with the verdict, so the cameras are judged
 // side by side while it waits.
 //
-// Mould safety: once a mould (cavity) detection has judged NG, the clamp
-// interlock stays on until a mould detection judges OK (a re-detection, the
-// editor's re-check, "Don't Detect" or "Add As Temp") or the operator
-// resamples; stopping and starting detection do not lift it. Pulse mode hands
-// the verdicts to the machine as pulses instead. Every switching path goes
-// through one place that keeps this, so no timer, door signal or later step
-// can release the clamp on a known NG.
+// Mould safety: every switch of an output goes through the interlock keeper,
+// which holds the rules (see InterlockKeeper) and refuses what they forbid, so
+// no timer, door signal or later step can release the clamp on a known NG.
+// The controller tells it what happened: a mould or product NG, a detection
+// that passed (judged OK on fresh evidence by every camera, or let through by
+// the operator), a lost link, the operator's start, stop or resample.
 class CycleController : public QObject {
     Q_OBJECT
 public:
@@ -262,11 +261,6 @@ private:
     bool triggeredBy(int k, int input) const;
     bool anyDelayRunning() const;
 
-    // Outputs. The clamp cannot be released while a mould NG holds it or the
-    // board link is lost; the ejector not while a product NG holds it.
-    bool clampMustStay() const;
-    bool ejectorMustStay() const;
-    bool productHoldApplies() const;
     // When frames count as evidence for a judging of `detect` that starts now.
     void armDetectionsAt(unsigned detectMask, qint64 trigger_ms);
     qint64 freshSince_ms(int detect) const;
@@ -274,14 +268,14 @@ private:
     bool healthStopHeld() const;
     void watchHealth(int camera, int detect, const HealthReading& reading);
     void checkDueHealth(int detect); // the cameras judged in this round
+    // Outputs, through the interlock keeper, which refuses what its rules forbid.
     void setOutput(int output, bool on);
     void setRestState();
-    void publish(); // also keeps the interlock memory up to date
+    void publish(); // arms the IO thread's reflex; the keeper keeps its memory
     void armReflexes();
     bool startsCycle(int input) const;
     void acknowledgeHandledTriggers();
     void judgeMouldAfterLinkBack();
-    void rememberInterlocks();
     void switchAlarmOutputs(int parityOfDetect);
     void restoreAlarm(int detect);
 
@@ -389,20 +383,14 @@ private:
     bool doorDetection_ = false; // the running detection was started by the safety door
     bool retrainRequested_ = false;
     int autoUpdatedDetect_ = -1; // template 0 replaced after the last cycle
-    bool clampHeldForMouldNg_ = false;
-    bool ejectorHeldForProductNg_ = false; // a product NG not yet judged OK or cleared
-    bool linkHold_ = false; // the board link was lost: closing waits for a mould judged OK since
-    bool camerasUnconfirmed_ = false; // the camera count question is open
+    std::unique_ptr<InterlockKeeper> keeper_;
     quint64 roundLinkEpoch_ = 0; // the link epoch when the verdicts being combined were armed
     quint64 seenLinkEpoch_ = 0;
     bool roundLinkSteady_ = true; // the link stayed up from arming to verdict
     std::array<CameraVerdict, kMaxCameras> verdicts_{};
     std::array<qint64, kMaxDetections> armedAt_ms_{}; // frames from before this are no evidence
     qint64 passStarted_ms_ = 0;
-    int heldMouldDetect_ = 1; // the mould detection whose NG holds the clamp
-    bool mouldUnseen_ = false; // no mould judged OK since the start, and no operator start or stop
     bool alarmScreenDue_ = false; // an alarm kept from before the start, shown on the first pass
-    InterlockMemory remembered_;
     CameraHealthWatch healthWatch_;
     bool healthRaisedAlarm_ = false; // the alarm output is on for a health stop alone
     bool healthRound_ = false; // the detections judged now are their cycle's first
