@@ -385,6 +385,9 @@ bool ThermalSimulator::listenRest()
         return false;
     }
     restThread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+    // A stop before the server runs would not reach it, and stopRest would wait forever.
+    for (int waited_ms = 0; !server_->is_running() && waited_ms < 2000; ++waited_ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
