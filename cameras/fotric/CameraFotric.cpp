@@ -13,6 +13,7 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <future>
 
 const QString CameraFotric::kTypeId = QStringLiteral("fotriccamera_IID");
@@ -167,7 +168,8 @@ bool CameraFotric::Open()
         bootId_ = bootId;
         ++objectsWanted_;
         comeback_ = Comeback::None;
-        settingsPending_.clear();
+        settingsPending_ = settingsGiven_;
+        calibrationPending_ = false;
         nextSendAttempt_ = WorkClock::time_point();
     }
     if (bootId.empty())
@@ -190,11 +192,12 @@ bool CameraFotric::StartGrab()
     if (!stream_) {
         stream_ = streamsdk_create_stream(address_.constData(), kStreamPort);
         if (stream_) {
+            // Asked once: the supervisor restarts the stream on every reconnect.
             Json::Value description;
-            int packet = 0;
-            if (link_ && link_->get(kRawStream, &description) == 200 && description.isObject()
-                && description["max-packet-size"].isInt())
-                packet = description["max-packet-size"].asInt();
+            if (packetSize_ < 0 && link_ && link_->get(kRawStream, &description) == 200
+                && description.isObject() && description["max-packet-size"].isInt())
+                packetSize_ = description["max-packet-size"].asInt();
+            const int packet = std::max(packetSize_, 0);
             if (streamsdk_start_stream(stream_, kStreamPath, packet, &CameraFotric::onStreamFrame, this) != 0)
                 qWarning().noquote() << "thermal camera" << address_ << "stream did not start";
         } else {
@@ -247,26 +250,26 @@ bool CameraFotric::IsAlive()
 
 void CameraFotric::AutoExposure()
 {
-    if (link_ && !written(link_->post(kCalibrate, Json::Value(Json::nullValue))))
-        qWarning().noquote() << "thermal camera" << address_ << "did not calibrate";
+    if (!poller_)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(programLock_);
+        calibrationPending_ = true;
+    }
+    poller_->wake();
 }
 
 void CameraFotric::changeConfiguration(const char* key, const Json::Value& value)
 {
+    // Sent by the poller's thread: a camera answering slowly must not hold the caller
+    // (the supervisor applies all settings at once on a reconnect).
     {
         std::lock_guard<std::mutex> guard(programLock_);
         settingsGiven_[key] = value;
-        if (settingsPending_.count(key))
-            settingsPending_[key] = value;
+        settingsPending_[key] = value;
     }
-    if (!link_)
-        return;
-    Json::Value configuration;
-    if (link_->get(kConfiguration, &configuration) != 200 || !configuration.isObject())
-        configuration = Json::Value(Json::objectValue);
-    configuration[key] = value;
-    if (!written(link_->put(kConfiguration, configuration)))
-        qWarning().noquote() << "thermal camera" << address_ << "did not take" << key;
+    if (poller_)
+        poller_->wake();
 }
 
 void CameraFotric::SetExposure(int emissivity_percent)
@@ -431,6 +434,14 @@ void CameraFotric::sendPending()
     std::map<std::string, Json::Value> settings;
     std::vector<MeasurementObject> objects;
     uint64_t wanted = 0;
+    bool calibrate = false;
+    {
+        std::lock_guard<std::mutex> guard(programLock_);
+        std::swap(calibrate, calibrationPending_);
+    }
+    const FotricLink link(address_);
+    if (calibrate && !written(link.post(kCalibrate, Json::Value(Json::nullValue))))
+        qWarning().noquote() << "thermal camera" << address_ << "did not calibrate";
     {
         std::lock_guard<std::mutex> guard(programLock_);
         if (WorkClock::now() < nextSendAttempt_
@@ -440,19 +451,22 @@ void CameraFotric::sendPending()
         objects = objects_;
         wanted = objectsWanted_;
     }
-    const FotricLink link(address_);
     // The settings first: the readings of the objects depend on them, so without
     // the settings no object is sent.
     if (!settings.empty()) {
         const bool taken = sendSettings(link, settings);
         std::lock_guard<std::mutex> guard(programLock_);
         if (!taken) {
-            if (reportedFailure_ != wanted)
-                qWarning().noquote() << "thermal camera" << address_ << "did not take its settings";
-            reportedFailure_ = wanted;
+            if (!reportedSettingsFailure_)
+                qWarning().noquote() << "thermal camera" << address_
+                                     << "did not take its settings; they are sent again every second";
+            reportedSettingsFailure_ = true;
             nextSendAttempt_ = WorkClock::now() + std::chrono::milliseconds(kSendRetry_ms);
             return;
         }
+        if (reportedSettingsFailure_)
+            qInfo().noquote() << "thermal camera" << address_ << "took its settings";
+        reportedSettingsFailure_ = false;
         for (const auto& [key, value] : settings) {
             const auto pending = settingsPending_.find(key);
             if (pending != settingsPending_.end() && pending->second == value)

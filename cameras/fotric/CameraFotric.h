@@ -27,9 +27,11 @@ struct streamsdk_stream;
 // when the camera restarted or came back after a loss sends both again; until its
 // object is confirmed on the camera a region has no reading.
 //
-// Threads: every operation on the GUI thread; the stream's receiving thread runs
-// the frame conversion under the frame lock; the poller's thread reads the
-// temperatures, watches the boot id and sends the measurement objects.
+// Threads: every operation on the GUI thread, where only Open and the first
+// StartGrab wait for the camera; the stream's receiving thread runs the frame
+// conversion under the frame lock; the poller's thread reads the temperatures,
+// watches the boot id and sends the settings, the calibration request and the
+// measurement objects, in that order.
 // `programLock_` guards what is to be sent and what was seen of the camera.
 // The camera's address (from the descriptor's serial) is also its serial number.
 class CameraFotric : public CameraInterface {
@@ -103,6 +105,7 @@ private:
     streamsdk_stream* stream_ = nullptr;
     bool streaming_ = false;
     int lastDistance_ = 0; // the last SetGamma level, written unscaled into objects
+    int packetSize_ = -1; // the stream's largest packet, once the camera said
     int misses_ = 0;
     unsigned seenFrames_ = 0; // the frame counter at the last IsAlive or Reconnect
 
@@ -113,12 +116,14 @@ private:
     uint64_t objectsSent_ = 0; // the last bump whose objects were all taken
     std::map<std::string, Json::Value> settingsGiven_; // the last value of every key set
     std::map<std::string, Json::Value> settingsPending_;
+    bool calibrationPending_ = false;
     Comeback comeback_ = Comeback::None;
     std::string bootId_; // empty: the camera gave none we could read
     WorkClock::time_point nextSendAttempt_; // after a failed sending
 
     // Poller's thread only.
     uint64_t reportedFailure_ = 0; // the objects whose failed sending was logged
+    bool reportedSettingsFailure_ = false;
 
     // Stream thread only (under the frame lock).
     std::vector<uint8_t> workBuffer_;

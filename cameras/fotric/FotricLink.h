@@ -14,7 +14,7 @@ public:
     static constexpr int kRestPort = 10080;
     static constexpr int kBufferBytes = 1024;
     // Requests that name no time-out of their own. The camera answers in a few ms;
-    // a longer wait would only hold the GUI thread when it is gone.
+    // a longer wait would only hold up the thread that asks when it is gone.
     static constexpr int kDefaultTimeout_ms = 1000;
     // Not sent: the body does not fit the camera's buffer.
     static constexpr int kBodyTooLong = -10;

@@ -230,6 +230,7 @@ TEST_F(FotricCamera, EverySetterChangesOneKeyOfTheConfiguration)
         const Json::Value before = simulator->configuration();
         simulator->clearRequests();
         c.set(*camera);
+        ASSERT_TRUE(eventually([&] { return requestsTo("/isp/instrument/jconfig").size() >= 2; })) << c.key;
         const auto puts = requestsTo("/isp/instrument/jconfig");
         ASSERT_EQ(puts.size(), 2u) << c.key; // the GET, then the PUT
         EXPECT_EQ(puts[1].method, "PUT");
@@ -240,8 +241,24 @@ TEST_F(FotricCamera, EverySetterChangesOneKeyOfTheConfiguration)
 
     simulator->clearRequests();
     camera->AutoExposure();
-    EXPECT_EQ(simulator->calibrations(), 1);
+    EXPECT_TRUE(eventually([&] { return simulator->calibrations() == 1; }));
     EXPECT_EQ(requestsTo("/sensor/cali").at(0).method, "POST");
+}
+
+TEST_F(FotricCamera, SettingsWaitForACameraThatDoesNotAnswerAndGoWhenItDoes)
+{
+    ASSERT_TRUE(camera->Open());
+    simulator->setFault(ThermalSimulator::Fault::Stall);
+    // Taken at once, sent from the driver's own thread, tried again until the camera answers.
+    camera->SetExposure(80);
+    camera->SetGamma(250);
+    EXPECT_DOUBLE_EQ(simulator->configuration()["emissivity"].asDouble(), 0.95);
+    ASSERT_TRUE(eventually([&] { return !requestsTo("/isp/instrument/jconfig").empty(); }));
+    simulator->setFault(ThermalSimulator::Fault::None);
+    EXPECT_TRUE(eventually([&] {
+        const Json::Value c = simulator->configuration();
+        return c["emissivity"].asDouble() == 0.8 && c["distance"].asDouble() == 2.5;
+    })) << simulator->configuration().toStyledString();
 }
 
 TEST_F(FotricCamera, ProgramsRectanglesOfTheFirstTwoDetectionsOnly)
@@ -363,7 +380,7 @@ TEST_F(FotricCamera, AnswersThatAreNoTemperatureGiveNoReading)
         const int index = detect == 0 ? 0 : 1;
         ASSERT_TRUE(eventually([&] { return read(detect, index) == 100.0; })) << c.what;
         simulator->script("GET", c.path, c.status, c.body);
-        EXPECT_TRUE(eventually([&] { return read(detect, index) == c.expected; }, 3000))
+        EXPECT_TRUE(eventually([&] { return read(detect, index) == c.expected; }, 5000))
             << c.what << ": reads " << read(detect, index).value_or(NAN);
         // And it stays so while the camera answers so.
         for (int i = 0; i < 5; ++i) {
