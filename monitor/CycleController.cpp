@@ -136,6 +136,11 @@ CycleController::CycleController(const Services& services, QObject* parent)
         return alarm;
     };
     keeper_ = std::make_unique<InterlockKeeper>(keeper);
+    CameraRound::Hooks hooks;
+    hooks.before = [this](int camera, int detect) { return beforeJudging(camera, detect); };
+    hooks.after = [this](int camera, int detect) { afterJudging(camera, detect); };
+    hooks.finishedByItself = [this] { finishRound(); };
+    round_ = std::make_unique<CameraRound>(cameras_, services.pool, port_, *this, services.recorder, hooks);
     machineType_ = state_.params[kMachineType];
     detectCount_ = std::clamp(state_.detectCount, 1, kMaxDetections);
     maxNgImages_ = state_.startup.maxNgImages;
@@ -156,7 +161,7 @@ CycleController::CycleController(const Services& services, QObject* parent)
         delayTimers_[static_cast<size_t>(k)]->setCallback([this, k] {
             if (busyDepth_ == 0)
                 delayElapsed(k, true);
-            else if (round_.active)
+            else if (round_->active())
                 delayDue_[static_cast<size_t>(k)] = true; // looked at as soon as the verdict is in
         });
         output5Timers_[static_cast<size_t>(k)] = makeTimer(true, [this, k] { TimerOutput5(k); });
@@ -182,12 +187,7 @@ CycleController::CycleController(const Services& services, QObject* parent)
     connect(&port_, &ControlPort::sigIOChange, this, [this] { runTimer_->start(kRunAfterOutputChange_ms); });
 }
 
-CycleController::~CycleController()
-{
-    // The stations' work must not outlive the controller that handed it out.
-    for (const std::shared_future<void>& work : round_.work)
-        work.wait();
-}
+CycleController::~CycleController() = default;
 
 std::unique_ptr<ClockTimer> CycleController::makeTimer(bool singleShot, std::function<void()> onTimeout)
 {
@@ -196,7 +196,7 @@ std::unique_ptr<ClockTimer> CycleController::makeTimer(bool singleShot, std::fun
     // While the cameras are judged in the background, a timer's event waits
     // for the verdict, as it would behind a detection on this thread.
     timer->setCallback([this, onTimeout = std::move(onTimeout)] {
-        if (round_.active)
+        if (round_ && round_->active())
             deferred_.push_back(onTimeout);
         else
             onTimeout();
@@ -316,8 +316,7 @@ void CycleController::record(const QString& text)
 
 const CycleController::CameraVerdict& CycleController::verdict(int camera) const
 {
-    static const CameraVerdict none;
-    return camera >= 0 && camera < kMaxCameras ? verdicts_[static_cast<size_t>(camera)] : none;
+    return round_->verdict(camera);
 }
 
 void CycleController::armDetectionsAt(unsigned detectMask, qint64 trigger_ms)
@@ -330,21 +329,6 @@ void CycleController::armDetectionsAt(unsigned detectMask, qint64 trigger_ms)
 qint64 CycleController::freshSince_ms(int detect) const
 {
     return detect >= 0 && detect < kMaxDetections ? armedAt_ms_[static_cast<size_t>(detect)] : 0;
-}
-
-void CycleController::forgetVerdicts()
-{
-    verdicts_.fill(CameraVerdict{});
-    roundLinkEpoch_ = port_.linkEpoch();
-    roundLinkSteady_ = port_.linkUp();
-}
-
-bool CycleController::allCamerasPass() const
-{
-    for (int c = 0; c < cameraCount(); ++c)
-        if (!verdicts_[static_cast<size_t>(c)].passes())
-            return false;
-    return true;
 }
 
 QString CycleController::notJudgedText(CameraStation::Evidence evidence) const
@@ -542,7 +526,7 @@ void CycleController::Run()
         // The heartbeat stops with the pass, so the IO thread's watchdog
         // forbids closing until the question is answered (or the cameras
         // judged in the background are done).
-        if (round_.active) {
+        if (round_->active()) {
             passDue_ = true; // comes as soon as the verdict is in
             return;
         }
@@ -816,7 +800,7 @@ void CycleController::redetectBranch()
         pending_[static_cast<size_t>(d)] |= 1u << c;
         all.push_back(c);
     }
-    judgeCameras(detect, all);
+    round_->judgeAll(detect, all);
     CheckNG();
 }
 
@@ -1013,10 +997,10 @@ void CycleController::delayElapsed(int k, bool mayJudgeInBackground)
     // goes on; the controller itself waits (see settle). Called from a pass or
     // an operator's action, the caller goes on with the verdict, so it waits here.
     if (mayJudgeInBackground && services_.pool && !editorOpen_ && !editorShown()) {
-        startJudging(detect, all, [this, k, detect] { detectionJudged(k, detect); });
+        round_->start(detect, all, [this, k, detect] { detectionJudged(k, detect); });
         return;
     }
-    judgeCameras(detect, all);
+    round_->judgeAll(detect, all);
     detectionJudged(k, detect);
 }
 
@@ -1039,7 +1023,7 @@ void CycleController::detectionJudged(int k, int detect)
 
     bool allJudgedOk = true;
     for (int c = 0; c < cameraCount(); ++c)
-        allJudgedOk = allJudgedOk && verdicts_[static_cast<size_t>(c)].ok;
+        allJudgedOk = allJudgedOk && round_->verdict(c).ok;
     if (displayState_ != kAlarmShown && allJudgedOk && k == 1 && !redetectRequested_
         && param(kTemplateAutoUpdate)) {
         for (CameraStation* camera : cameras_)
@@ -1062,7 +1046,7 @@ bool CycleController::beforeJudging(int camera, int detect)
     if (camera < 0 || camera >= cameraCount() || detect < 0 || detect >= kMaxDetections)
         return false;
     CameraStation& station = *cameras_[static_cast<size_t>(camera)];
-    CameraVerdict& verdict = verdicts_[static_cast<size_t>(camera)];
+    CameraVerdict& verdict = round_->verdict(camera);
     const int d = parity(detect);
     pending_[static_cast<size_t>(d)] &= ~(1u << camera);
     verdict = CameraVerdict{};
@@ -1118,7 +1102,7 @@ bool CycleController::beforeJudging(int camera, int detect)
 void CycleController::afterJudging(int camera, int detect)
 {
     CameraStation& station = *cameras_[static_cast<size_t>(camera)];
-    CameraVerdict& verdict = verdicts_[static_cast<size_t>(camera)];
+    CameraVerdict& verdict = round_->verdict(camera);
     verdict.evidence = station.evidence();
     verdict.ok = verdict.evidence == CameraStation::Evidence::kJudged && station.cameraOk();
     const int d = parity(detect);
@@ -1154,141 +1138,37 @@ void CycleController::afterJudging(int camera, int detect)
     publish();
 }
 
-void CycleController::takeVerdict(int camera, int detect)
-{
-    cameras_[static_cast<size_t>(camera)]->finishJudging(detect);
-    rowsDue_.push_back({camera, detect});
-    afterJudging(camera, detect);
-}
-
 void CycleController::waitForStations()
 {
     for (CameraStation* camera : cameras_)
         camera->waitForWork();
 }
 
-void CycleController::recordDueRows()
-{
-    if (rowsDue_.empty())
-        return;
-    if (services_.recorder)
-        services_.recorder->holdRows(true);
-    for (const auto& [camera, detect] : rowsDue_) {
-        if (services_.recorder)
-            services_.recorder->selectCamera(camera);
-        cameras_[static_cast<size_t>(camera)]->recordResults(detect);
-    }
-    rowsDue_.clear();
-    if (services_.recorder)
-        services_.recorder->holdRows(false);
-}
-
-std::function<void()> CycleController::workForPool(int camera, int detect)
-{
-    if (!beforeJudging(camera, detect))
-        return {};
-    CameraStation& station = *cameras_[static_cast<size_t>(camera)];
-    std::function<void()> work = services_.pool ? station.judgingWork(detect) : std::function<void()>();
-    if (!work) {
-        station.runDetection(detect);
-        afterJudging(camera, detect);
-    }
-    return work;
-}
-
-void CycleController::judgeCameras(int detect, const std::vector<int>& cameras)
-{
-    forgetVerdicts();
-    std::vector<int> onPool;
-    std::vector<std::function<void()>> works;
-    for (const int c : cameras) {
-        std::function<void()> work = workForPool(c, detect);
-        if (!work)
-            continue;
-        onPool.push_back(c);
-        works.push_back(std::move(work));
-    }
-    if (onPool.empty())
-        return;
-    services_.pool->runAll(works);
-    for (const int c : onPool)
-        takeVerdict(c, detect);
-}
-
-void CycleController::startJudging(int detect, const std::vector<int>& cameras, std::function<void()> then)
-{
-    forgetVerdicts();
-    ++round_.number;
-    round_.detect = detect;
-    round_.waiting.clear();
-    round_.work.clear();
-    const unsigned number = round_.number;
-    for (const int c : cameras) {
-        std::function<void()> work = workForPool(c, detect);
-        if (!work)
-            continue;
-        round_.waiting.push_back(c);
-        round_.work.push_back(
-            services_.pool->start(std::move(work), this, [this, number, c] { verdictArrived(number, c); }));
-    }
-    round_.then = std::move(then);
-    round_.active = true;
-    if (round_.waiting.empty())
-        finishRound();
-}
-
-void CycleController::verdictArrived(unsigned round, int camera)
-{
-    if (!round_.active || round != round_.number)
-        return;
-    const auto waiting = std::find(round_.waiting.begin(), round_.waiting.end(), camera);
-    if (waiting == round_.waiting.end())
-        return;
-    round_.waiting.erase(waiting);
-    // An NG holds the machine now, not when the slowest camera is done.
-    takeVerdict(camera, round_.detect);
-    if (round_.active && round_.waiting.empty())
-        finishRound();
-}
-
 void CycleController::settle()
 {
     // What was waiting for the verdict may start the next detection: that one
     // is waited for as well.
-    while (round_.active) {
-        for (const std::shared_future<void>& work : round_.work)
-            work.wait();
+    while (round_->active())
         finishRound();
-    }
 }
 
 void CycleController::finishRound()
 {
-    round_.active = false;
-    ++round_.number; // verdicts still queued for this round are taken here
-    const std::vector<int> waiting = std::move(round_.waiting);
-    round_.waiting.clear();
-    round_.work.clear();
-    for (const int c : waiting)
-        takeVerdict(c, round_.detect);
-    const std::function<void()> then = std::move(round_.then);
-    round_.then = nullptr;
-    if (then)
-        then();
+    round_->finish();
     // What came in meanwhile, in order, until one of them starts a new round:
     // timer events, then the delays that ticked, then the pass.
-    while (!deferred_.empty() && !round_.active) {
+    while (!deferred_.empty() && !round_->active()) {
         const std::function<void()> event = std::move(deferred_.front());
         deferred_.erase(deferred_.begin());
         event();
     }
-    for (int k = 0; k < kMaxDetections && !round_.active; ++k) {
+    for (int k = 0; k < kMaxDetections && !round_->active(); ++k) {
         if (!std::exchange(delayDue_[static_cast<size_t>(k)], false))
             continue;
         if (busyDepth_ == 0 && delayTimers_[static_cast<size_t>(k)]->isActive())
             delayElapsed(k, true);
     }
-    if (!round_.active && std::exchange(passDue_, false))
+    if (!round_->active() && std::exchange(passDue_, false))
         runTimer_->start(0);
 }
 
@@ -1297,7 +1177,7 @@ void CycleController::CheckNG()
     settle();
     combineVerdicts();
     // Result rows are written once the machine has its answer.
-    recordDueRows();
+    round_->recordDueRows();
 }
 
 void CycleController::combineVerdicts()
@@ -1310,7 +1190,7 @@ void CycleController::combineVerdicts()
     const bool alarmOpen = displayState_ == kAlarmShown;
     bool ng = false;
     for (int c = 0; c < cameraCount(); ++c) {
-        if (verdicts_[static_cast<size_t>(c)].passes())
+        if (round_->verdict(c).passes())
             continue;
         ng = true;
         cameras_[static_cast<size_t>(c)]->restartNgDisplayTimer();
@@ -1422,10 +1302,7 @@ void CycleController::endHoldsAfterPass(int parityOfDetect)
     // Every camera judged (an operator's let-through is no look at the mould),
     // armed and judged while the board answered without a break: only then
     // may the board be told again that closing is allowed.
-    bool allJudgedOk = true;
-    for (int c = 0; c < cameraCount(); ++c)
-        allJudgedOk = allJudgedOk && verdicts_[static_cast<size_t>(c)].ok;
-    keeper_->mouldPassed(allJudgedOk, roundLinkSteady_, roundLinkEpoch_);
+    keeper_->mouldPassed(round_->allJudgedOk(), round_->linkSteady(), round_->linkEpoch());
 }
 
 void CycleController::reportCombined(int detect)
@@ -1435,7 +1312,7 @@ void CycleController::reportCombined(int detect)
     std::vector<CycleObserver::CameraVerdict> verdicts;
     for (int c = 0; c < cameraCount(); ++c) {
         const CameraStation& station = *cameras_[static_cast<size_t>(c)];
-        const CameraVerdict& mine = verdicts_[static_cast<size_t>(c)];
+        const CameraVerdict& mine = round_->verdict(c);
         CycleObserver::CameraVerdict verdict;
         verdict.camera = c;
         verdict.ok = mine.passes();
@@ -1483,7 +1360,7 @@ void CycleController::raiseAlarm()
     QString line;
     std::vector<int> ngCameras;
     for (int c = 0; c < cameraCount(); ++c)
-        if (!verdicts_[static_cast<size_t>(c)].passes()) {
+        if (!round_->verdict(c).passes()) {
             line += text(kTextCameraNumber).arg(c + 1);
             ngCameras.push_back(c);
         }
@@ -1491,7 +1368,7 @@ void CycleController::raiseAlarm()
     record(line + text(kTextAlarm));
     // A camera that could not judge is named with its reason, for the operator and the record.
     for (const int c : ngCameras) {
-        const CameraStation::Evidence evidence = verdicts_[static_cast<size_t>(c)].evidence;
+        const CameraStation::Evidence evidence = round_->verdict(c).evidence;
         if (evidence != CameraStation::Evidence::kJudged)
             record(text(kTextCameraNotJudged).arg(c + 1).arg(notJudgedText(evidence)));
     }
@@ -1532,7 +1409,7 @@ void CycleController::judgeImages(int detect, bool ngImageDue)
     for (int c = 0; c < cameraCount(); ++c) {
         CameraStation& station = *cameras_[static_cast<size_t>(c)];
         int& s = imageState_[static_cast<size_t>(c)][static_cast<size_t>(detect)];
-        const bool ok = verdicts_[static_cast<size_t>(c)].passes();
+        const bool ok = round_->verdict(c).passes();
         switch (s) {
         case kImageFresh:
             if (ok) {
@@ -1677,7 +1554,7 @@ void CycleController::ReCheck()
         pending_[static_cast<size_t>(d)] |= 1u << c;
         all.push_back(c);
     }
-    judgeCameras(detect, all);
+    round_->judgeAll(detect, all);
     CheckNG();
 }
 
@@ -1711,9 +1588,9 @@ void CycleController::editorReCheck(const std::vector<bool>& notJudged)
             setImageState(c, detect, kImageRedetected);
         judged.push_back(c);
     }
-    judgeCameras(detect, judged);
+    round_->judgeAll(detect, judged);
     for (const int c : added)
-        verdicts_[static_cast<size_t>(c)].letThrough = true;
+        round_->verdict(c).letThrough = true;
     CheckNG();
 }
 
@@ -1726,7 +1603,7 @@ void CycleController::editorDontDetectAll()
     // Named in the record: which cameras pass unjudged, and what they could not see.
     QStringList passing;
     for (int c = 0; c < cameraCount(); ++c) {
-        CameraVerdict& verdict = verdicts_[static_cast<size_t>(c)];
+        CameraVerdict& verdict = round_->verdict(c);
         if (!verdict.passes()) {
             const QString why = verdict.evidence == CameraStation::Evidence::kJudged
                 ? QStringLiteral("NG")

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include "monitor/CameraRound.h"
 #include "monitor/CameraStation.h"
 #include "monitor/InterlockKeeper.h"
 #include "vision/CameraHealthWatch.h"
@@ -140,12 +141,7 @@ public:
     bool saveAllAsTestImages() const { return saveAllAsTestImages_; }
     // What the last combined verdict of a camera rests on (display order):
     // kJudged, or why it is "not judged"; letThrough: the operator let it pass.
-    struct CameraVerdict {
-        CameraStation::Evidence evidence = CameraStation::Evidence::kNotRun;
-        bool ok = false; // judged OK on fresh evidence
-        bool letThrough = false; // "Don't Detect", "Add As Temp" or a resample
-        bool passes() const { return ok || letThrough; }
-    };
+    using CameraVerdict = CameraRound::Verdict;
     const CameraVerdict& verdict(int camera) const;
     // The camera health warning of a camera (display order).
     const CameraHealthWatch::Status& cameraHealth(int camera) const { return healthWatch_.status(camera); }
@@ -285,27 +281,15 @@ private:
     void endPassWhileLost();
     bool linkWatch(); // false: the link is lost and the pass ends
     bool alarmBranch();
-    // Judging a detection on some cameras, in three steps per camera: what the
-    // controller does first (false: not judged), the judge, and the verdict
-    // taken into the outputs. judgeCameras returns with every verdict taken;
-    // startJudging returns at once and `then` follows the last verdict.
+    // The round's hooks around each camera's judging: what the controller does
+    // first (false: not judged) and the verdict taken into the outputs.
     bool beforeJudging(int camera, int detect);
     void afterJudging(int camera, int detect);
-    // The camera's judging as work for the pool; empty when it was judged here
-    // already (no pool, or a station that judges only here) or not at all.
-    std::function<void()> workForPool(int camera, int detect);
-    void takeVerdict(int camera, int detect); // of work that ran on the pool
-    // Every camera's verdict for `detect` is forgotten before it is judged again.
-    void forgetVerdicts();
-    bool allCamerasPass() const;
     QString notJudgedText(CameraStation::Evidence evidence) const;
-    void judgeCameras(int detect, const std::vector<int>& cameras);
-    void startJudging(int detect, const std::vector<int>& cameras, std::function<void()> then);
-    void verdictArrived(unsigned round, int camera);
+    // The round is over: then what came in while it ran.
     void finishRound();
     // Waits for the cameras judged in the background and takes their verdicts.
     void settle();
-    void recordDueRows();
     // Before the editor or the alarm screen reaches into the stations: their teaching has ended.
     void waitForStations();
     void combineVerdicts();
@@ -384,10 +368,7 @@ private:
     bool retrainRequested_ = false;
     int autoUpdatedDetect_ = -1; // template 0 replaced after the last cycle
     std::unique_ptr<InterlockKeeper> keeper_;
-    quint64 roundLinkEpoch_ = 0; // the link epoch when the verdicts being combined were armed
     quint64 seenLinkEpoch_ = 0;
-    bool roundLinkSteady_ = true; // the link stayed up from arming to verdict
-    std::array<CameraVerdict, kMaxCameras> verdicts_{};
     std::array<qint64, kMaxDetections> armedAt_ms_{}; // frames from before this are no evidence
     qint64 passStarted_ms_ = 0;
     bool alarmScreenDue_ = false; // an alarm kept from before the start, shown on the first pass
@@ -402,20 +383,10 @@ private:
     qint64 lastCycleStart_ms_ = 0;
     int cycleTime_tenths_ = 0;
 
-    // The cameras being judged in the background.
-    struct Round {
-        bool active = false;
-        unsigned number = 0; // verdicts of an earlier round are not taken again
-        int detect = 0;
-        std::vector<int> waiting; // cameras whose verdict has not come back
-        std::vector<std::shared_future<void>> work;
-        std::function<void()> then;
-    };
-    Round round_;
+    std::unique_ptr<CameraRound> round_; // the cameras being judged, and their verdicts
     std::vector<std::function<void()>> deferred_; // timer events that came during a round
     std::array<bool, kMaxDetections> delayDue_{}; // delays that ticked during a round
     bool passDue_ = false; // a main-loop pass was asked for during a round
-    std::vector<std::pair<int, int>> rowsDue_; // (camera, detect) whose result row waits for the verdict
 
     std::unique_ptr<ClockTimer> runTimer_;
     std::array<std::unique_ptr<ClockTimer>, kMaxDetections> delayTimers_;
