@@ -143,8 +143,16 @@ CycleController::CycleController(const Services& services, QObject* parent)
     round_ = std::make_unique<CameraRound>(cameras_, services.pool, port_, *this, services.recorder, hooks);
     machineType_ = state_.params[kMachineType];
     detectCount_ = std::clamp(state_.detectCount, 1, kMaxDetections);
-    maxNgImages_ = state_.startup.maxNgImages;
-    maxOkImages_ = state_.startup.maxOkImages;
+    ResultImages::Services pictures;
+    pictures.cameras = cameras_;
+    pictures.store = services.images;
+    pictures.recorder = services.recorder;
+    pictures.clock = services.clock;
+    pictures.maxNgImages = state_.startup.maxNgImages;
+    pictures.maxOkImages = state_.startup.maxOkImages;
+    pictures.countImages = [this] { return param(kStatistics) != 0; };
+    pictures.writeCounters = services.writeCounters;
+    images_ = std::make_unique<ResultImages>(pictures);
     manualRequest_ = detectCount_;
     // A machine that runs only its right mould starts on the right side.
     side_ = (!standard() && state_.params[kMouldSide] == kMouldSideRight) ? 0 : 1;
@@ -285,17 +293,13 @@ bool CycleController::delayRunning(int k) const
 
 int CycleController::imageState(int camera, int detect) const
 {
-    if (camera < 0 || camera >= kMaxCameras || detect < 0 || detect >= kMaxDetections)
-        return kImageNone;
-    return imageState_[static_cast<size_t>(camera)][static_cast<size_t>(detect)];
+    return images_->state(camera, detect);
 }
 
 void CycleController::setImageState(int camera, int detect, int state)
 {
     settle();
-    if (camera < 0 || camera >= kMaxCameras || detect < 0 || detect >= kMaxDetections)
-        return;
-    imageState_[static_cast<size_t>(camera)][static_cast<size_t>(detect)] = state;
+    images_->setState(camera, detect, state);
 }
 
 unsigned CycleController::framesDelivered(int camera) const
@@ -495,20 +499,6 @@ void CycleController::restoreAlarm(int detect)
         services_.observer->alarmRaised(detect, {}, true);
 }
 
-void CycleController::markFresh(int detect)
-{
-    for (int c = 0; c < cameraCount(); ++c)
-        setImageState(c, detect, kImageFresh);
-}
-
-void CycleController::clearFreshFlags()
-{
-    for (auto& perCamera : imageState_)
-        for (int& s : perCamera)
-            if (s == kImageFresh)
-                s = kImageNone;
-}
-
 void CycleController::takeCycleTime()
 {
     const qint64 now_ms = clock_.monotonic_ms();
@@ -633,7 +623,7 @@ void CycleController::runPass()
         if (forcedInput_ == 1)
             forcedDetect_ = -1;
         forcedInput_ = -1;
-        markFresh(detectionFor(1));
+        images_->markFresh(detectionFor(1));
         doorDetection_ = true;
         TimerUp(1);
         doorDetection_ = false;
@@ -750,7 +740,7 @@ bool CycleController::alarmBranch()
     if (semiautoRecheck)
         inputTriggered_[2] = false; // one signal, one re-check (not one every pass)
     forcedInput_ = -1;
-    clearFreshFlags();
+    images_->clearFresh();
     if (turntable()) {
         // Only to a mould that is watched: the other one's detections are off.
         const bool shiftLeft = port_.input(0);
@@ -830,7 +820,7 @@ void CycleController::startCycle(int input)
         if (!detectionEnabled(d))
             continue;
         pending_[static_cast<size_t>(parity(d))] |= allCameras;
-        markFresh(d);
+        images_->markFresh(d);
     }
     // Frames from before the mould opened show the last cycle.
     armDetectionsAt(0xFFu, passStarted_ms_);
@@ -933,7 +923,7 @@ void CycleController::manualTrigger()
     if (d == 0)
         ngRegionOutputs_.clear();
     redetectsLeft_ = {0, 0};
-    markFresh(detectionFor(d));
+    images_->markFresh(detectionFor(d));
     TimerUp(d);
     if (displayState_ != kAlarmShown)
         return;
@@ -1282,10 +1272,10 @@ void CycleController::combineVerdicts()
             ejectorPulseTimer_->start(param(kEjectorPulse) * 100);
     }
 
-    judgeImages(detect, ngPulse || pulse);
+    images_->judge(detect, *round_, redetectsLeft_[static_cast<size_t>(d)] == 0, ngPulse || pulse, doorDetection_);
     // The NG image of an NG pulse is due at once as well: no alarm will hold it.
     if (!ng || pulse || ngPulse)
-        flagDueImages(detect);
+        images_->flagDue(detect);
     publish();
     if (!alarmOpen)
         reportCombined(detect);
@@ -1396,79 +1386,6 @@ void CycleController::clearAlarmAfterOk(int parityOfDetect)
         forcedInput_ = 1;
         forcedDetect_ = 1;
     }
-}
-
-void CycleController::judgeImages(int detect, bool ngImageDue)
-{
-    const int d = parity(detect);
-    const int hour = clock_.now().time().hour();
-    auto count = [&](int camera, bool passed) {
-        if (param(kStatistics) && services_.recorder)
-            services_.recorder->imageCounted(camera, detect, passed, hour);
-    };
-    for (int c = 0; c < cameraCount(); ++c) {
-        CameraStation& station = *cameras_[static_cast<size_t>(c)];
-        int& s = imageState_[static_cast<size_t>(c)][static_cast<size_t>(detect)];
-        const bool ok = round_->verdict(c).passes();
-        switch (s) {
-        case kImageFresh:
-            if (ok) {
-                if (maxOkImages_ > 0) {
-                    s = kImageOkDue;
-                    station.saveFailImage(detect, true, doorDetection_);
-                    count(c, true);
-                } else {
-                    s = kImageNone;
-                }
-            } else if (maxNgImages_ <= 0) {
-                s = kImageNone;
-            } else if (redetectsLeft_[static_cast<size_t>(d)] == 0) {
-                s = ngImageDue ? kImageNgDue : kImageNgHeld;
-                station.saveFailImage(detect, false, doorDetection_);
-                // A held picture is written now; its clearing stamps it later.
-                if (services_.images)
-                    services_.images->beginNg(c, detect, s == kImageNgHeld);
-                count(c, false);
-            }
-            break;
-        case kImageDontDetect:
-        case kImageAddedAsTemplate:
-        case kImageSwitchedToMould:
-            station.updateFailImage(detect, false, s);
-            s = kImageNgDue;
-            break;
-        case kImageRedetected:
-            if (ok) {
-                station.updateFailImage(detect, false, kImageRedetected);
-                s = kImageOkRedetect;
-                station.saveFailImage(detect, true, doorDetection_);
-                station.updateFailImage(detect, true, kImageOkRedetect);
-                s = kImageBothDue;
-                count(c, true);
-            } else {
-                s = kImageNgHeld;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-void CycleController::flagDueImages(int detect)
-{
-    for (int c = 0; c < cameraCount(); ++c) {
-        int& s = imageState_[static_cast<size_t>(c)][static_cast<size_t>(detect)];
-        const bool ngDue = s == kImageNgDue || s == kImageBothDue;
-        const bool okDue = s == kImageOkDue || s == kImageBothDue;
-        if (!ngDue && !okDue)
-            continue;
-        if (services_.images)
-            services_.images->markDue(c, detect, ngDue, okDue);
-        s = kImageNone;
-    }
-    if (parity(detect) == 1 && services_.writeCounters)
-        services_.writeCounters(); // the last detection of the cycle
 }
 
 // --- start, stop, re-check ------------------------------------------------------
@@ -1757,7 +1674,7 @@ void CycleController::SlotManualTrig(int detect)
     if (detect < 0 || detect >= detectCount_)
         return;
     manualRequest_ = detect;
-    clearFreshFlags();
+    images_->clearFresh();
     for (CameraStation* camera : cameras_)
         if (camera->usesSimulatedDriver())
             camera->nextSimulatedImage();

@@ -6,6 +6,7 @@
 #include "monitor/CameraRound.h"
 #include "monitor/CameraStation.h"
 #include "monitor/InterlockKeeper.h"
+#include "monitor/ResultImages.h"
 #include "vision/CameraHealthWatch.h"
 
 #include <array>
@@ -54,26 +55,12 @@ class OperatorPrompt;
 // The controller tells it what happened: a mould or product NG, a detection
 // that passed (judged OK on fresh evidence by every camera, or let through by
 // the operator), a lost link, the operator's start, stop or resample.
-class CycleController : public QObject {
+class CycleController : public QObject, public ImageStates {
     Q_OBJECT
 public:
     enum DetectionMode { kDetecting = 1, kResampling = 2, kStopped = 3 };
     enum DisplayState { kNormal = 0, kResultShown = 1, kAlarmShown = 2, kRegionSettings = 3 };
     enum CyclePhase { kNoPhase = 0, kDelayRunning = 1, kDetectionDone = 2, kWaiting = 3 };
-    // imageState values per camera and detection (see the image store).
-    enum ImageState {
-        kImageNone = 0,
-        kImageFresh = 1,
-        kImageOkDue = 2,
-        kImageNgHeld = 3,
-        kImageDontDetect = 4,
-        kImageAddedAsTemplate = 5,
-        kImageSwitchedToMould = 6,
-        kImageRedetected = 7,
-        kImageOkRedetect = 8,
-        kImageNgDue = 9,
-        kImageBothDue = 10,
-    };
     static constexpr int kMaxCameras = 8;
     static constexpr int kMaxDetections = 8;
     static constexpr int kInputs = 8;
@@ -307,14 +294,10 @@ private:
     void clearAlarmAfterOk(int parityOfDetect);
     void reportCombined(int detect);
     void reportCleared(int detect);
-    void judgeImages(int detect, bool ngImageDue);
-    void flagDueImages(int detect);
     void retrainAfterEditor();
     void retrainBeforeJudging();
     void startDetect(bool publishNow);
     void takeCycleTime();
-    void markFresh(int detect);
-    void clearFreshFlags();
     void switchBacklight(bool on);
     void restartScreenOffTimer();
     bool askPasswordLogin();
@@ -330,8 +313,6 @@ private:
     std::vector<CameraStation*> cameras_;
     int machineType_ = 0;
     int detectCount_ = 2;
-    int maxNgImages_ = 0;
-    int maxOkImages_ = 0;
 
     // Controller state.
     int detectionMode_ = kDetecting;
@@ -351,7 +332,7 @@ private:
     int manualRequest_ = 0;
     std::array<double, kMaxDetections> remainingDelay_s_{};
     std::array<qint64, kMaxDetections> delayDeadline_ms_{}; // monotonic; 0: no delay counting
-    std::array<std::array<int, kMaxDetections>, kMaxCameras> imageState_{};
+    std::unique_ptr<ResultImages> images_; // imageState of every camera and detection
     std::array<std::array<bool, kMaxDetections>, kMaxCameras> needsTemplate_{};
     std::array<unsigned, kMaxCameras> framesDelivered_{};
     std::vector<int> ngRegionOutputs_; // remembered for the NG pulse of this cycle
