@@ -60,7 +60,7 @@ void DetectionReads(benchmark::State& state)
         for (int i = 0; i < kRegions; ++i) {
             QVariant result;
             camera->ReadTemperature(QJsonObject{{"detect", 0}, {"funcNO", i}}, result);
-            failed += result.toInt() == 0 ? 1 : 0;
+            failed += result.isValid() ? 0 : 1; // no reading: an invalid value, never 0 degrees
         }
     }
     state.counters["failed_reads_per_detection"]
