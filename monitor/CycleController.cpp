@@ -10,10 +10,12 @@
 #include "monitor/Backlight.h"
 #include "monitor/CameraStation.h"
 #include "monitor/CycleObserver.h"
+#include "monitor/CycleParameters.h"
 #include "monitor/CycleRecorder.h"
 #include "monitor/DetectionPool.h"
 #include "monitor/InterlockMemory.h"
 #include "monitor/MonitorScreen.h"
+#include "monitor/OperatorActions.h"
 #include "monitor/ScreenTexts.h"
 
 #include <QDateTime>
@@ -23,88 +25,9 @@
 #include <algorithm>
 #include <numeric>
 
+using namespace cycle;
+
 namespace {
-
-// Parameters of the block the controller reads (live, so a dialog change acts at once).
-constexpr int kDelayFirst = 72; // 72..79 delay of detection k, tenths of a second
-constexpr int kTriggerFirst = 81; // 81..88 trigger input of detection k; 255 = input 3 or 4
-constexpr int kSemiauto = 118;
-constexpr int kEnabledFirst = 119; // 119..126 detection k enabled
-constexpr int kStopClamping = 128;
-constexpr int kCutEjectorWhenClamping = 130;
-constexpr int kPasswordProtection = 131;
-constexpr int kTemplateAutoUpdate = 132;
-constexpr int kProductEnabled = 133;
-constexpr int kScreenOff_s = 138;
-constexpr int kLogout_s = 141;
-constexpr int kRedetectTimes = 143;
-constexpr int kEjectorPulse = 144; // tenths of a second
-constexpr int kClampPulse = 145; // tenths of a second
-constexpr int kNoInput_s = 146;
-constexpr int kDebounce = 147; // tenths of a second
-constexpr int kAlarmDuration = 148; // tenths of a second
-constexpr int kNoEjectorControl = 151;
-constexpr int kNgEjectorPulse = 152;
-constexpr int kCutClampAfterMouldOk = 154;
-constexpr int kCutEjectorAfterProductOk = 155;
-constexpr int kPulseMode = 156;
-constexpr int kCutEjectorOnProductAlarm = 157;
-constexpr int kCutClampOnMouldAlarm = 158;
-constexpr int kSeparateTrigger = 159;
-constexpr int kTemperatureNoStop = 160;
-constexpr int kStopPassword = 163;
-constexpr int kDoorTrigger = 170;
-constexpr int kStatistics = 172;
-constexpr int kMachineType = 189;
-constexpr int kMouldSide = 191; // 0 left, 1 right, 2 or 3 both
-constexpr int kPreCut = 192; // tenths of a second
-constexpr int kOutput5DelayFirst = 341; // 341, 342: tenths of a second
-
-constexpr int kMouldSideLeft = 0;
-constexpr int kMouldSideRight = 1;
-constexpr int kTriggerInput3Or4 = 255;
-
-constexpr int kClamp = ControlPort::kClampInterlock;
-constexpr int kEjector = ControlPort::kEjectorInterlock;
-constexpr int kAlarm = ControlPort::kAlarm;
-constexpr int kOutput5 = ControlPort::kOutput5;
-
-// Text table rows.
-constexpr int kTextCameraLost = 39;
-constexpr int kTextDeleteAllTemplates = 71;
-constexpr int kTextConfirmResample = 137;
-constexpr int kTextResampling = 139;
-constexpr int kTextTemplateNotSaved = 1070;
-constexpr int kTextCameraNumber = 151;
-constexpr int kTextAlarm = 152;
-constexpr int kTextNoInput = 335;
-constexpr int kTextLinkLost = 1024;
-constexpr int kTextLinkLostRecord = 1025;
-constexpr int kTextLinkBackRecord = 1026;
-constexpr int kTextStaleAnswer = 1027; // %1 the action
-constexpr int kTextAlarmRestored = 1028;
-constexpr int kTextHealthOnset = 1130; // %1 camera number, %2 findings
-constexpr int kTextHealthRecovery = 1131; // %1 camera number
-constexpr int kTextRegionSettings = 130; // "Area Settings"
-constexpr int kTextNoNewPicture = 1170;
-constexpr int kTextTemplatesDoNotFit = 1171;
-constexpr int kTextDetectionOff = 1172;
-constexpr int kTextNoTemperature = 1173;
-constexpr int kTextNotRun = 1174;
-constexpr int kTextCameraNotJudged = 1175; // %1 camera number, %2 why
-constexpr int kTextLetThrough = 1176; // %1 the cameras and why they were not judged
-
-constexpr int kWhiteBalancePass = 50;
-constexpr int kRunInterval_ms = 100;
-constexpr int kRunAfterCameraLoss_ms = 500;
-constexpr int kRunAfterOutputChange_ms = 1;
-constexpr int kRunAtStart_ms = 5;
-constexpr int kDelayTick_ms = 100;
-constexpr int kDelayTolerance_ms = 10; // a tick this close to the deadline judges now
-constexpr int kResultDisplay_ms = 2000;
-// A judging takes frames at most this old (and never from before its trigger):
-// a camera whose stream stopped longer ago has no evidence to give.
-constexpr int kFreshFrame_ms = 500;
 
 // A region's output choice (0 "N1" .. 8 "N10") and the output it pulses; "N3" does not exist.
 int outputForChoice(int choice)
@@ -141,6 +64,7 @@ CycleController::CycleController(const Services& services, QObject* parent)
     hooks.after = [this](int camera, int detect) { afterJudging(camera, detect); };
     hooks.finishedByItself = [this] { finishRound(); };
     round_ = std::make_unique<CameraRound>(cameras_, services.pool, port_, *this, services.recorder, hooks);
+    actions_ = std::make_unique<OperatorActions>(*this);
     machineType_ = state_.params[kMachineType];
     detectCount_ = std::clamp(state_.detectCount, 1, kMaxDetections);
     ResultImages::Services pictures;
@@ -1475,102 +1399,11 @@ void CycleController::ReCheck()
     CheckNG();
 }
 
-void CycleController::editorReCheck(const std::vector<bool>& notJudged)
-{
-    settle();
-    // The editor's answer may come after the alarm it was given for has gone.
-    if (displayState_ != kAlarmShown)
-        return;
-    ResetRun();
-    const int detect = currentDetect_;
-    const int d = parity(detect);
-    pending_[static_cast<size_t>(d)] = 0;
-    if (d == 1 && !param(kCutClampOnMouldAlarm))
-        setOutput(kClamp, true);
-    if (d == 0 && !param(kNoEjectorControl) && !param(kNgEjectorPulse) && !param(kCutEjectorOnProductAlarm))
-        setOutput(kEjector, true);
-    publish();
-    retrainBeforeJudging();
-    // A detection switched off since the alarm is judged too, and comes back
-    // "not judged": only a judged OK or the operator's decision clears an alarm.
-    std::vector<int> judged;
-    std::vector<int> added;
-    for (int c = 0; c < cameraCount(); ++c) {
-        if (static_cast<size_t>(c) < notJudged.size() && notJudged[static_cast<size_t>(c)]) {
-            added.push_back(c); // its frame was added as a template: the operator's decision
-            continue;
-        }
-        pending_[static_cast<size_t>(d)] |= 1u << c;
-        if (imageState(c, detect) == kImageNgHeld)
-            setImageState(c, detect, kImageRedetected);
-        judged.push_back(c);
-    }
-    round_->judgeAll(detect, judged);
-    for (const int c : added)
-        round_->verdict(c).letThrough = true;
-    CheckNG();
-}
-
-void CycleController::editorDontDetectAll()
-{
-    settle();
-    if (displayState_ != kAlarmShown)
-        return;
-    ResetRun();
-    // Named in the record: which cameras pass unjudged, and what they could not see.
-    QStringList passing;
-    for (int c = 0; c < cameraCount(); ++c) {
-        CameraVerdict& verdict = round_->verdict(c);
-        if (!verdict.passes()) {
-            const QString why = verdict.evidence == CameraStation::Evidence::kJudged
-                ? QStringLiteral("NG")
-                : notJudgedText(verdict.evidence);
-            passing << text(kTextCameraNumber).arg(c + 1).trimmed() + QStringLiteral(" (") + why
-                    + QLatin1Char(')');
-        }
-        verdict.letThrough = true;
-        if (imageState(c, currentDetect_) == kImageNgHeld)
-            setImageState(c, currentDetect_, kImageDontDetect);
-    }
-    qInfo().noquote() << "Don't Detect lets through:" << passing.join(QStringLiteral(", "));
-    record(text(kTextLetThrough).arg(passing.join(QStringLiteral(", "))));
-    CheckNG();
-}
-
-void CycleController::editorReturned()
-{
-    settle();
-    if (displayState_ == kAlarmShown)
-        return; // during an alarm the editor stays
-    displayState_ = kNormal;
-    if (!editorOpen_)
-        return;
-    editorOpen_ = false;
-    BackTrain();
-}
-
 void CycleController::shutdown()
 {
     settle();
     runTimer_->stop();
     keeper_->forbidClosingForGood();
-}
-
-void CycleController::holdForCameraCheck(bool held)
-{
-    settle();
-    if (held == keeper_->cameraCheckHeld())
-        return;
-    keeper_->holdForCameraCheck(held);
-    if (held) {
-        qWarning("camera count differs from the taught one: closing and ejection forbidden until the operator "
-                 "answers");
-        setOutput(kClamp, true);
-        setOutput(kEjector, true);
-        publish();
-    } else {
-        qInfo("camera count question answered: the interlocks follow the verdicts again");
-    }
 }
 
 void CycleController::BackTrain()
@@ -1589,165 +1422,32 @@ void CycleController::BackTrain()
     retrainRequested_ = true;
 }
 
-// --- operator actions -------------------------------------------------------------
+// --- operator actions (OperatorActions) --------------------------------------------
 
 CycleController::QuestionContext CycleController::questionContext() const
 {
-    return {detectionMode_, editorShown(), editorOpen_, keeper_->mouldHeld(), keeper_->productHeld(),
-        alarmsRaised_};
+    return actions_->questionContext();
 }
 
 bool CycleController::stillAsAsked(const QuestionContext& asked, const QString& action)
 {
-    // The verdicts that came in while the question was open are part of the
-    // state it is compared with (an alarm they raise, a hold they set).
-    settle();
-    const QuestionContext now = questionContext();
-    if (now.detectionMode == asked.detectionMode && now.editorShown == asked.editorShown
-        && now.editorOpen == asked.editorOpen && now.clampHeld == asked.clampHeld
-        && now.productHeld == asked.productHeld && now.alarms == asked.alarms)
-        return true;
-    qWarning().noquote()
-        << QStringLiteral("%1 not done: the machine's state changed while the question was open").arg(action);
-    record(text(kTextStaleAnswer).arg(action));
-    return false;
-}
-
-bool CycleController::askPasswordLogin()
-{
-    if (!services_.prompt)
-        return false;
-    QString entered;
-    while (services_.prompt->askPassword(entered)) {
-        state_.loginLevel = loginLevelForEntry(entered, state_.params, services_.advancedCode, clock_.now());
-        if (state_.loginLevel > 0)
-            return true;
-    }
-    return false;
+    return actions_->stillAsAsked(asked, action);
 }
 
 bool CycleController::loginCheck(int ownProtection)
 {
-    if (ownProtection > 0 && param(ownProtection) && !param(kPasswordProtection))
-        return askPasswordLogin();
-    if (!param(kPasswordProtection) || state_.loginLevel > 0)
-        return true;
-    return askPasswordLogin();
+    return actions_->loginCheck(ownProtection);
 }
 
-void CycleController::SlotStartStop()
-{
-    settle();
-    if (editorShown())
-        return;
-    if (detectionMode_ == kStopped) {
-        keeper_->operatorRunsMachine(); // the operator's start allows closing
-        startDetect(false);
-        if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
-            setOutput(kClamp, true);
-        publish();
-        record(tr("手动设置开始检测"));
-        return;
-    }
-    const QString question = tr("确定要停止检测吗？");
-    const QuestionContext asked = questionContext();
-    if (!loginCheck(kStopPassword))
-        return;
-    if (!services_.prompt || !services_.prompt->confirm(question))
-        return;
-    if (!stillAsAsked(asked, question))
-        return;
-    StopDetect();
-    record(tr("手动设置停止检测"));
-}
-
-void CycleController::SlotManualTrig(int detect)
-{
-    settle();
-    if (editorShown())
-        return;
-    if (detect == 0 && !param(kProductEnabled)) {
-        if (services_.prompt)
-            services_.prompt->notify(tr("警告：成品检测没有启用！"));
-        return;
-    }
-    if (detect < 0 || detect >= detectCount_)
-        return;
-    manualRequest_ = detect;
-    images_->clearFresh();
-    for (CameraStation* camera : cameras_)
-        if (camera->usesSimulatedDriver())
-            camera->nextSimulatedImage();
-}
-
-void CycleController::SlotReTrain()
-{
-    settle();
-    if (editorShown())
-        return;
-    const QuestionContext asked = questionContext();
-    if (!loginCheck())
-        return;
-    if (!services_.prompt || !services_.prompt->confirm(text(kTextConfirmResample)))
-        return;
-    if (!stillAsAsked(asked, text(kTextConfirmResample)))
-        return;
-    displayState_ = kNormal;
-    // New templates are taken from the mould as it is now: the operator's
-    // decision replaces any verdict on it.
-    keeper_->operatorResamples();
-    ResetRun();
-    if (detectionMode_ == kStopped) {
-        startDetect(false);
-        if (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0)
-            setOutput(kClamp, true);
-        publish();
-    }
-    detectionMode_ = kResampling;
-    for (CameraStation* camera : cameras_)
-        camera->deleteTemplates();
-    record(text(kTextDeleteAllTemplates));
-    for (int c = 0; c < cameraCount(); ++c) {
-        for (int d = 0; d < detectCount_; ++d) {
-            needsTemplate_[static_cast<size_t>(c)][static_cast<size_t>(d)] = detectionEnabled(d);
-            cameras_[static_cast<size_t>(c)]->clearIgnorePoints(d);
-        }
-    }
-    record(text(kTextResampling));
-    if (services_.storeCameraSerials)
-        services_.storeCameraSerials();
-}
-
-void CycleController::CheckArea()
-{
-    settle();
-    const QuestionContext asked = questionContext();
-    if (!loginCheck() || !stillAsAsked(asked, text(kTextRegionSettings))) {
-        detectionMode_ = kDetecting;
-        return;
-    }
-    if (services_.screen) {
-        waitForStations();
-        services_.screen->openRegionEditor();
-    }
-    displayState_ = kRegionSettings;
-    editorOpen_ = true;
-}
-
-void CycleController::SlotAdjustArea()
-{
-    settle();
-    if (editorShown())
-        return;
-    const QuestionContext asked = questionContext();
-    if (!loginCheck() || !stillAsAsked(asked, text(kTextRegionSettings)))
-        return;
-    if (services_.screen) {
-        waitForStations();
-        services_.screen->openRegionSettings();
-    }
-    displayState_ = kRegionSettings;
-}
+void CycleController::SlotStartStop() { actions_->startStop(); }
+void CycleController::SlotManualTrig(int detect) { actions_->manualTrigger(detect); }
+void CycleController::SlotReTrain() { actions_->resample(); }
+void CycleController::CheckArea() { actions_->checkArea(); }
+void CycleController::SlotAdjustArea() { actions_->adjustArea(); }
+void CycleController::editorReCheck(const std::vector<bool>& notJudged) { actions_->editorReCheck(notJudged); }
+void CycleController::editorDontDetectAll() { actions_->editorDontDetectAll(); }
+void CycleController::editorReturned() { actions_->editorReturned(); }
+void CycleController::holdForCameraCheck(bool held) { actions_->holdForCameraCheck(held); }
 
 bool CycleController::touch()
 {

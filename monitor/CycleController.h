@@ -6,6 +6,7 @@
 #include "monitor/CameraRound.h"
 #include "monitor/CameraStation.h"
 #include "monitor/InterlockKeeper.h"
+#include "monitor/OperatorActions.h"
 #include "monitor/ResultImages.h"
 #include "vision/CameraHealthWatch.h"
 
@@ -57,6 +58,7 @@ class OperatorPrompt;
 // the operator), a lost link, the operator's start, stop or resample.
 class CycleController : public QObject, public ImageStates {
     Q_OBJECT
+    friend class OperatorActions; // the operator's side of the same state
 public:
     enum DetectionMode { kDetecting = 1, kResampling = 2, kStopped = 3 };
     enum DisplayState { kNormal = 0, kResultShown = 1, kAlarmShown = 2, kRegionSettings = 3 };
@@ -178,14 +180,7 @@ public:
     // while the machine and the main loop go on, so an action confirmed
     // through one acts only when stillAsAsked() finds the state unchanged
     // (otherwise it logs and records why it did nothing).
-    struct QuestionContext {
-        int detectionMode = 0;
-        bool editorShown = false;
-        bool editorOpen = false;
-        bool clampHeld = false;
-        bool productHeld = false;
-        quint64 alarms = 0;
-    };
+    using QuestionContext = OperatorActions::QuestionContext;
     QuestionContext questionContext() const;
     bool stillAsAsked(const QuestionContext& asked, const QString& action);
 
@@ -300,7 +295,6 @@ private:
     void takeCycleTime();
     void switchBacklight(bool on);
     void restartScreenOffTimer();
-    bool askPasswordLogin();
     QString text(int row) const;
     void record(const QString& text);
     bool editorShown() const { return displayState_ == kAlarmShown || displayState_ == kRegionSettings; }
@@ -365,6 +359,7 @@ private:
     int cycleTime_tenths_ = 0;
 
     std::unique_ptr<CameraRound> round_; // the cameras being judged, and their verdicts
+    std::unique_ptr<OperatorActions> actions_;
     std::vector<std::function<void()>> deferred_; // timer events that came during a round
     std::array<bool, kMaxDetections> delayDue_{}; // delays that ticked during a round
     bool passDue_ = false; // a main-loop pass was asked for during a round
