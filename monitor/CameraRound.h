@@ -46,8 +46,8 @@ public:
         std::function<void()> finishedByItself; // the last verdict came back queued
     };
 
-    CameraRound(std::vector<CameraStation*> cameras, DetectionPool* pool, ControlPort& port, QObject& receiver,
-        CycleRecorder* recorder, Hooks hooks);
+    CameraRound(std::vector<CameraStation*> cameras, DetectionPool* pool, ControlPort& port,
+        QObject& receiver, CycleRecorder* recorder, Hooks hooks);
     // The stations' work must not outlive the round that handed it out.
     ~CameraRound();
 

@@ -10,6 +10,7 @@
 #include "monitor/Backlight.h"
 #include "monitor/CameraStation.h"
 #include "monitor/CycleObserver.h"
+#include "monitor/CycleTimers.h"
 #include "monitor/CycleParameters.h"
 #include "monitor/CycleRecorder.h"
 #include "monitor/DetectionPool.h"
@@ -65,6 +66,7 @@ CycleController::CycleController(const Services& services, QObject* parent)
     hooks.finishedByItself = [this] { finishRound(); };
     round_ = std::make_unique<CameraRound>(cameras_, services.pool, port_, *this, services.recorder, hooks);
     actions_ = std::make_unique<OperatorActions>(*this);
+    timers_ = std::make_unique<CycleTimers>(*this);
     machineType_ = state_.params[kMachineType];
     detectCount_ = std::clamp(state_.detectCount, 1, kMaxDetections);
     ResultImages::Services pictures;
@@ -1449,63 +1451,6 @@ void CycleController::editorDontDetectAll() { actions_->editorDontDetectAll(); }
 void CycleController::editorReturned() { actions_->editorReturned(); }
 void CycleController::holdForCameraCheck(bool held) { actions_->holdForCameraCheck(held); }
 
-bool CycleController::touch()
-{
-    if (param(kLogout_s) > 0)
-        logoutTimer_->start(param(kLogout_s) * 1000);
-    restartScreenOffTimer();
-    if (!screenOff_)
-        return false;
-    switchBacklight(true);
-    return true;
-}
-
-// --- timers -------------------------------------------------------------------------
-
-void CycleController::confirmInput(int input)
-{
-    settle();
-    confirmTimers_[static_cast<size_t>(input)]->stop();
-    // A pulse shorter than the debounce time has gone again: nothing starts.
-    inputTriggered_[static_cast<size_t>(input)] = port_.input(input);
-}
-
-void CycleController::InCheck()
-{
-    settle();
-    setOutput(kClamp, true);
-    publish();
-    noInputTimer_->stop();
-    record(text(kTextNoInput));
-    if (services_.screen)
-        services_.screen->showMessage(text(kTextNoInput));
-    noInputShown_ = true;
-}
-
-void CycleController::TimerShow()
-{
-    settle();
-    showTimer_->stop();
-    if (displayState_ != kAlarmShown && !redetectRequested_ && shownDetect_ == currentDetect_) {
-        currentDetect_ = (currentDetect_ + 1) % detectCount_;
-        if (currentDetect_ % 2 == 0 && !param(kProductEnabled))
-            currentDetect_ = (currentDetect_ + 1) % detectCount_;
-    }
-    if (displayState_ == kResultShown) {
-        displayState_ = kNormal;
-        if (services_.screen)
-            services_.screen->repaintTiles();
-    }
-    cyclePhase_ = kWaiting;
-    if (retrainRequested_) {
-        retrainAfterEditor();
-    } else if (autoUpdatedDetect_ >= 0) {
-        for (CameraStation* camera : cameras_)
-            camera->trainDetection(autoUpdatedDetect_);
-        autoUpdatedDetect_ = -1;
-    }
-}
-
 void CycleController::retrainAfterEditor()
 {
     for (CameraStation* camera : cameras_)
@@ -1525,89 +1470,18 @@ void CycleController::retrainBeforeJudging()
         retrainAfterEditor();
 }
 
-void CycleController::OutTimerOutNG()
-{
-    settle();
-    ngPulseTimer_->stop();
-    if (!param(kNoEjectorControl))
-        setOutput(kEjector, false);
-    if (param(kNgEjectorPulse))
-        for (int output : pulsedOutputs_)
-            setOutput(output, false);
-    pulsedOutputs_.clear();
-    publish();
-}
+// --- the small timers (CycleTimers) ---------------------------------------------
 
-void CycleController::OutTimerNotAllowClose()
-{
-    settle();
-    clampPulseTimer_->stop();
-    if (pulseMode()) {
-        setOutput(kClamp, false);
-        setOutput(kEjector, false);
-        setOutput(kAlarm, false);
-    } else if (detectionMode_ != kStopped) {
-        setOutput(kClamp, true);
-    }
-    publish();
-}
-
-void CycleController::OutTimerNotAllowThimble()
-{
-    settle();
-    ejectorPulseTimer_->stop();
-    if (pulseMode()) {
-        setOutput(kClamp, false);
-        setOutput(kEjector, false);
-    } else if (detectionMode_ != kStopped) {
-        setOutput(kEjector, true);
-    }
-    publish();
-}
-
-void CycleController::TimerAlarmOff()
-{
-    settle();
-    setOutput(kAlarm, false);
-    publish();
-}
-
-void CycleController::TimerOutput5(int index)
-{
-    settle();
-    if (index >= 0 && index < kMaxDetections)
-        output5Timers_[static_cast<size_t>(index)]->stop();
-    setOutput(kOutput5, true);
-    publish();
-}
-
-void CycleController::TimerLogout()
-{
-    settle();
-    logoutTimer_->stop();
-    state_.loginLevel = 0;
-}
-
-void CycleController::TimerLCD()
-{
-    settle();
-    screenOffTimer_->stop();
-    if (services_.backlight)
-        services_.backlight->setPower(false);
-    screenOff_ = true;
-}
-
-void CycleController::switchBacklight(bool on)
-{
-    if (services_.backlight)
-        services_.backlight->setPower(on);
-    screenOff_ = !on;
-    if (on)
-        restartScreenOffTimer();
-}
-
-void CycleController::restartScreenOffTimer()
-{
-    if (param(kScreenOff_s) > 0)
-        screenOffTimer_->start(param(kScreenOff_s) * 1000);
-}
+bool CycleController::touch() { return timers_->touch(); }
+void CycleController::confirmInput(int input) { timers_->confirmInput(input); }
+void CycleController::InCheck() { timers_->noInput(); }
+void CycleController::TimerShow() { timers_->resultShown(); }
+void CycleController::OutTimerOutNG() { timers_->ngPulseEnded(); }
+void CycleController::OutTimerNotAllowClose() { timers_->clampPulseEnded(); }
+void CycleController::OutTimerNotAllowThimble() { timers_->ejectorPulseEnded(); }
+void CycleController::TimerAlarmOff() { timers_->alarmDurationEnded(); }
+void CycleController::TimerOutput5(int index) { timers_->output5Due(index); }
+void CycleController::TimerLogout() { timers_->logout(); }
+void CycleController::TimerLCD() { timers_->screenOff(); }
+void CycleController::switchBacklight(bool on) { timers_->switchBacklight(on); }
+void CycleController::restartScreenOffTimer() { timers_->restartScreenOffTimer(); }

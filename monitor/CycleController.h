@@ -25,6 +25,7 @@ class ClockTimer;
 class ControlPort;
 class CycleObserver;
 class CycleRecorder;
+class CycleTimers;
 class DetectionPool;
 class MonitorScreen;
 class OperationRecord;
@@ -59,6 +60,7 @@ class OperatorPrompt;
 class CycleController : public QObject, public ImageStates {
     Q_OBJECT
     friend class OperatorActions; // the operator's side of the same state
+    friend class CycleTimers; // its small timers
 public:
     enum DetectionMode { kDetecting = 1, kResampling = 2, kStopped = 3 };
     enum DisplayState { kNormal = 0, kResultShown = 1, kAlarmShown = 2, kRegionSettings = 3 };
@@ -360,6 +362,7 @@ private:
 
     std::unique_ptr<CameraRound> round_; // the cameras being judged, and their verdicts
     std::unique_ptr<OperatorActions> actions_;
+    std::unique_ptr<CycleTimers> timers_;
     std::vector<std::function<void()>> deferred_; // timer events that came during a round
     std::array<bool, kMaxDetections> delayDue_{}; // delays that ticked during a round
     bool passDue_ = false; // a main-loop pass was asked for during a round

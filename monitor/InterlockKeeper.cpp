@@ -33,8 +33,8 @@ bool InterlockKeeper::pulseMode() const
 
 InterlockMemory InterlockKeeper::start()
 {
-    const InterlockMemory kept = services_.memoryFile.isEmpty() ? InterlockMemory{}
-                                                                : InterlockMemory::load(services_.memoryFile);
+    const InterlockMemory kept
+        = services_.memoryFile.isEmpty() ? InterlockMemory{} : InterlockMemory::load(services_.memoryFile);
     remembered_ = kept;
     if (kept.mouldNgHeld && !pulseMode()) {
         mouldNgHeld_ = true;

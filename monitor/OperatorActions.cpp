@@ -20,8 +20,8 @@ OperatorActions::OperatorActions(CycleController& controller)
 
 OperatorActions::QuestionContext OperatorActions::questionContext() const
 {
-    return {c_.detectionMode_, c_.editorShown(), c_.editorOpen_, c_.keeper_->mouldHeld(), c_.keeper_->productHeld(),
-        c_.alarmsRaised_};
+    return {c_.detectionMode_, c_.editorShown(), c_.editorOpen_, c_.keeper_->mouldHeld(),
+        c_.keeper_->productHeld(), c_.alarmsRaised_};
 }
 
 bool OperatorActions::stillAsAsked(const QuestionContext& asked, const QString& action)
@@ -48,7 +48,8 @@ bool OperatorActions::askPasswordLogin()
     AppState& state = c_.state_;
     QString entered;
     while (prompt->askPassword(entered)) {
-        state.loginLevel = loginLevelForEntry(entered, state.params, c_.services_.advancedCode, c_.clock_.now());
+        state.loginLevel
+            = loginLevelForEntry(entered, state.params, c_.services_.advancedCode, c_.clock_.now());
         if (state.loginLevel > 0)
             return true;
     }
@@ -193,7 +194,8 @@ void OperatorActions::editorReCheck(const std::vector<bool>& notJudged)
     c_.pending_[static_cast<size_t>(d)] = 0;
     if (d == 1 && !c_.param(kCutClampOnMouldAlarm))
         c_.setOutput(kClamp, true);
-    if (d == 0 && !c_.param(kNoEjectorControl) && !c_.param(kNgEjectorPulse) && !c_.param(kCutEjectorOnProductAlarm))
+    if (d == 0 && !c_.param(kNoEjectorControl) && !c_.param(kNgEjectorPulse)
+        && !c_.param(kCutEjectorOnProductAlarm))
         c_.setOutput(kEjector, true);
     c_.publish();
     c_.retrainBeforeJudging();
@@ -263,8 +265,9 @@ void OperatorActions::holdForCameraCheck(bool held)
         return;
     c_.keeper_->holdForCameraCheck(held);
     if (held) {
-        qWarning("camera count differs from the taught one: closing and ejection forbidden until the operator "
-                 "answers");
+        qWarning(
+            "camera count differs from the taught one: closing and ejection forbidden until the operator "
+            "answers");
         c_.setOutput(kClamp, true);
         c_.setOutput(kEjector, true);
         c_.publish();

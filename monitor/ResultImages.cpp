@@ -40,7 +40,8 @@ void ResultImages::clearFresh()
                 s = kImageNone;
 }
 
-void ResultImages::judge(int detect, const CameraRound& round, bool finalTry, bool ngImageDue, bool doorTriggered)
+void ResultImages::judge(
+    int detect, const CameraRound& round, bool finalTry, bool ngImageDue, bool doorTriggered)
 {
     const int hour = services_.clock->now().time().hour();
     auto count = [&](int camera, bool passed) {
