@@ -1,11 +1,14 @@
 #include "settings/MachineActions.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 #include <QtDebug>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -44,7 +47,37 @@ CommandMachineActions::CommandMachineActions(const QString& settingsFile)
     setClock_ = readCommand(settings, QStringLiteral("setClock"), QStringLiteral("date -s"), 3000);
     setHardwareClock_ = readCommand(
         settings, QStringLiteral("setHardwareClock"), QStringLiteral("hwclock --systohc"), 3000);
-    calibrateTouch_ = readCommand(settings, QStringLiteral("calibrateTouch"), QStringLiteral("./tsc"), 0);
+    // The calibration waits for the operator's touches, but not for ever: a
+    // program that hangs would leave the screen behind its busy box.
+    bool numeric = false;
+    int limit_s
+        = settings.value(QStringLiteral("calibrateTouchLimit_s"), kDefaultCalibrationLimit_s).toInt(&numeric);
+    if (!numeric || limit_s <= 0) {
+        qWarning() << "moldmonitor.ini: calibrateTouchLimit_s is no positive number of seconds; the default"
+                   << kDefaultCalibrationLimit_s << "is used";
+        limit_s = kDefaultCalibrationLimit_s;
+    }
+    calibrateTouch_
+        = readCommand(settings, QStringLiteral("calibrateTouch"), QStringLiteral("./tsc"), limit_s * 1000);
+}
+
+struct CommandMachineActions::Calibration {
+    QProcess process;
+    QTimer limit;
+    std::function<void(bool)> done;
+    bool stopped = false; // killed at the time limit
+    bool ended = false;
+};
+
+CommandMachineActions::~CommandMachineActions()
+{
+    if (calibration_ && calibration_->process.state() != QProcess::NotRunning) {
+        qWarning().noquote() << "machine action" << calibrateTouch_.program
+                             << "still runs as the monitor ends; it is stopped";
+        calibration_->process.disconnect();
+        calibration_->process.kill();
+        calibration_->process.waitForFinished(1000);
+    }
 }
 
 const CommandMachineActions::Command& CommandMachineActions::command(const QString& key) const
@@ -107,7 +140,81 @@ bool CommandMachineActions::setClock(const QDateTime& to)
 
 bool CommandMachineActions::calibrateTouch()
 {
-    return run(calibrateTouch_);
+    auto outcome = std::make_shared<std::optional<bool>>();
+    if (!startTouchCalibration([outcome](bool ok) { *outcome = ok; }))
+        return false;
+    // Not a QEventLoop: QCoreApplication::exit() would end that one early.
+    while (!outcome->has_value())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return **outcome;
+}
+
+bool CommandMachineActions::startTouchCalibration(std::function<void(bool ok)> done)
+{
+    if (calibration_) {
+        qWarning() << "machine action: the touch calibration runs already";
+        return false;
+    }
+    endedCalibration_.reset();
+    const Command& command = calibrateTouch_;
+    qInfo().noquote() << "machine action:" << command.program << command.arguments.join(QLatin1Char(' '))
+                      << "(stopped after" << command.timeout_ms / 1000 << "s)";
+    calibration_ = std::make_unique<Calibration>();
+    Calibration* running = calibration_.get();
+    running->done = std::move(done);
+    running->process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(
+        &running->process, &QProcess::errorOccurred, [this, running](QProcess::ProcessError error) {
+            // A crash or the kill at the limit also ends in finished(); only a start that failed does not.
+            if (error != QProcess::FailedToStart || running->ended)
+                return;
+            qWarning().noquote() << "machine action" << calibrateTouch_.program
+                                 << "could not start:" << running->process.errorString();
+            endCalibration(false);
+        });
+    QObject::connect(&running->process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+        [this, running](int exitCode, QProcess::ExitStatus status) {
+            if (running->ended)
+                return;
+            const QString output = QString::fromLocal8Bit(running->process.readAll()).trimmed();
+            if (running->stopped) {
+                endCalibration(false);
+                return;
+            }
+            if (status != QProcess::NormalExit || exitCode != 0) {
+                qWarning().noquote() << "machine action" << calibrateTouch_.program << "failed with exit code"
+                                     << exitCode << (output.isEmpty() ? QString() : ": " + output);
+                endCalibration(false);
+                return;
+            }
+            endCalibration(true);
+        });
+    running->limit.setSingleShot(true);
+    QObject::connect(&running->limit, &QTimer::timeout, [this, running] {
+        if (running->ended)
+            return;
+        running->stopped = true;
+        qWarning().noquote() << "machine action" << calibrateTouch_.program << "did not finish within"
+                             << calibrateTouch_.timeout_ms / 1000 << "s; it is stopped";
+        running->process.kill();
+    });
+    running->process.start(command.program, command.arguments);
+    // A start that failed at once has reported already.
+    if (!running->ended)
+        running->limit.start(command.timeout_ms);
+    return true;
+}
+
+void CommandMachineActions::endCalibration(bool ok)
+{
+    calibration_->ended = true;
+    calibration_->limit.stop();
+    // Told through the event loop: the receiver may start the next one at once,
+    // and this process's own signal is still on the stack here.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done = std::move(calibration_->done), ok] { done(ok); },
+        Qt::QueuedConnection);
+    endedCalibration_ = std::move(calibration_);
 }
 
 void CommandMachineActions::exitProgram()

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 // What acts on the machine beyond the monitor: power off, restart, the system
 // and hardware clocks, touch calibration, leaving and restarting the program.
 // Production runs fixed argument lists (CommandMachineActions); tests and the
@@ -17,7 +20,8 @@ public:
     virtual bool reboot() = 0;
     // The system clock to `to`, then the hardware clock from it.
     virtual bool setClock(const QDateTime& to) = 0;
-    // The touch calibration program; returns when it has ended.
+    // The touch calibration program; returns when it has ended (or was stopped
+    // at its time limit). The GUI thread's events go on being served meanwhile.
     virtual bool calibrateTouch() = 0;
     // Leaves the main loop; main() then stops the monitor in order.
     virtual void exitProgram() = 0;
@@ -32,6 +36,10 @@ public:
 //   powerOff=systemctl poweroff        reboot=systemctl reboot
 //   setClock=date -s                   (the date-time is appended as one argument)
 //   setHardwareClock=hwclock --systohc calibrateTouch=./tsc
+//   calibrateTouchLimit_s=120          (then the calibration program is stopped)
+// Power off, restart and the clocks wait for their program on the calling
+// thread (seconds at most, and the files are closed by then); the touch
+// calibration, which waits for the operator, runs asynchronously.
 class CommandMachineActions : public MachineActions {
 public:
     struct Command {
@@ -39,13 +47,23 @@ public:
         QStringList arguments;
         int timeout_ms = 0; // 0: wait as long as it takes
     };
+    static constexpr int kDefaultCalibrationLimit_s = 120;
 
     explicit CommandMachineActions(const QString& settingsFile = QStringLiteral("moldmonitor.ini"));
+    ~CommandMachineActions() override;
 
     bool powerOff() override;
     bool reboot() override;
     bool setClock(const QDateTime& to) override;
+    // Starts the calibration program and waits for startTouchCalibration's
+    // report while serving the GUI thread's events.
     bool calibrateTouch() override;
+    // Starts the calibration program and returns at once; `done` is called
+    // later, on this thread through its event loop, with true when the program
+    // exited with 0, false when it failed, could not start or outlived its
+    // time limit (it is then killed). Each failure is logged. False (and no
+    // call of `done`) while a calibration still runs.
+    bool startTouchCalibration(std::function<void(bool ok)> done);
     void exitProgram() override;
     void restartProgram() override;
 
@@ -58,10 +76,17 @@ public:
     static bool run(const Command& command, const QStringList& extraArguments = {});
 
 private:
+    struct Calibration;
+    void endCalibration(bool ok);
+
     QString settingsFile_;
     Command powerOff_;
     Command reboot_;
     Command setClock_;
     Command setHardwareClock_;
     Command calibrateTouch_;
+    std::unique_ptr<Calibration> calibration_; // the one running
+    // The one that ended, kept until the next start: it is never deleted
+    // inside one of its own process's signals.
+    std::unique_ptr<Calibration> endedCalibration_;
 };

@@ -6,6 +6,7 @@
 #include "app/SysAddFile.h"
 #include "settings/MachineActions.h"
 #include "settings/MaintenanceText.h"
+#include "settings/OffThread.h"
 #include "settings/ParameterGroups.h"
 #include "settings/RemovableMedia.h"
 #include "settings/UpdateStaging.h"
@@ -189,11 +190,28 @@ bool MaintenanceCommands::exportData(const InstallationExport::Progress& progres
     return result.outcome == InstallationExport::Outcome::Done;
 }
 
-bool MaintenanceCommands::updateFrom(const QString& chosen)
+UpdateStaging::Result MaintenanceCommands::stage(
+    const QString& package, bool keepWaiting, const Busy& busy) const
+{
+    if (busy)
+        busy(true);
+    const QString installDir = services_.installDir;
+    // Hundreds of MB are read several times: seconds the cycle must not wait for.
+    const UpdateStaging::Result result
+        = offthread::run<UpdateStaging::Result>([installDir, package, keepWaiting] {
+              UpdateStaging staging(installDir);
+              return keepWaiting ? staging.stageIfNone(package) : staging.stage(package);
+          });
+    if (busy)
+        busy(false);
+    return result;
+}
+
+bool MaintenanceCommands::updateFrom(const QString& chosen, const Busy& busy)
 {
     if (chosen.size() <= 2 || !services_.prompt->confirm(text(UpdateQuestion)))
         return false;
-    const UpdateStaging::Result staged = UpdateStaging(services_.installDir).stage(chosen);
+    const UpdateStaging::Result staged = stage(chosen, false, busy);
     switch (staged.outcome) {
     case UpdateStaging::Outcome::Staged:
         services_.record->insertRecord(text(UpdateRecord).arg(QFileInfo(chosen).fileName()));
@@ -222,7 +240,7 @@ QString MaintenanceCommands::factoryPackage() const
         + QStringLiteral("/default/20clearsh.tar.gz");
 }
 
-bool MaintenanceCommands::restoreFactorySet()
+bool MaintenanceCommands::restoreFactorySet(const Busy& busy)
 {
     if (!services_.prompt->confirm(text(RestoreFactory) + QLatin1Char('?')))
         return false;
@@ -231,7 +249,7 @@ bool MaintenanceCommands::restoreFactorySet()
         services_.prompt->notify(text(FactoryPackageMissing));
         return false;
     }
-    const UpdateStaging::Result staged = UpdateStaging(services_.installDir).stageIfNone(factoryPackage());
+    const UpdateStaging::Result staged = stage(factoryPackage(), true, busy);
     switch (staged.outcome) {
     case UpdateStaging::Outcome::Staged:
         services_.record->insertRecord(text(FactoryRecord));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/InstallationExport.h"
+#include "settings/UpdateStaging.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,10 +23,14 @@ class RemovableMedia;
 // that was there is lost when a step fails (see ParameterGroups,
 // InstallationExport, UpdateStaging).
 //
-// GUI thread only (it writes parameter 340 of AppState's two blocks).
+// GUI thread only (it writes parameter 340 of AppState's two blocks). A
+// package's checks and copy run on a worker (see offthread::run) while the GUI
+// thread goes on serving the cycle; `Busy` is told when that starts (true) and
+// ends (false), so the screen can stand a box over itself meanwhile.
 class MaintenanceCommands {
 public:
     using TextLookup = std::function<QString(int row)>;
+    using Busy = std::function<void(bool working)>;
 
     struct Services {
         AppState* state = nullptr;
@@ -68,9 +73,9 @@ public:
     void releaseStick();
     // "Update PG" after the file chooser: asks, checks the chosen package and
     // stages it for the next start. A name of no package kind does nothing.
-    bool updateFrom(const QString& chosen);
+    bool updateFrom(const QString& chosen, const Busy& busy = {});
     // "restore factory set": stages the factory package unless a package is waiting.
-    bool restoreFactorySet();
+    bool restoreFactorySet(const Busy& busy = {});
 
     QString factoryPackage() const;
     // originalimage/cammer11, ... of the configured cameras and detections.
@@ -84,6 +89,8 @@ private:
     QString chosenGroup(const QStringList& names, int position);
     void reportRestoreFailed();
     void setCurrentGroup(int position);
+    // UpdateStaging on a worker, the GUI thread serving its events meanwhile.
+    UpdateStaging::Result stage(const QString& package, bool keepWaiting, const Busy& busy) const;
 
     Services services_;
 };

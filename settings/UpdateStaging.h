@@ -7,7 +7,8 @@
 // signature beside the installation under a temporary name, compared with its
 // source, its signature verified again and only then renamed to
 // newupdate.<kind> (and newupdate.<kind>.sig), replacing any package staged
-// before. GUI thread only.
+// before. Any thread (the maintenance commands stage on a worker); one staging
+// of an installation at a time.
 class UpdateStaging {
 public:
     enum class Outcome {

@@ -3,6 +3,7 @@
 #include "app/PackageSignature.h"
 #include "app/UpdatePackage.h"
 #include "settings/FileTree.h"
+#include "settings/OffThread.h"
 #include "settings/UpdateStaging.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -120,8 +122,18 @@ bool VersionLibrary::parseListing(const QByteArray& body, Listing& listing)
         if (!longest.isEmpty() && !pieces.at(i).midRef(longest.size()).startsWith(QLatin1String(".sig")))
             listing.archives << longest;
     }
-    if (!listing.archives.isEmpty())
+    if (!listing.archives.isEmpty()) {
+        if (listing.archives.size() > kMaxEntries) {
+            std::stable_sort(listing.archives.begin(), listing.archives.end(),
+                [](const QString& a, const QString& b) { return compareVersions(a, b) > 0; });
+            listing.leftOut = listing.archives.size() - kMaxEntries;
+            listing.archives.erase(listing.archives.begin() + kMaxEntries, listing.archives.end());
+            qWarning().noquote() << "version library: a listing names" << kMaxEntries + listing.leftOut
+                                 << "archives; the newest" << kMaxEntries << "are listed, the oldest"
+                                 << listing.leftOut << "left out";
+        }
         return true;
+    }
     for (int k = 1; k + 1 < pieces.size(); ++k) {
         if (!pieces.at(k).startsWith(QLatin1Char(' ')))
             continue;
@@ -133,7 +145,51 @@ bool VersionLibrary::parseListing(const QByteArray& body, Listing& listing)
         else if (directory == QLatin1String("V17"))
             listing.v17 = true;
     }
+    if (listing.categories.size() > kMaxEntries) {
+        listing.leftOut = listing.categories.size() - kMaxEntries;
+        listing.categories.erase(listing.categories.begin() + kMaxEntries, listing.categories.end());
+        qWarning().noquote() << "version library: a listing names" << kMaxEntries + listing.leftOut
+                             << "categories; the first" << kMaxEntries << "are read," << listing.leftOut
+                             << "left out";
+    }
     return true;
+}
+
+int VersionLibrary::compareVersions(const QString& a, const QString& b)
+{
+    int i = 0;
+    int j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            // Numbers of any length: leading zeros skipped, then the longer is larger.
+            while (i < a.size() && a.at(i) == QLatin1Char('0'))
+                ++i;
+            while (j < b.size() && b.at(j) == QLatin1Char('0'))
+                ++j;
+            int endA = i;
+            int endB = j;
+            while (endA < a.size() && a.at(endA).isDigit())
+                ++endA;
+            while (endB < b.size() && b.at(endB).isDigit())
+                ++endB;
+            if (endA - i != endB - j)
+                return (endA - i) - (endB - j);
+            for (; i < endA; ++i, ++j)
+                if (a.at(i) != b.at(j))
+                    return a.at(i).unicode() - b.at(j).unicode();
+            continue;
+        }
+        // One more number where the other name goes on: the one with it is newer (V17.4.1 after V17.4).
+        if (a.at(i).isDigit() != b.at(j).isDigit())
+            return a.at(i).isDigit() ? 1 : -1;
+        const QChar x = a.at(i).toLower();
+        const QChar y = b.at(j).toLower();
+        if (x != y)
+            return x.unicode() - y.unicode();
+        ++i;
+        ++j;
+    }
+    return (a.size() - i) - (b.size() - j);
 }
 
 VersionLibrary::VersionLibrary(
@@ -179,9 +235,21 @@ bool VersionLibrary::load()
 void VersionLibrary::loadListing(const QUrl& url, int column, int depth)
 {
     QByteArray body;
-    Listing listing;
-    if (depth >= kMaxDepth || !get(url, body) || !parseListing(body, listing))
+    if (depth >= kMaxDepth || !get(url, body))
         return;
+    struct Parsed {
+        bool ok = false;
+        Listing listing;
+    };
+    // A listing of years of builds takes seconds to parse.
+    const Parsed parsed = offthread::run<Parsed>([body] {
+        Parsed result;
+        result.ok = parseListing(body, result.listing);
+        return result;
+    });
+    if (!parsed.ok)
+        return;
+    const Listing& listing = parsed.listing;
     if (!listing.archives.isEmpty()) {
         if (column < 0) {
             columns_.append(Column{});

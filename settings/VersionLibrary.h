@@ -24,7 +24,9 @@ class QNetworkReply;
 //
 // The server, its port and base path, the backup folder and the time limits
 // are the [version-library] group of moldmonitor.ini. Requests wait in a local
-// event loop, so the screen keeps painting. GUI thread only.
+// event loop and each listing is parsed on a worker, so the GUI thread (which
+// also runs the cycle) goes on serving its events meanwhile. GUI thread only;
+// parseListing() on any thread.
 class VersionLibrary {
 public:
     struct Settings {
@@ -53,9 +55,22 @@ public:
         QStringList archives;
         QStringList categories;
         bool v17 = false;
+        int leftOut = 0; // archives or categories beyond kMaxEntries
     };
+    // What one listing may hold: a server folder of years of builds must not
+    // make a dialog of a hundred thousand buttons.
+    static constexpr int kMaxEntries = 2000;
     // Parses the body of one index page; false when it is not well-formed (logged).
+    // Of more than kMaxEntries archives the newest kMaxEntries are kept, newest
+    // first (compareVersions); of more categories the first ones. A log line
+    // says how many were left out.
     static bool parseListing(const QByteArray& body, Listing& listing);
+    // Version order of archive names: runs of digits compare as numbers, the
+    // rest by character ignoring case, and a number where the other name has
+    // none yet is newer ("V17.4.0.18" is newer than "v17.4.0.9", "V17.4.1.tar"
+    // than "V17.4.tar").
+    // Negative, 0 or positive as `a` is older than, as old as or newer than `b`.
+    static int compareVersions(const QString& a, const QString& b);
 
     enum class Download {
         Done,

@@ -35,6 +35,10 @@
         <source>网络异常无法访问</source>
         <translation>Network error: server not reachable</translation>
     </message>
+    <message>
+        <source>正在检查并复制程序包...</source>
+        <translation>Checking and copying the program package...</translation>
+    </message>
 </context>
 <context>
     <name>CComp_DialogFrame</name>
@@ -901,6 +905,10 @@ Updates after restart</translation>
     <message>
         <source>版本库</source>
         <translation>Versions</translation>
+    </message>
+    <message>
+        <source>正在读取版本库...</source>
+        <translation>Reading the versions...</translation>
     </message>
 </context>
 <context>

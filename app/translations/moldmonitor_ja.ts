@@ -35,6 +35,10 @@
         <source>网络异常无法访问</source>
         <translation>ネットワークエラー: 接続できません</translation>
     </message>
+    <message>
+        <source>正在检查并复制程序包...</source>
+        <translation>プログラムパッケージを確認・コピー中...</translation>
+    </message>
 </context>
 <context>
     <name>CComp_DialogFrame</name>
@@ -901,6 +905,10 @@
     <message>
         <source>版本库</source>
         <translation>バージョン一覧</translation>
+    </message>
+    <message>
+        <source>正在读取版本库...</source>
+        <translation>バージョン一覧を読み込み中...</translation>
     </message>
 </context>
 <context>

@@ -35,6 +35,10 @@
         <source>网络异常无法访问</source>
         <translation>網路異常無法存取</translation>
     </message>
+    <message>
+        <source>正在检查并复制程序包...</source>
+        <translation>正在檢查並複製程式包...</translation>
+    </message>
 </context>
 <context>
     <name>CComp_DialogFrame</name>
@@ -901,6 +905,10 @@
     <message>
         <source>版本库</source>
         <translation>版本庫</translation>
+    </message>
+    <message>
+        <source>正在读取版本库...</source>
+        <translation>正在讀取版本庫...</translation>
     </message>
 </context>
 <context>

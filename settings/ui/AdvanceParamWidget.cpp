@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/OperationRecordStore.h"
+#include "app/TextEntries.h"
 #include "app/TextTable.h"
 #include "settings/MaintenanceCommands.h"
 #include "settings/MaintenanceText.h"
@@ -44,6 +45,27 @@ struct SwitchRow {
     int text; // -1: the fixed text below
     int param; // -1: not stored
 };
+
+// A box without buttons over the screen while slow work runs off the GUI
+// thread: the screen and the cycle go on, the operator's touches wait for it.
+std::unique_ptr<tipbox> busyBox(QWidget* parent, const QString& text)
+{
+    auto box = std::make_unique<tipbox>(1, parent);
+    box->setObjectName(QStringLiteral("maintenanceBusyBox"));
+    box->okButton()->hide();
+    box->setText(text);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+MaintenanceCommands::Busy showWhileWorking(tipbox& box)
+{
+    return [&box](bool working) {
+        box.setVisible(working);
+        if (working)
+            box.raise();
+    };
+}
 
 } // namespace
 
@@ -244,8 +266,14 @@ void AdvanceParamWidget::modifyTime()
 
 void AdvanceParamWidget::calibrateTouch()
 {
-    if (context().commands)
-        context().commands->calibrateTouch();
+    if (!context().commands)
+        return;
+    // The calibration program has the touch screen now; touches on the monitor's window go nowhere.
+    const std::unique_ptr<tipbox> busy = busyBox(this, textEntry(Text::TouchCalibrationStart));
+    busy->show();
+    busy->raise();
+    context().commands->calibrateTouch();
+    busy->hide();
 }
 
 void AdvanceParamWidget::SlotParaGroupBackup()
@@ -313,14 +341,22 @@ void AdvanceParamWidget::SlotUpdateApp()
     const QString chosen = chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()
         ? chooser.selectedFiles().first()
         : QString();
-    context().maintenance->updateFrom(chosen);
+    const std::unique_ptr<tipbox> busy = busyBox(this, stagingText());
+    context().maintenance->updateFrom(chosen, showWhileWorking(*busy));
     context().maintenance->releaseStick();
 }
 
 void AdvanceParamWidget::SlotRestoreFactorySet()
 {
-    if (context().maintenance)
-        context().maintenance->restoreFactorySet();
+    if (!context().maintenance)
+        return;
+    const std::unique_ptr<tipbox> busy = busyBox(this, stagingText());
+    context().maintenance->restoreFactorySet(showWhileWorking(*busy));
+}
+
+QString AdvanceParamWidget::stagingText()
+{
+    return tr("正在检查并复制程序包...");
 }
 
 void AdvanceParamWidget::SlotToVerion()

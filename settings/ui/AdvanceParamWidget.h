@@ -28,6 +28,8 @@ public:
     Edit* confirmPassword() const { return confirmPassword_; }
     CheckBox* saveAllAsTestImages() const { return saveAll_; }
     QPushButton* versionLibraryButton() const { return versions_; }
+    // Over the screen while a program package is checked and copied.
+    static QString stagingText(); // "正在检查并复制程序包..."
     // The dialog stores all pages and runs its apply step before a backup.
     void setStoreAndApply(std::function<void()> storeAndApply) { storeAndApply_ = std::move(storeAndApply); }
 

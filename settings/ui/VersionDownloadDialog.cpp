@@ -39,8 +39,19 @@ VersionDownloadDialog::VersionDownloadDialog(const VersionLibrary::Settings& set
     exit_->setGeometry(width() - 155, 5, 150, 50);
     connect(exit_, &QPushButton::clicked, this, &VersionDownloadDialog::acceptDialog);
 
-    library_->load();
+    {
+        v_SelectBox loading(width() / 2 - 375, height() / 2 - 185, this, 0);
+        loading.setText(loadingText());
+        loading.setWindowModality(Qt::ApplicationModal);
+        loading.show();
+        library_->load();
+    }
     buildColumns();
+}
+
+QString VersionDownloadDialog::loadingText()
+{
+    return tr("正在读取版本库...");
 }
 
 VersionDownloadDialog::~VersionDownloadDialog() = default;
@@ -61,14 +72,14 @@ void VersionDownloadDialog::buildColumns()
     for (int c = 0; c < found.size() && c < kMaxColumns; ++c) {
         ColumnView column;
         column.category = found.at(c).category;
+        column.names = found.at(c).names;
         column.pages = found.at(c).pages();
         column.buttons = new QButtonGroup(this);
-        for (int i = 0; i < found.at(c).names.size(); ++i) {
-            auto* button = new QPushButton(found.at(c).names.at(i), this);
-            const int row = i % VersionLibrary::Column::kPerPage;
+        const int rows = std::min<int>(column.names.size(), VersionLibrary::Column::kPerPage);
+        for (int row = 0; row < rows; ++row) {
+            auto* button = new QPushButton(this);
             button->setGeometry(third * c + width() / 6 - 100, rowTop + rowStep * row, 200, buttonHeight);
-            button->setVisible(false);
-            column.buttons->addButton(button, i);
+            column.buttons->addButton(button, row);
         }
         connect(column.buttons, &QButtonGroup::idClicked, this, [this, c](int id) { download(c, id); });
         column.previous = new QPushButton(tr("上一页"), this);
@@ -82,7 +93,7 @@ void VersionDownloadDialog::buildColumns()
         connect(column.previous, &QPushButton::clicked, this, [this, c] { slotToLastPage(c); });
         connect(column.next, &QPushButton::clicked, this, [this, c] { slotToNextPage(c); });
         columns_.append(column);
-        showPage(c, true);
+        showPage(c);
     }
 }
 
@@ -94,33 +105,38 @@ QList<QPushButton*> VersionDownloadDialog::archiveButtons(int column) const
     return buttons;
 }
 
-void VersionDownloadDialog::showPage(int column, bool shown)
+void VersionDownloadDialog::showPage(int column)
 {
     const ColumnView& view = columns_.at(column);
     const int first = view.page * VersionLibrary::Column::kPerPage;
-    for (int i = first; i < first + VersionLibrary::Column::kPerPage; ++i)
-        if (QAbstractButton* button = view.buttons->button(i))
-            button->setVisible(shown);
+    const QList<QAbstractButton*> rows = view.buttons->buttons();
+    for (int row = 0; row < rows.size(); ++row) {
+        const int index = first + row;
+        QAbstractButton* button = rows.at(row);
+        if (index < view.names.size()) {
+            button->setText(view.names.at(index));
+            view.buttons->setId(button, index);
+        }
+        button->setVisible(index < view.names.size());
+    }
 }
 
 void VersionDownloadDialog::slotToLastPage(int id)
 {
     if (id < 0 || id >= columns_.size())
         return;
-    showPage(id, false);
     if (columns_[id].page > 0)
         --columns_[id].page;
-    showPage(id, true);
+    showPage(id);
 }
 
 void VersionDownloadDialog::slotToNextPage(int id)
 {
     if (id < 0 || id >= columns_.size())
         return;
-    showPage(id, false);
     if (columns_[id].page + 1 < columns_[id].pages)
         ++columns_[id].page;
-    showPage(id, true);
+    showPage(id);
 }
 
 void VersionDownloadDialog::acceptDialog()

@@ -13,8 +13,11 @@ class QPushButton;
 
 // The version library: the archives the version server offers, in up to three
 // columns (one per category) of seven per page; a tap downloads one as the
-// package the next start installs. The listings are read when it is built;
-// networkOK() then says whether the server answered. GUI thread only.
+// package the next start installs. The listings are read when it is built,
+// under a box without buttons, while the GUI thread goes on serving the cycle;
+// networkOK() then says whether the server answered. A column has buttons for
+// one page only, relabelled when the page turns, so a long list costs nothing
+// to build or to close. GUI thread only.
 class VersionDownloadDialog : public QDialog {
     Q_OBJECT
 public:
@@ -28,8 +31,11 @@ public:
     const VersionLibrary& library() const { return *library_; }
     int columnCount() const { return columns_.size(); }
     int currentPage(int column) const { return columns_.at(column).page; }
-    // The archive buttons of a column, in list order.
+    // The archive buttons of a column's page, in row order; a row past the
+    // end of the list is hidden. Each one's id in the column's button group is
+    // the index in the list of the archive it shows.
     QList<QPushButton*> archiveButtons(int column) const;
+    static QString loadingText(); // "正在读取版本库...
     QPushButton* exitButton() const { return exit_; }
     QPushButton* previousButton(int column) const { return columns_.at(column).previous; }
     QPushButton* nextButton(int column) const { return columns_.at(column).next; }
@@ -45,7 +51,8 @@ protected:
 private:
     struct ColumnView {
         QString category;
-        QButtonGroup* buttons = nullptr;
+        QStringList names;
+        QButtonGroup* buttons = nullptr; // one page of them
         QPushButton* previous = nullptr;
         QPushButton* next = nullptr;
         int pages = 0;
@@ -53,7 +60,7 @@ private:
     };
 
     void buildColumns();
-    void showPage(int column, bool shown);
+    void showPage(int column);
     void download(int column, int id);
     void setButtonsEnabled(bool enabled);
 

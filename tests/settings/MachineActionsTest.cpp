@@ -1,8 +1,16 @@
 #include "settings/MachineActions.h"
 
+#include "tests/support/ThreadProbes.h"
+
 #include <QFile>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -22,6 +30,7 @@ TEST(CommandMachineActions, LinuxDefaultsWithoutASettingsFile)
     EXPECT_EQ("date", actions.command(QStringLiteral("setClock")).program.toStdString());
     EXPECT_EQ(QStringList{"--systohc"}, actions.command(QStringLiteral("setHardwareClock")).arguments);
     EXPECT_EQ("./tsc", actions.command(QStringLiteral("calibrateTouch")).program.toStdString());
+    EXPECT_EQ(120000, actions.command(QStringLiteral("calibrateTouch")).timeout_ms);
 }
 
 // The clock is set by a program the installation names; the date-time reaches
@@ -55,6 +64,92 @@ TEST(CommandMachineActions, FailureIsReportedAndStopsTheSequence)
     EXPECT_FALSE(actions.setClock(QDateTime::currentDateTime()));
     EXPECT_FALSE(QFile::exists(QStringLiteral("hwclock.txt"))); // no hardware clock from a clock never set
     EXPECT_FALSE(actions.reboot());
+}
+
+void writeScript(const QString& name, const QByteArray& text)
+{
+    QFile script(name);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(text);
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
+
+TEST(CommandMachineActions, CalibrationLimitComesFromTheSettingsOrItsDefault)
+{
+    const struct {
+        const char* value;
+        int expected_ms;
+    } cases[] = {{"5", 5000}, {"0", 120000}, {"-3", 120000}, {"soon", 120000}};
+    for (const auto& c : cases) {
+        // A file per case: QSettings would take a rewrite of the same size in the same second for the old
+        // one.
+        const QString file = QStringLiteral("limit-%1.ini").arg(c.value);
+        QFile ini(file);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[machine-actions]\ncalibrateTouchLimit_s=%1\n").arg(c.value).toUtf8());
+        ini.close();
+        const CommandMachineActions actions(file);
+        EXPECT_EQ(c.expected_ms, actions.command(QStringLiteral("calibrateTouch")).timeout_ms) << c.value;
+    }
+}
+
+// A calibration program that hangs: stopped at the limit, reported as a
+// failure and logged, while the GUI thread went on serving its timers.
+TEST(CommandMachineActions, CalibrationThatOutlivesItsLimitIsStoppedReportedAndLogged)
+{
+    writeScript(QStringLiteral("hanging-tsc"), "#!/bin/sh\necho $$ > tsc.pid\nexec sleep 30\n");
+    writeSettings(
+        QStringLiteral("[machine-actions]\ncalibrateTouch=./hanging-tsc\ncalibrateTouchLimit_s=1\n"));
+    CommandMachineActions actions;
+    int ticks = 0;
+    QTimer guiThread;
+    QObject::connect(&guiThread, &QTimer::timeout, [&ticks] { ++ticks; });
+    guiThread.start(10);
+    LogCapture log;
+
+    EXPECT_FALSE(actions.calibrateTouch());
+    EXPECT_GT(ticks, 10) << "the GUI thread served its timer while the program ran";
+    EXPECT_TRUE(log.contains(QStringLiteral("did not finish within 1 s; it is stopped")))
+        << log.lines().join('\n').toStdString();
+    QFile pidFile(QStringLiteral("tsc.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pidFile.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(-1, ::kill(pid, 0)) << "the calibration program still runs";
+    EXPECT_EQ(ESRCH, errno);
+}
+
+// Started and reported later through the event loop, never on the caller's stack.
+TEST(CommandMachineActions, CalibrationReportsItsOutcomeThroughTheEventLoop)
+{
+    const struct {
+        const char* program;
+        bool ok;
+    } cases[] = {{"true", true}, {"false", false}, {"./no-such-calibration", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const QString file = QStringLiteral("calibration-%1.ini").arg(&c - cases);
+        QFile ini(file);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[machine-actions]\ncalibrateTouch=%1\n").arg(c.program).toUtf8());
+        ini.close();
+        CommandMachineActions actions(file);
+        int reports = 0;
+        bool ok = !c.ok;
+        ASSERT_TRUE(actions.startTouchCalibration([&](bool outcome) {
+            ++reports;
+            ok = outcome;
+        }));
+        EXPECT_EQ(0, reports);
+        EXPECT_FALSE(actions.startTouchCalibration([](bool) {})) << "one calibration at a time";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reports > 0; }, 10000));
+        EXPECT_EQ(c.ok, ok);
+        QTest::qWait(20);
+        EXPECT_EQ(1, reports);
+        EXPECT_TRUE(actions.startTouchCalibration([&](bool) { ++reports; })) << "the next one may start";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reports > 1; }, 10000));
+    }
 }
 
 } // namespace

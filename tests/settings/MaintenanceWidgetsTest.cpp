@@ -190,6 +190,49 @@ TEST_F(VersionDialog, ADownloadAsksShowsItsOutcomeAndStagesOnlyASignedPackage)
         testsupport::readFile("served.tar.gz.sig"), testsupport::readFile("install/newupdate.tar.gz.sig"));
 }
 
+// A long column has one page of buttons, relabelled as the pages turn, each
+// downloading the archive it shows; the listings were read under a box.
+TEST_F(VersionDialog, ALongColumnTurnsOnePageOfButtonsAndLoadsUnderABox)
+{
+    QStringList thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty << QStringLiteral("V17.7.0.%1.tar.gz").arg(i, 2, 10, QLatin1Char('0'));
+    server.bodies.insert("/monitor/twocolor/", IndexServer::indexPage("/monitor/twocolor/", {}, thirty));
+    QStringList boxes;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<v_SelectBox*>(QApplication::activeModalWidget()))
+            boxes << box->text();
+    });
+    watcher.start(1);
+    VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record);
+    watcher.stop();
+    EXPECT_TRUE(boxes.contains(VersionDownloadDialog::loadingText())) << boxes.join('|').toStdString();
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << "the loading box is gone";
+    ASSERT_EQ(3, dialog.columnCount());
+    ASSERT_EQ(7, dialog.archiveButtons(2).size());
+    EXPECT_EQ(thirty.mid(0, 7), shown(dialog.archiveButtons(2)));
+    for (int i = 0; i < 5; ++i)
+        touch(dialog.nextButton(2));
+    EXPECT_EQ(4, dialog.currentPage(2));
+    EXPECT_EQ(thirty.mid(28), shown(dialog.archiveButtons(2)));
+    touch(dialog.previousButton(2));
+    EXPECT_EQ(thirty.mid(21, 7), shown(dialog.archiveButtons(2)));
+    for (int i = 0; i < 3; ++i)
+        touch(dialog.nextButton(2));
+
+    dialog.show();
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<v_SelectBox*>(QApplication::activeModalWidget());
+        if (box && box->firstButton())
+            box->firstButton()->click();
+    });
+    operatorHand.start(20);
+    dialog.archiveButtons(2).at(1)->click();
+    EXPECT_EQ(QStringList{textEntry(1059).arg(thirty.at(29))}, record.rows);
+}
+
 TEST_F(VersionDialog, AServerThatDoesNotAnswerGivesNoDialog)
 {
     server.silent = true;

@@ -5,8 +5,10 @@
 #include "settings/RemovableMedia.h"
 #include "tests/settings/MaintenanceFixture.h"
 #include "tests/settings/PackageFiles.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,50 @@ TEST_F(StickMaintenance, UpdateStagesAReadablePackageUnderTheStagedName)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral(".newupdate.part.sig")));
     EXPECT_EQ(QStringList{texts(UpdateRecord).arg("update.tar.gz")}, record.rows);
     EXPECT_TRUE(prompt.notes.isEmpty());
+}
+
+// The checks and the copy wait for a worker of the pool; the GUI thread serves
+// its timers meanwhile (one of them opens the pool) and the box is up for it.
+TEST_F(StickMaintenance, StagingRunsOnAWorkerWhileTheGuiThreadGoesOn)
+{
+    const QString chosen = stickDir.path() + QStringLiteral("/update.tar.gz");
+    ASSERT_TRUE(packages::makeSigned(chosen, {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::makeSigned(commands().factoryPackage(), {{QStringLiteral("PARAM.db"), "factory"}}));
+    const struct {
+        const char* what;
+        std::function<bool(const MaintenanceCommands::Busy&)> run;
+        QString source;
+    } cases[] = {
+        {"update from the stick", [&](const auto& busy) { return commands().updateFrom(chosen, busy); },
+            chosen},
+        {"factory reset", [&](const auto& busy) { return commands().restoreFactorySet(busy); },
+            commands().factoryPackage()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QStringLiteral("newupdate.tar.gz"));
+        QFile::remove(QStringLiteral("newupdate.tar.gz.sig"));
+        PoolGate gate;
+        gate.openAfter(100);
+        int ticks = 0;
+        QTimer guiThread;
+        QObject::connect(&guiThread, &QTimer::timeout, [&ticks] { ++ticks; });
+        guiThread.start(5);
+        QList<bool> busy;
+        QList<bool> poolOpenAtEnd;
+        prompt.answers = {true};
+        ASSERT_TRUE(c.run([&](bool working) {
+            busy << working;
+            if (!working)
+                poolOpenAtEnd << gate.isOpen();
+        }));
+        EXPECT_EQ((QList<bool>{true, false}), busy);
+        EXPECT_EQ(QList<bool>{true}, poolOpenAtEnd) << "staged before the pool could take the work";
+        EXPECT_GT(ticks, 5);
+        EXPECT_EQ(testsupport::readFile(c.source), testsupport::readFile(QStringLiteral("newupdate.tar.gz")));
+        EXPECT_EQ(testsupport::readFile(c.source + QStringLiteral(".sig")),
+            testsupport::readFile(QStringLiteral("newupdate.tar.gz.sig")));
+    }
 }
 
 TEST_F(StickMaintenance, UpdateRefusesWhatIsNoReadablePackage)

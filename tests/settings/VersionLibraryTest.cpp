@@ -3,9 +3,11 @@
 #include "tests/settings/IndexServer.h"
 #include "tests/settings/MaintenanceFixture.h"
 #include "tests/settings/PackageFiles.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,86 @@ TEST_F(VersionServer, ListsTheArchivesOfEachCategoryWithTheirUrls)
     ASSERT_EQ(8, columns[1].names.size());
     EXPECT_EQ(base() + "mould/V17/v17.5.0.7.tar.gz", columns[1].urls.at(7));
     EXPECT_EQ(2, columns[1].pages());
+}
+
+// Each listing is parsed on a worker of the pool (opened by a GUI-thread timer
+// here): the result is the same, and the GUI thread went on meanwhile.
+TEST_F(VersionServer, ListingsAreParsedOnAWorkerWhileTheGuiThreadGoesOn)
+{
+    PoolGate gate;
+    gate.openAfter(100);
+    int ticks = 0;
+    QTimer guiThread;
+    QObject::connect(&guiThread, &QTimer::timeout, [&ticks] { ++ticks; });
+    guiThread.start(5);
+    auto versions = library();
+    ASSERT_TRUE(versions->load());
+    EXPECT_GT(ticks, 5);
+    ASSERT_EQ(2, versions->columns().size());
+    EXPECT_EQ((QStringList{"V17.4.0.18.tar.gz", "V17.4.0.19.rar"}), versions->columns()[0].names);
+    EXPECT_EQ(8, versions->columns()[1].names.size());
+}
+
+// A folder of years of builds: the newest kMaxEntries are listed, newest
+// first, and the log says how many were left out.
+TEST(VersionListing, AListingHoldsAtMostTheNewestEntries)
+{
+    const int extra = 25;
+    QStringList served;
+    // Server order is by name, so 17.4.0.10 comes before 17.4.0.9.
+    for (int i = 0; i < VersionLibrary::kMaxEntries + extra; ++i)
+        served << QStringLiteral("V17.4.%1.%2.tar.gz").arg(i / 100).arg(i % 100);
+    served.sort();
+    QStringList categories;
+    for (int i = 0; i < VersionLibrary::kMaxEntries + extra; ++i)
+        categories << QStringLiteral("cat%1").arg(i);
+    {
+        LogCapture log;
+        VersionLibrary::Listing listing;
+        ASSERT_TRUE(VersionLibrary::parseListing(IndexServer::indexPage("/monitor/a/", {}, served), listing));
+        ASSERT_EQ(VersionLibrary::kMaxEntries, listing.archives.size());
+        EXPECT_EQ(extra, listing.leftOut);
+        EXPECT_EQ(QStringLiteral("V17.4.20.24.tar.gz"), listing.archives.first());
+        EXPECT_EQ(QStringLiteral("V17.4.0.25.tar.gz"), listing.archives.last());
+        EXPECT_FALSE(listing.archives.contains(QStringLiteral("V17.4.0.24.tar.gz")));
+        EXPECT_TRUE(log.contains(QStringLiteral("oldest 25 left out")))
+            << log.lines().join('\n').toStdString();
+    }
+    {
+        LogCapture log;
+        VersionLibrary::Listing listing;
+        ASSERT_TRUE(
+            VersionLibrary::parseListing(IndexServer::indexPage("/monitor/", categories, {}), listing));
+        ASSERT_EQ(VersionLibrary::kMaxEntries, listing.categories.size());
+        EXPECT_EQ(categories.mid(0, VersionLibrary::kMaxEntries), listing.categories);
+        EXPECT_EQ(extra, listing.leftOut);
+        EXPECT_TRUE(log.contains(QStringLiteral("25 left out")));
+    }
+    // At the limit nothing moves: the server's order stays.
+    VersionLibrary::Listing full;
+    ASSERT_TRUE(VersionLibrary::parseListing(
+        IndexServer::indexPage("/monitor/a/", {}, served.mid(0, VersionLibrary::kMaxEntries)), full));
+    EXPECT_EQ(served.mid(0, VersionLibrary::kMaxEntries), full.archives);
+    EXPECT_EQ(0, full.leftOut);
+}
+
+TEST(VersionListing, VersionsCompareByTheirNumbers)
+{
+    const struct {
+        const char* older;
+        const char* newer;
+    } cases[] = {
+        {"V17.4.0.9.tar.gz", "V17.4.0.18.tar.gz"},
+        {"v17.4.0.18.tar.gz", "V17.5.0.1.rar"},
+        {"V17.4.0.18.rar", "V17.4.0.18.tar.gz"},
+        {"V17.4.tar", "V17.4.1.tar"},
+        {"V17.004.tar", "V17.5.tar"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(VersionLibrary::compareVersions(c.older, c.newer), 0) << c.older << " < " << c.newer;
+        EXPECT_GT(VersionLibrary::compareVersions(c.newer, c.older), 0) << c.newer << " > " << c.older;
+    }
+    EXPECT_EQ(0, VersionLibrary::compareVersions("V17.04.tar", "v17.4.tar"));
 }
 
 TEST(VersionListing, ParsesIndexPages)
