@@ -4,8 +4,11 @@
 #include "results/DataThread.h"
 #include "results/KeyScan.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
@@ -254,6 +257,9 @@ ProductionStatistics::ProductionStatistics(
     resetLive();
 }
 
+// A count still running keeps its own copy of the map and drops its result.
+ProductionStatistics::~ProductionStatistics() = default;
+
 void ProductionStatistics::resetLive()
 {
     // A search still running is left to finish; its result is not taken.
@@ -280,7 +286,41 @@ bool ProductionStatistics::setLiveFilter(int camera, int detect, int region)
 
 void ProductionStatistics::computeLive()
 {
-    figures_ = computeStatistics(live_, filter_, buckets_);
+    ++liveRequest_;
+    // One count at a time: a running one is followed by the latest request.
+    if (!liveCounting_)
+        startLiveCount();
+}
+
+void ProductionStatistics::startLiveCount()
+{
+    liveCounting_ = true;
+    const int request = liveRequest_;
+    QPointer<ProductionStatistics> self(this);
+    QThreadPool::globalInstance()->start([self, request, map = live_, filter = filter_, buckets = buckets_] {
+        const StatisticsFigures figures = computeStatistics(map, filter, buckets);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, request, figures] {
+                if (self)
+                    self->takeLive(request, figures);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProductionStatistics::takeLive(int request, const StatisticsFigures& figures)
+{
+    liveCounting_ = false;
+    if (request != liveRequest_) {
+        startLiveCount();
+        return;
+    }
+    // A search took over meanwhile: its figures stay.
+    if (mode_ != Live)
+        return;
+    figures_ = figures;
+    emit liveFinished();
 }
 
 bool ProductionStatistics::startSearch(const StatisticsFilter& filter)

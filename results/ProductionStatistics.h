@@ -104,20 +104,31 @@ StatisticsSearch searchStatistics(const StatisticsFilter& filter, const QDate& t
 // The statistics dialog's logic: live statistics of today from the result
 // store's map, or a searched range read on the search worker.
 //
-// GUI thread only; the search runs on `dataThread` and writes only its own
-// result, which this object takes when the worker says it is done.
+// GUI thread only. A day of live verdicts takes a tenth of a second to count,
+// which the cycle on the GUI thread must not wait for: the live figures are
+// counted on a worker of the global thread pool over a copy of the map (the
+// map is implicitly shared, so the copy costs nothing until the GUI thread
+// changes it) and taken when the worker's queued report arrives; only the
+// latest request counts, and at most one count runs at a time. The search runs
+// on `dataThread` and writes only its own result, which this object takes when
+// the worker says it is done.
 class ProductionStatistics : public QObject {
     Q_OBJECT
 public:
     enum Mode { Live = 0, Search = 1 };
 
     ProductionStatistics(const ResultMap& live, dataThread& worker, Clock& clock, QObject* parent = nullptr);
+    ~ProductionStatistics() override;
 
-    // Opening (and closing) the dialog: today, everything, live.
+    // Opening (and closing) the dialog: today, everything, live; the figures
+    // follow with liveFinished().
     void resetLive();
-    // A filter combo changed: live statistics follow at once; in search mode
-    // nothing changes until the next search (false).
+    // A filter combo changed: the live figures are counted again and follow
+    // with liveFinished(); in search mode nothing changes until the next
+    // search (false).
     bool setLiveFilter(int camera, int detect, int region);
+    // Live figures are being counted: figures() still holds the earlier ones.
+    bool counting() const { return liveCounting_; }
     // Reads the filter's range on the worker; false (nothing started) while the
     // worker still runs another search.
     bool startSearch(const StatisticsFilter& filter);
@@ -132,10 +143,14 @@ public:
 
 signals:
     void searchFinished();
+    // The live figures of the latest filter are in figures().
+    void liveFinished();
 
 private:
     struct Pending;
     void computeLive();
+    void startLiveCount();
+    void takeLive(int request, const StatisticsFigures& figures);
     void takeSearch();
 
     const ResultMap& live_;
@@ -147,4 +162,6 @@ private:
     StatisticsFigures figures_;
     resultwalk::WalkReport report_;
     std::shared_ptr<Pending> pending_;
+    int liveRequest_ = 0; // the latest request for live figures
+    bool liveCounting_ = false;
 };

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,6 +31,9 @@ constexpr int kWidth = 1800;
 constexpr int kHeight = 950;
 constexpr int kNarrow = 1600; // below this the filters take two rows
 constexpr int kRegions = 10;
+
+// A live count shorter than this shows no box: it would only flicker.
+constexpr int kLiveBusyDelay_ms = 150;
 
 constexpr int kTextIncomplete = 1105; // %1 the file
 constexpr int kTextSearchBusy = 1107;
@@ -74,6 +78,15 @@ StatisticsWidget::StatisticsWidget(const StatisticsWidgetContext& context, QWidg
     loading_->setObjectName(QStringLiteral("loadingBox"));
     loading_->setText(loadingText());
     loading_->setModal(false);
+    liveBusy_ = new QTimer(this);
+    liveBusy_->setSingleShot(true);
+    liveBusy_->setInterval(kLiveBusyDelay_ms);
+    connect(liveBusy_, &QTimer::timeout, this, [this] {
+        if (statistics_->counting() && isVisible()) {
+            loading_->show();
+            loading_->raise();
+        }
+    });
     exportProgress_ = new ExportProgressBox(
         *context_.exporter, *context_.prompt, context_.record, context_.chooseDirectory, this);
 
@@ -84,6 +97,7 @@ StatisticsWidget::StatisticsWidget(const StatisticsWidgetContext& context, QWidg
     connect(export_, &QPushButton::clicked, this, &StatisticsWidget::exportPressed);
     connect(close_, &QPushButton::clicked, this, &StatisticsWidget::closeDialog);
     connect(statistics_, &ProductionStatistics::searchFinished, this, &StatisticsWidget::finishSearch);
+    connect(statistics_, &ProductionStatistics::liveFinished, this, &StatisticsWidget::finishLive);
     connect(page_->histogram(), &Histogram::finishDraw, loading_, &QWidget::hide);
     connect(exportProgress_, &ExportProgressBox::finished, this,
         [this](bool ok) { ExportProgressBox::showOutcome(this, ok); });
@@ -115,6 +129,7 @@ void StatisticsWidget::resetForOpening()
     loading_->hide();
     changeLeftInfo();
     page_->showBuckets(statistics_->buckets(), statistics_->figures());
+    liveBusy_->start();
     centreOnPanel(this);
 }
 
@@ -125,10 +140,16 @@ void StatisticsWidget::changeLeftInfo()
 
 void StatisticsWidget::comboxChange(int)
 {
-    if (!statistics_->setLiveFilter(
+    if (statistics_->setLiveFilter(
             combos_[0]->currentIndex() - 1, combos_[1]->currentIndex() - 1, combos_[2]->currentIndex() - 1))
-        return;
+        liveBusy_->start();
+}
+
+void StatisticsWidget::finishLive()
+{
+    liveBusy_->stop();
     changeLeftInfo();
+    // The bars' finishDraw closes the loading box.
     page_->showBuckets(statistics_->buckets(), statistics_->figures());
 }
 
@@ -179,6 +200,7 @@ void StatisticsWidget::exportPressed()
 
 void StatisticsWidget::closeDialog()
 {
+    liveBusy_->stop();
     loading_->hide();
     closeOpenRangePicker();
     closeOpenTimeRoller();

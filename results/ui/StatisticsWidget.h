@@ -16,6 +16,7 @@ class OperationRecord;
 class OperatorPrompt;
 class ProductionStatistics;
 class QPushButton;
+class QTimer;
 class dataThread;
 class tipbox;
 
@@ -34,7 +35,9 @@ struct StatisticsWidgetContext {
 
 // The production statistics dialog: filters, the range search, the export and
 // the statistics page. One instance for the run, reset at every opening.
-// GUI thread only; the search runs on the search worker.
+// GUI thread only; the search runs on the search worker and the live figures
+// are counted on a worker too (ProductionStatistics): the page follows when
+// they arrive, and a count that takes long shows the loading box meanwhile.
 class StatisticsWidget : public QDialog {
     Q_OBJECT
 public:
@@ -63,6 +66,8 @@ public slots:
     void changeLeftInfo();
     void comboxChange(int index);
     void finishSearch();
+    // The live figures of the latest combo choice (or of the opening) arrived.
+    void finishLive();
     void searchPressed();
     void exportPressed();
     void closeDialog();
@@ -82,5 +87,6 @@ private:
     QPushButton* export_ = nullptr;
     QPushButton* close_ = nullptr;
     tipbox* loading_ = nullptr;
+    QTimer* liveBusy_ = nullptr; // the loading box shows when a live count outlasts it
     ExportProgressBox* exportProgress_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "results/DataThread.h"
 #include "tests/results/DayFiles.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -286,6 +287,12 @@ protected:
         return StatisticsFilter{-1, -1, -1, at(kToday.addDays(-1), 0, 0), at(kToday.addDays(-1), 23, 59, 59)};
     }
 
+    // The live figures asked for last are in.
+    static bool settled(const ProductionStatistics& statistics)
+    {
+        return QTest::qWaitFor([&] { return !statistics.counting(); }, 10000);
+    }
+
     ManualClock clock;
     ResultMap live;
     dataThread worker;
@@ -295,9 +302,11 @@ TEST_F(StatisticsModes, LiveFilterFollowsCombosUntilASearchTakesOver)
 {
     ProductionStatistics statistics(live, worker, clock);
     EXPECT_EQ(statistics.mode(), ProductionStatistics::Live);
+    ASSERT_TRUE(settled(statistics));
     EXPECT_EQ(statistics.figures().cycles, 3);
     EXPECT_EQ(statistics.figures().ngCycles, 2);
     EXPECT_TRUE(statistics.setLiveFilter(0, -1, -1));
+    ASSERT_TRUE(settled(statistics));
     EXPECT_EQ(statistics.figures().ngCycles, 1);
 
     QSignalSpy finished(&statistics, &ProductionStatistics::searchFinished);
@@ -315,7 +324,59 @@ TEST_F(StatisticsModes, LiveFilterFollowsCombosUntilASearchTakesOver)
     statistics.resetLive();
     EXPECT_EQ(statistics.mode(), ProductionStatistics::Live);
     EXPECT_EQ(statistics.filter().camera, -1);
+    ASSERT_TRUE(settled(statistics));
     EXPECT_EQ(statistics.figures().ngCycles, 2);
+}
+
+// The count waits for a worker of the pool while the GUI thread goes on; of
+// several combo changes meanwhile only the last one's figures are taken, and
+// they are those of the same count on the GUI thread.
+TEST_F(StatisticsModes, LiveFiguresAreCountedOnAWorkerAndOnlyTheLatestIsTaken)
+{
+    ProductionStatistics statistics(live, worker, clock);
+    ASSERT_TRUE(settled(statistics));
+    const StatisticsFigures before = statistics.figures();
+    QSignalSpy finished(&statistics, &ProductionStatistics::liveFinished);
+    {
+        PoolGate gate;
+        EXPECT_TRUE(statistics.setLiveFilter(0, -1, -1));
+        EXPECT_TRUE(statistics.setLiveFilter(1, -1, -1));
+        EXPECT_TRUE(statistics.setLiveFilter(1, 1, -1));
+        QTest::qWait(50);
+        EXPECT_TRUE(statistics.counting());
+        EXPECT_EQ(statistics.figures().ngCycles, before.ngCycles) << "nothing counted on the GUI thread";
+        EXPECT_EQ(finished.count(), 0);
+    }
+    ASSERT_TRUE(settled(statistics));
+    EXPECT_EQ(finished.count(), 1);
+    const StatisticsFigures expected = computeStatistics(live, statistics.filter(), statistics.buckets());
+    EXPECT_EQ(statistics.filter().camera, 1);
+    EXPECT_EQ(statistics.filter().detect, 1);
+    EXPECT_EQ(statistics.figures().cycles, expected.cycles);
+    EXPECT_EQ(statistics.figures().ngCycles, expected.ngCycles);
+    EXPECT_EQ(statistics.figures().pass, expected.pass);
+    EXPECT_EQ(statistics.figures().ng, expected.ng);
+}
+
+// A live count that returns after a search began leaves the search's figures.
+TEST_F(StatisticsModes, LiveFiguresArrivingDuringASearchAreDropped)
+{
+    ProductionStatistics statistics(live, worker, clock);
+    ASSERT_TRUE(settled(statistics));
+    QSignalSpy finished(&statistics, &ProductionStatistics::searchFinished);
+    QSignalSpy liveFinished(&statistics, &ProductionStatistics::liveFinished);
+    {
+        PoolGate gate;
+        EXPECT_TRUE(statistics.setLiveFilter(0, -1, -1));
+        StatisticsFilter filter = yesterday();
+        filter.camera = 1;
+        ASSERT_TRUE(statistics.startSearch(filter));
+        ASSERT_TRUE(finished.wait(10000));
+    }
+    ASSERT_TRUE(settled(statistics));
+    EXPECT_EQ(liveFinished.count(), 0);
+    EXPECT_EQ(statistics.mode(), ProductionStatistics::Search);
+    EXPECT_EQ(statistics.figures().ngCycles, 1);
 }
 
 TEST_F(StatisticsModes, SearchEndedAfterReopeningDoesNotReplaceTheLiveFigures)
@@ -330,6 +391,7 @@ TEST_F(StatisticsModes, SearchEndedAfterReopeningDoesNotReplaceTheLiveFigures)
     ASSERT_TRUE(workerDone.wait(10000));
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(statistics.mode(), ProductionStatistics::Live);
+    ASSERT_TRUE(settled(statistics));
     EXPECT_EQ(statistics.figures().cycles, 3);
 }
 

@@ -9,6 +9,7 @@
 #include "tests/results/DayFiles.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/OperatorFakes.h"
+#include "tests/support/ThreadProbes.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -68,6 +69,11 @@ protected:
         ASSERT_TRUE(dayfiles::write(dayfiles::archive(kToday.addDays(-1)), rows));
     }
     QString figure(const char* name) const { return dialog->findChild<QLabel*>(QLatin1String(name))->text(); }
+    // The live figures asked for last are on the page.
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !dialog->statistics().counting(); }, 10000);
+    }
 
     ManualClock clock;
     ResultMap live;
@@ -84,6 +90,7 @@ TEST_F(StatisticsDialog, OpensOnTodayAndFollowsTheCombos)
     EXPECT_EQ(dialog->cameraCombo()->count(), 3);
     EXPECT_EQ(dialog->cameraCombo()->itemText(2), QStringLiteral("Camera 2"));
     EXPECT_EQ(dialog->regionCombo()->count(), 11);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(figure("totalCount"), QStringLiteral("2"));
     EXPECT_EQ(figure("totalNGCount"), QStringLiteral("1"));
     EXPECT_EQ(figure("totalNGRate"), QStringLiteral("50%"));
@@ -93,13 +100,36 @@ TEST_F(StatisticsDialog, OpensOnTodayAndFollowsTheCombos)
     EXPECT_EQ(bars.buckets[11].pass, 1);
 
     dialog->cameraCombo()->setCurrentIndex(1); // camera 1 passed both cycles
+    ASSERT_TRUE(settled());
     EXPECT_EQ(figure("totalNGCount"), QStringLiteral("0"));
     EXPECT_EQ(figure("totalNGRate"), QStringLiteral("0%"));
 
     dialog->resetForOpening();
     EXPECT_EQ(dialog->cameraCombo()->currentIndex(), 0);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(figure("totalNGCount"), QStringLiteral("1"));
     EXPECT_FALSE(dialog->rangePicker()->start().isValid());
+}
+
+// The GUI thread does not count: a count that has to wait for a worker shows
+// the loading box, and the figures follow when the worker is done.
+TEST_F(StatisticsDialog, ASlowLiveCountShowsLoadingUntilItsFiguresAreDrawn)
+{
+    dialog = std::make_unique<StatisticsWidget>(context);
+    dialog->show();
+    ASSERT_TRUE(settled());
+    {
+        PoolGate gate;
+        dialog->cameraCombo()->setCurrentIndex(2); // camera 2 failed at 10:00
+        dialog->cameraCombo()->setCurrentIndex(1); // camera 1 passed both cycles
+        QTest::qWait(300);
+        EXPECT_TRUE(dialog->loadingBox()->isVisible());
+        EXPECT_EQ(figure("totalNGCount"), QStringLiteral("1")) << "still the opening's figures";
+    }
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(dialog->loadingBox()->isVisible());
+    EXPECT_EQ(figure("totalNGCount"), QStringLiteral("0"));
+    EXPECT_EQ(dialog->page()->histogram()->layoutNow().buckets[10].pass, 1);
 }
 
 TEST_F(StatisticsDialog, SearchNeedsARangeAndShowsLoadingUntilTheBarsAreDrawn)
