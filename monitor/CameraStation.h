@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 // What the cycle controller needs of one camera: its driver (frames, live flag)
@@ -47,6 +48,9 @@ public:
     // trigger_ms (the controller clock's monotonic_ms) are no evidence for it.
     // The next judging of `detect` takes the newest frame first.
     virtual void armDetection(int /*detect*/, qint64 /*trigger_ms*/) { }
+    // When (the controller clock's monotonic_ms) the newest frame reached the
+    // station; the largest value when the station cannot tell.
+    virtual qint64 frameArrived_ms() const { return std::numeric_limits<qint64>::max(); }
     // Of the last judging (runDetection or judgingWork + finishJudging):
     // kJudged, or why its verdict does not count. cameraOk() is false whenever
     // it is not kJudged.

@@ -10,9 +10,10 @@
 #include "monitor/Backlight.h"
 #include "monitor/CameraStation.h"
 #include "monitor/CycleObserver.h"
-#include "monitor/CycleTimers.h"
 #include "monitor/CycleParameters.h"
 #include "monitor/CycleRecorder.h"
+#include "monitor/CycleSignals.h"
+#include "monitor/CycleTimers.h"
 #include "monitor/DetectionPool.h"
 #include "monitor/InterlockMemory.h"
 #include "monitor/MonitorScreen.h"
@@ -67,6 +68,7 @@ CycleController::CycleController(const Services& services, QObject* parent)
     round_ = std::make_unique<CameraRound>(cameras_, services.pool, port_, *this, services.recorder, hooks);
     actions_ = std::make_unique<OperatorActions>(*this);
     timers_ = std::make_unique<CycleTimers>(*this);
+    signals_ = std::make_unique<CycleSignals>(*this);
     machineType_ = state_.params[kMachineType];
     detectCount_ = std::clamp(state_.detectCount, 1, kMaxDetections);
     ResultImages::Services pictures;
@@ -339,53 +341,8 @@ void CycleController::watchHealth(int camera, int detect, const HealthReading& r
 
 void CycleController::publish()
 {
-    armReflexes();
+    signals_->armReflexes();
     keeper_->publish();
-}
-
-void CycleController::armReflexes()
-{
-    // What a cycle start would forbid, the polling thread forbids by itself the
-    // moment the input has stayed on for the debounce time: a busy screen
-    // cannot delay it. Nothing is armed where a cycle start forbids nothing.
-    std::array<uint16_t, ControlPort::kEdgeInputCount> outputs{};
-    const bool watching = (detectionMode_ == kDetecting || detectionMode_ == kResampling)
-        && displayState_ != kAlarmShown && !pulseMode();
-    for (int k = 0; k < ControlPort::kEdgeInputCount && watching; ++k) {
-        if (!startsCycle(k))
-            continue;
-        const bool separate = standard() && param(kSeparateTrigger);
-        uint16_t mask = 0;
-        if (!param(kPreCut) && !param(kCutClampOnMouldAlarm) && !(separate && k == 0))
-            mask |= 1u << kClamp;
-        const bool productWatched = turntable()
-            ? detectionEnabled(k == 0 ? 0 : 2)
-            : detectionEnabled(0) || (!standard() && detectionEnabled(2));
-        if (productWatched && !param(kNgEjectorPulse) && !param(kCutEjectorOnProductAlarm)
-            && !param(kNoEjectorControl) && !(separate && k == 2))
-            mask |= 1u << kEjector;
-        outputs[static_cast<size_t>(k)] = mask;
-    }
-    port_.armReflex(outputs);
-    port_.setReflexDebounce_ms(std::max(0, param(kDebounce)) * 100);
-}
-
-bool CycleController::startsCycle(int input) const
-{
-    if (turntable())
-        return (input == 0 && param(kMouldSide) != kMouldSideRight)
-            || (input == 3 && param(kMouldSide) != kMouldSideLeft);
-    return input == 0 || (input == 2 && param(kSeparateTrigger));
-}
-
-void CycleController::acknowledgeHandledTriggers()
-{
-    // Once every trigger seen is handled, the controller's own word holds what
-    // the reflex forced; a trigger still being confirmed or waiting keeps it.
-    const bool waiting = std::any_of(inputTriggered_.begin(), inputTriggered_.end(), [](bool t) { return t; })
-        || std::any_of(confirmTimers_.begin(), confirmTimers_.end(), [](const auto& t) { return t->isActive(); });
-    if (!waiting || detectionMode_ == kStopped || displayState_ == kAlarmShown)
-        port_.acknowledgeReflexes(port_.reflexSeen());
 }
 
 void CycleController::switchAlarmOutputs(int parityOfDetect)
@@ -461,7 +418,7 @@ void CycleController::Run()
 
 void CycleController::endPass()
 {
-    acknowledgeHandledTriggers();
+    signals_->acknowledgeHandledTriggers();
     publish();
     runTimer_->start(kRunInterval_ms);
     port_.heartbeat();
@@ -472,7 +429,7 @@ void CycleController::endPassWhileLost()
     // A camera or the board is lost: closing forbidden, a slower loop, and the
     // heartbeat goes on (the loop itself is alive).
     setOutput(kClamp, true);
-    acknowledgeHandledTriggers();
+    signals_->acknowledgeHandledTriggers();
     publish();
     noInputTimer_->stop();
     runTimer_->start(kRunAfterCameraLoss_ms);
@@ -506,7 +463,7 @@ void CycleController::runPass()
             services_.screen->showAlarm();
         }
     }
-    if (!linkWatch())
+    if (!signals_->linkWatch())
         return;
 
     bool allLive = true;
@@ -531,13 +488,13 @@ void CycleController::runPass()
     }
 
     if (displayState_ == kAlarmShown) {
-        alarmBranch();
+        signals_->alarmBranch();
         noInputTimer_->stop();
         endPass();
         return;
     }
     if (redetectRequested_) {
-        redetectBranch();
+        signals_->redetectBranch();
         endPass();
         return;
     }
@@ -568,7 +525,7 @@ void CycleController::runPass()
     }
 
     if (manualRequest_ >= 0 && manualRequest_ < detectCount_) {
-        manualTrigger();
+        signals_->manualTrigger();
         if (displayState_ == kAlarmShown) {
             endPass();
             return;
@@ -595,91 +552,16 @@ void CycleController::runPass()
                 continue;
             inputTriggered_[static_cast<size_t>(k)] = false;
             forcedInput_ = -1;
-            if (startsCycle(k))
-                startCycle(k);
-            releaseMould(k);
-            if (startDelays(k, forced)) {
+            if (signals_->startsCycle(k))
+                signals_->startCycle(k);
+            signals_->releaseMould(k);
+            if (signals_->startDelays(k, forced)) {
                 endPass();
                 return;
             }
         }
     }
     endPass();
-}
-
-bool CycleController::linkWatch()
-{
-    // A loss the polling thread saw and recovered from between two passes holds as well.
-    if (port_.linkEpoch() != seenLinkEpoch_) {
-        seenLinkEpoch_ = port_.linkEpoch();
-        keeper_->linkLost();
-    }
-    if (port_.linkUp()) {
-        if (linkLostShown_) {
-            linkLostShown_ = false;
-            qInfo("IO board link restored; closing stays forbidden until a mould is judged OK");
-            record(text(kTextLinkBackRecord));
-            if (services_.screen)
-                services_.screen->hideMessage();
-        }
-        judgeMouldAfterLinkBack();
-        return true;
-    }
-    // Whatever it was told before, the board gets closing allowed again only
-    // for a mould judged after it answers again.
-    keeper_->linkLost();
-    if (!linkLostShown_) {
-        linkLostShown_ = true;
-        qWarning("IO board link lost: closing forbidden");
-        record(text(kTextLinkLostRecord));
-        if (services_.screen)
-            services_.screen->showMessage(text(kTextLinkLost));
-    }
-    endPassWhileLost();
-    return false;
-}
-
-void CycleController::judgeMouldAfterLinkBack()
-{
-    // A mould that stands open waiting to close would wait for ever: it is
-    // looked at again, and its OK lets the board allow closing.
-    if (!keeper_->linkHeld() || detectionMode_ != kDetecting || editorShown() || editorOpen_
-        || redetectRequested_ || anyDelayRunning() || pending_[1] != 0 || pulseMode())
-        return;
-    const int detect = detectionFor(1);
-    if (!detectionEnabled(detect))
-        return;
-    currentDetect_ = detect;
-    redetectsLeft_[1] = std::max(redetectsLeft_[1], 1);
-    redetectRequested_ = true;
-    redetectDetect_ = detect;
-    armDetectionsAt(1u << detect, clock_.monotonic_ms());
-}
-
-bool CycleController::alarmBranch()
-{
-    const bool semiautoRecheck = param(kSemiauto) && currentDetect_ != 0 && inputTriggered_[2];
-    if (!(inputTriggered_[1] || forcedInput_ == 1 || semiautoRecheck))
-        return false;
-    inputTriggered_[0] = false;
-    inputTriggered_[1] = false;
-    if (semiautoRecheck)
-        inputTriggered_[2] = false; // one signal, one re-check (not one every pass)
-    forcedInput_ = -1;
-    images_->clearFresh();
-    if (turntable()) {
-        // Only to a mould that is watched: the other one's detections are off.
-        const bool shiftLeft = port_.input(0);
-        const bool shiftRight = port_.input(3);
-        if (shiftLeft && !shiftRight && param(kMouldSide) != kMouldSideRight)
-            side_ = 1;
-        else if (!shiftLeft && shiftRight && param(kMouldSide) != kMouldSideLeft)
-            side_ = 0;
-    }
-    // Outside this pass: the re-check may ask the operator (unsaved edits), and
-    // a question inside a pass would stop the main loop and its heartbeat.
-    alarmReCheckTimer_->start(0);
-    return true;
 }
 
 void CycleController::alarmReCheck()
@@ -689,176 +571,6 @@ void CycleController::alarmReCheck()
     alarmReCheckRunning_ = true;
     services_.screen->requestAlarmReCheck();
     alarmReCheckRunning_ = false;
-}
-
-void CycleController::redetectBranch()
-{
-    noInputTimer_->stop();
-    // The detection that asked, even if another detection's delay has ticked
-    // since (a countdown moves currentDetect on).
-    if (redetectDetect_ >= 0)
-        currentDetect_ = redetectDetect_;
-    const int d = parity(currentDetect_);
-    int& left = redetectsLeft_[static_cast<size_t>(d)];
-    if (left == 0)
-        return;
-    --left;
-    pending_[static_cast<size_t>(d)] = 0;
-    if (d == 1 && (param(kPreCut) == 0 || left == 0))
-        setOutput(kClamp, true);
-    publish();
-    const int detect = currentDetect_;
-    retrainBeforeJudging();
-    // A detection switched off meanwhile is judged too: every camera comes
-    // back "not judged", and that is no verdict that could release anything.
-    std::vector<int> all;
-    for (int c = 0; c < cameraCount(); ++c) {
-        pending_[static_cast<size_t>(d)] |= 1u << c;
-        all.push_back(c);
-    }
-    round_->judgeAll(detect, all);
-    CheckNG();
-}
-
-void CycleController::startCycle(int input)
-{
-    if (services_.recorder) {
-        services_.recorder->statisticsDayCheck();
-        services_.recorder->cycleStarted(clock_.now());
-    }
-    if (services_.observer)
-        services_.observer->cycleStarted(clock_.now());
-    // The warning of a missing signal stays until the next cycle start hides it.
-    if (noInputShown_) {
-        noInputShown_ = false;
-        if (services_.screen)
-            services_.screen->hideMessage();
-    } else if (param(kNoInput_s) > 0) {
-        noInputTimer_->start(param(kNoInput_s) * 1000);
-    }
-    port_.clearDoorOpened();
-    takeCycleTime();
-    ngRegionOutputs_.clear();
-    pending_ = {0, 0};
-    redetectsLeft_ = {0, pulseMode() ? 0 : std::max(0, param(kRedetectTimes))};
-    const unsigned allCameras = (1u << cameraCount()) - 1;
-    for (int d = 0; d < detectCount_; ++d) {
-        if (!detectionEnabled(d))
-            continue;
-        pending_[static_cast<size_t>(parity(d))] |= allCameras;
-        images_->markFresh(d);
-    }
-    // Frames from before the mould opened show the last cycle.
-    armDetectionsAt(0xFFu, passStarted_ms_);
-
-    if (!pulseMode()) {
-        const bool separateByInput1 = standard() && param(kSeparateTrigger) && input == 0;
-        const bool separateByInput3 = standard() && param(kSeparateTrigger) && input == 2;
-        if (!param(kPreCut) && !param(kCutClampOnMouldAlarm) && !separateByInput1)
-            setOutput(kClamp, true);
-        if (pending_[0] != 0) {
-            if (param(kNgEjectorPulse) || param(kCutEjectorOnProductAlarm)) {
-                for (int output = 0; output < ControlPort::kOutputCount; ++output)
-                    if (output != kAlarm)
-                        setOutput(output, false);
-            } else if (!param(kNoEjectorControl) && !separateByInput3) {
-                setOutput(kEjector, true);
-            }
-        }
-    }
-    publish();
-    if (turntable())
-        side_ = input == 0 ? 1 : 0;
-}
-
-void CycleController::releaseMould(int input)
-{
-    if (pending_[1] == 0)
-        return;
-    bool release = false;
-    if (standard()) {
-        release = input == 2 && param(kSemiauto);
-    } else if (turntable()) {
-        release = input == 2;
-    } else if (input == 2 && param(kMouldSide) != kMouldSideRight) {
-        side_ = 1;
-        release = true;
-    } else if (input == 3 && param(kMouldSide) != kMouldSideLeft) {
-        side_ = 0;
-        release = true;
-    }
-    if (!release)
-        return;
-    armDetectionsAt(0xAAu, passStarted_ms_); // the mould detections
-    pending_[1] = 0;
-    if (detectionEnabled(detectionFor(1)))
-        pending_[1] = (1u << cameraCount()) - 1;
-    if (!pulseMode() && !param(kPreCut))
-        setOutput(kClamp, true);
-    publish();
-}
-
-bool CycleController::startDelays(int input, bool forced)
-{
-    for (int k = 0; k < delayCount(); ++k) {
-        if (!detectionEnabled(detectionFor(k)) || delayTimers_[static_cast<size_t>(k)]->isActive())
-            continue;
-        // A product alarm cleared on a standard machine continues with the mould
-        // detection on the forced input, counting its own delay only.
-        const bool forcedHere = standard() && forced && forcedDetect_ == k;
-        if (!forcedHere && !triggeredBy(k, input))
-            continue;
-        int delay = param(kDelayFirst + k);
-        armDetectionsAt(parity(k) == 0 ? 0x55u : 0xAAu, passStarted_ms_);
-        if (forcedHere) {
-            forcedDetect_ = -1;
-        } else if (standard() && param(kProductEnabled) && !param(kSemiauto)) {
-            for (int j = 0; j < k; ++j)
-                delay += param(kDelayFirst + j); // each delay counts from the previous detection
-        }
-        if (delay > 0) {
-            remainingDelay_s_[static_cast<size_t>(k)] = delay / 10.0;
-            delayDeadline_ms_[static_cast<size_t>(k)] = clock_.monotonic_ms() + delay * 100;
-            delayTimers_[static_cast<size_t>(k)]->start(kDelayTick_ms);
-            cyclePhase_ = kDelayRunning;
-        } else {
-            remainingDelay_s_[static_cast<size_t>(k)] = 0;
-            delayDeadline_ms_[static_cast<size_t>(k)] = 0;
-            TimerUp(k);
-            if (detectionMode_ == kStopped)
-                return true;
-        }
-    }
-    return false;
-}
-
-void CycleController::manualTrigger()
-{
-    const int d = manualRequest_;
-    manualRequest_ = detectCount_;
-    // The detection of the mould side being watched, not the other one's.
-    if (!detectionEnabled(detectionFor(d)))
-        return;
-    if (services_.recorder) {
-        services_.recorder->statisticsDayCheck();
-        services_.recorder->cycleStarted(clock_.now());
-    }
-    if (services_.observer)
-        services_.observer->cycleStarted(clock_.now());
-    takeCycleTime();
-    if (d == 0)
-        ngRegionOutputs_.clear();
-    redetectsLeft_ = {0, 0};
-    images_->markFresh(detectionFor(d));
-    TimerUp(d);
-    if (displayState_ != kAlarmShown)
-        return;
-    if (!pulseMode()) {
-        setOutput(kClamp, true);
-        if (d == 0 && !param(kNoEjectorControl) && !param(kNgEjectorPulse))
-            setOutput(kEjector, true);
-    }
-    publish();
 }
 
 // --- detection ----------------------------------------------------------------
@@ -1134,8 +846,9 @@ void CycleController::combineVerdicts()
                 if (redetectsLeft_[static_cast<size_t>(d)] > 0) {
                     redetectRequested_ = true;
                     redetectDetect_ = detect;
-                    // A re-detection looks at a frame taken after this verdict.
-                    armDetectionsAt(1u << detect, clock_.monotonic_ms());
+                    // A re-detection looks at a frame taken after this verdict
+                    // (not at one taken in the same millisecond, as the judged one may be).
+                    armDetectionsAt(1u << detect, clock_.monotonic_ms() + 1);
                 } else
                     raiseAlarm();
             }
@@ -1198,7 +911,8 @@ void CycleController::combineVerdicts()
             ejectorPulseTimer_->start(param(kEjectorPulse) * 100);
     }
 
-    images_->judge(detect, *round_, redetectsLeft_[static_cast<size_t>(d)] == 0, ngPulse || pulse, doorDetection_);
+    images_->judge(
+        detect, *round_, redetectsLeft_[static_cast<size_t>(d)] == 0, ngPulse || pulse, doorDetection_);
     // The NG image of an NG pulse is due at once as well: no alarm will hold it.
     if (!ng || pulse || ngPulse)
         images_->flagDue(detect);
@@ -1441,15 +1155,42 @@ bool CycleController::loginCheck(int ownProtection)
     return actions_->loginCheck(ownProtection);
 }
 
-void CycleController::SlotStartStop() { actions_->startStop(); }
-void CycleController::SlotManualTrig(int detect) { actions_->manualTrigger(detect); }
-void CycleController::SlotReTrain() { actions_->resample(); }
-void CycleController::CheckArea() { actions_->checkArea(); }
-void CycleController::SlotAdjustArea() { actions_->adjustArea(); }
-void CycleController::editorReCheck(const std::vector<bool>& notJudged) { actions_->editorReCheck(notJudged); }
-void CycleController::editorDontDetectAll() { actions_->editorDontDetectAll(); }
-void CycleController::editorReturned() { actions_->editorReturned(); }
-void CycleController::holdForCameraCheck(bool held) { actions_->holdForCameraCheck(held); }
+void CycleController::SlotStartStop()
+{
+    actions_->startStop();
+}
+void CycleController::SlotManualTrig(int detect)
+{
+    actions_->manualTrigger(detect);
+}
+void CycleController::SlotReTrain()
+{
+    actions_->resample();
+}
+void CycleController::CheckArea()
+{
+    actions_->checkArea();
+}
+void CycleController::SlotAdjustArea()
+{
+    actions_->adjustArea();
+}
+void CycleController::editorReCheck(const std::vector<bool>& notJudged)
+{
+    actions_->editorReCheck(notJudged);
+}
+void CycleController::editorDontDetectAll()
+{
+    actions_->editorDontDetectAll();
+}
+void CycleController::editorReturned()
+{
+    actions_->editorReturned();
+}
+void CycleController::holdForCameraCheck(bool held)
+{
+    actions_->holdForCameraCheck(held);
+}
 
 void CycleController::retrainAfterEditor()
 {
@@ -1472,16 +1213,55 @@ void CycleController::retrainBeforeJudging()
 
 // --- the small timers (CycleTimers) ---------------------------------------------
 
-bool CycleController::touch() { return timers_->touch(); }
-void CycleController::confirmInput(int input) { timers_->confirmInput(input); }
-void CycleController::InCheck() { timers_->noInput(); }
-void CycleController::TimerShow() { timers_->resultShown(); }
-void CycleController::OutTimerOutNG() { timers_->ngPulseEnded(); }
-void CycleController::OutTimerNotAllowClose() { timers_->clampPulseEnded(); }
-void CycleController::OutTimerNotAllowThimble() { timers_->ejectorPulseEnded(); }
-void CycleController::TimerAlarmOff() { timers_->alarmDurationEnded(); }
-void CycleController::TimerOutput5(int index) { timers_->output5Due(index); }
-void CycleController::TimerLogout() { timers_->logout(); }
-void CycleController::TimerLCD() { timers_->screenOff(); }
-void CycleController::switchBacklight(bool on) { timers_->switchBacklight(on); }
-void CycleController::restartScreenOffTimer() { timers_->restartScreenOffTimer(); }
+bool CycleController::touch()
+{
+    return timers_->touch();
+}
+void CycleController::confirmInput(int input)
+{
+    timers_->confirmInput(input);
+}
+void CycleController::InCheck()
+{
+    timers_->noInput();
+}
+void CycleController::TimerShow()
+{
+    timers_->resultShown();
+}
+void CycleController::OutTimerOutNG()
+{
+    timers_->ngPulseEnded();
+}
+void CycleController::OutTimerNotAllowClose()
+{
+    timers_->clampPulseEnded();
+}
+void CycleController::OutTimerNotAllowThimble()
+{
+    timers_->ejectorPulseEnded();
+}
+void CycleController::TimerAlarmOff()
+{
+    timers_->alarmDurationEnded();
+}
+void CycleController::TimerOutput5(int index)
+{
+    timers_->output5Due(index);
+}
+void CycleController::TimerLogout()
+{
+    timers_->logout();
+}
+void CycleController::TimerLCD()
+{
+    timers_->screenOff();
+}
+void CycleController::switchBacklight(bool on)
+{
+    timers_->switchBacklight(on);
+}
+void CycleController::restartScreenOffTimer()
+{
+    timers_->restartScreenOffTimer();
+}

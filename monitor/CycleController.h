@@ -25,6 +25,7 @@ class ClockTimer;
 class ControlPort;
 class CycleObserver;
 class CycleRecorder;
+class CycleSignals;
 class CycleTimers;
 class DetectionPool;
 class MonitorScreen;
@@ -61,6 +62,7 @@ class CycleController : public QObject, public ImageStates {
     Q_OBJECT
     friend class OperatorActions; // the operator's side of the same state
     friend class CycleTimers; // its small timers
+    friend class CycleSignals; // what the machine's signals start
 public:
     enum DetectionMode { kDetecting = 1, kResampling = 2, kStopped = 3 };
     enum DisplayState { kNormal = 0, kResultShown = 1, kAlarmShown = 2, kRegionSettings = 3 };
@@ -252,10 +254,6 @@ private:
     void setOutput(int output, bool on);
     void setRestState();
     void publish(); // arms the IO thread's reflex; the keeper keeps its memory
-    void armReflexes();
-    bool startsCycle(int input) const;
-    void acknowledgeHandledTriggers();
-    void judgeMouldAfterLinkBack();
     void switchAlarmOutputs(int parityOfDetect);
     void restoreAlarm(int detect);
 
@@ -263,8 +261,6 @@ private:
     void runPass();
     void endPass();
     void endPassWhileLost();
-    bool linkWatch(); // false: the link is lost and the pass ends
-    bool alarmBranch();
     // The round's hooks around each camera's judging: what the controller does
     // first (false: not judged) and the verdict taken into the outputs.
     bool beforeJudging(int camera, int detect);
@@ -282,11 +278,6 @@ private:
     void delayElapsed(int k, bool mayJudgeInBackground);
     void detectionJudged(int k, int detect);
     void alarmReCheck();
-    void redetectBranch();
-    void startCycle(int input);
-    void releaseMould(int input);
-    bool startDelays(int input, bool forced); // true: detection stopped, the pass ends
-    void manualTrigger();
     void raiseAlarm();
     void clearAlarmAfterOk(int parityOfDetect);
     void reportCombined(int detect);
@@ -363,6 +354,7 @@ private:
     std::unique_ptr<CameraRound> round_; // the cameras being judged, and their verdicts
     std::unique_ptr<OperatorActions> actions_;
     std::unique_ptr<CycleTimers> timers_;
+    std::unique_ptr<CycleSignals> signals_;
     std::vector<std::function<void()>> deferred_; // timer events that came during a round
     std::array<bool, kMaxDetections> delayDue_{}; // delays that ticked during a round
     bool passDue_ = false; // a main-loop pass was asked for during a round

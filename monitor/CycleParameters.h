@@ -87,5 +87,7 @@ constexpr int kResultDisplay_ms = 2000;
 // A judging takes frames at most this old (and never from before its trigger):
 // a camera whose stream stopped longer ago has no evidence to give.
 constexpr int kFreshFrame_ms = 500;
+// How long a re-detection waits for every camera's next frame.
+constexpr int kRedetectFrameWait_ms = 1000;
 
 } // namespace cycle

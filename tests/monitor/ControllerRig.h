@@ -83,6 +83,10 @@ public:
             armedAt_ms_[static_cast<size_t>(detect)] = trigger_ms;
     }
     Evidence evidence() const override { return evidence_; }
+    qint64 frameArrived_ms() const override
+    {
+        return clock ? frameArrived_ms_ : std::numeric_limits<qint64>::max();
+    }
     std::function<void()> judgingWork(int) override
     {
         if (!onPool)

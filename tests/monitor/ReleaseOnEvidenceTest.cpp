@@ -170,7 +170,7 @@ TEST_F(Evidenced, EveryReasonANotJudgedCameraGivesHoldsTheClampAndIsNamed)
     }
 }
 
-TEST_F(Evidenced, AReDetectionNeedsAFrameNewerThanTheVerdictThatAskedForIt)
+TEST_F(Evidenced, AReDetectionWaitsForAFrameNewerThanTheVerdictThatAskedForIt)
 {
     rig.p()[143] = 1;
     startMachine();
@@ -178,9 +178,28 @@ TEST_F(Evidenced, AReDetectionNeedsAFrameNewerThanTheVerdictThatAskedForIt)
     verdictOf(1, false);
     at(kMould_ms);
     ASSERT_TRUE(rig.controller->redetectRequested());
+    const int judged = rig.camera().runs(1);
     verdictOf(1, true);
-    rig.advance(100); // the next pass: no frame has come since the NG
+    rig.advance(300); // passes come, but no frame has since the NG
+    EXPECT_EQ(rig.camera().runs(1), judged) << "judged again on the frame that was NG";
     EXPECT_TRUE(rig.clampOn());
+    at(2100); // the next frame
+    EXPECT_EQ(rig.camera().runs(1), judged + 1);
+    EXPECT_FALSE(rig.clampOn());
+}
+
+TEST_F(Evidenced, AReDetectionOfACameraThatSendsNothingIsNotJudgedAfterAWhile)
+{
+    rig.p()[143] = 1;
+    startMachine();
+    verdictOf(1, false);
+    at(kMould_ms);
+    ASSERT_TRUE(rig.controller->redetectRequested());
+    rig.camera().streaming = false;
+    verdictOf(1, true);
+    rig.advance(1200);
+    EXPECT_TRUE(rig.clampOn());
+    EXPECT_TRUE(alarmShown());
     EXPECT_EQ(rig.controller->verdict(0).evidence, Evidence::kNoNewPicture);
 }
 
