@@ -9,6 +9,7 @@
 #include "monitor/AlarmImageStore.h"
 #include "monitor/Backlight.h"
 #include "monitor/CameraStation.h"
+#include "monitor/CycleAlarms.h"
 #include "monitor/CycleObserver.h"
 #include "monitor/CycleParameters.h"
 #include "monitor/CycleRecorder.h"
@@ -69,6 +70,7 @@ CycleController::CycleController(const Services& services, QObject* parent)
     actions_ = std::make_unique<OperatorActions>(*this);
     timers_ = std::make_unique<CycleTimers>(*this);
     signals_ = std::make_unique<CycleSignals>(*this);
+    alarms_ = std::make_unique<CycleAlarms>(*this);
     machineType_ = state_.params[kMachineType];
     detectCount_ = std::clamp(state_.detectCount, 1, kMaxDetections);
     ResultImages::Services pictures;
@@ -105,7 +107,7 @@ CycleController::CycleController(const Services& services, QObject* parent)
     for (int k = 0; k < kInputs; ++k)
         confirmTimers_[static_cast<size_t>(k)] = makeTimer(true, [this, k] { confirmInput(k); });
     noInputTimer_ = makeTimer(true, [this] { InCheck(); });
-    alarmReCheckTimer_ = makeTimer(true, [this] { alarmReCheck(); });
+    alarmReCheckTimer_ = makeTimer(true, [this] { alarms_->alarmReCheck(); });
     editorDueTimer_ = makeTimer(true, [this] {
         if (detectionMode_ == kResampling && !editorOpen_)
             CheckArea();
@@ -151,7 +153,7 @@ void CycleController::start()
     if (!pulseMode() || (param(kCutClampAfterMouldOk) && param(kClampPulse) > 0))
         setOutput(kClamp, true);
     if (kept.alarmOpen && !pulseMode() && kept.alarmDetect < detectCount_)
-        restoreAlarm(kept.alarmDetect);
+        alarms_->restoreAlarm(kept.alarmDetect);
     publish();
     manualRequest_ = detectCount_;
     lastCycleStart_ms_ = clock_.monotonic_ms();
@@ -263,25 +265,6 @@ qint64 CycleController::freshSince_ms(int detect) const
     return detect >= 0 && detect < kMaxDetections ? armedAt_ms_[static_cast<size_t>(detect)] : 0;
 }
 
-QString CycleController::notJudgedText(CameraStation::Evidence evidence) const
-{
-    switch (evidence) {
-    case CameraStation::Evidence::kJudged:
-        return QString();
-    case CameraStation::Evidence::kNoNewPicture:
-        return text(kTextNoNewPicture);
-    case CameraStation::Evidence::kTemplatesDoNotFit:
-        return text(kTextTemplatesDoNotFit);
-    case CameraStation::Evidence::kDetectionOff:
-        return text(kTextDetectionOff);
-    case CameraStation::Evidence::kNoTemperature:
-        return text(kTextNoTemperature);
-    case CameraStation::Evidence::kNotRun:
-        break;
-    }
-    return text(kTextNotRun);
-}
-
 bool CycleController::healthStopHeld() const
 {
     return services_.health.stopMachine && healthWatch_.anyWarning();
@@ -345,48 +328,16 @@ void CycleController::publish()
     keeper_->publish();
 }
 
-void CycleController::switchAlarmOutputs(int parityOfDetect)
-{
-    if (parityOfDetect == 1) {
-        setOutput(kClamp, true);
-        setOutput(kAlarm, true);
-        return;
-    }
-    if (!param(kNoEjectorControl) && !param(kNgEjectorPulse)) {
-        setOutput(kEjector, true);
-        if (!param(kPreCut) && !param(kCutClampOnMouldAlarm) && !param(kSeparateTrigger))
-            setOutput(kClamp, true);
-        setOutput(kAlarm, true);
-    } else if (!param(kNgEjectorPulse)) {
-        setOutput(kAlarm, true);
-    }
-}
-
-void CycleController::restoreAlarm(int detect)
-{
-    switchAlarmOutputs(parity(detect));
-    currentDetect_ = detect;
-    shownDetect_ = detect;
-    redetectRequested_ = false; // the alarm's own re-check judges the mould again
-    redetectDetect_ = -1;
-    SetStopDetect();
-    displayState_ = kAlarmShown;
-    ++alarmsRaised_;
-    alarmScreenDue_ = true; // the screen is finished when the first pass runs
-    // Its re-check's result row belongs to a cycle; the one before the restart is gone.
-    if (services_.recorder)
-        services_.recorder->cycleStarted(clock_.now());
-    qWarning("the alarm open when the program last ended is shown again");
-    record(text(kTextAlarmRestored));
-    if (services_.observer)
-        services_.observer->alarmRaised(detect, {}, true);
-}
-
 void CycleController::takeCycleTime()
 {
     const qint64 now_ms = clock_.monotonic_ms();
     cycleTime_tenths_ = static_cast<int>((now_ms - lastCycleStart_ms_) / 100);
     lastCycleStart_ms_ = now_ms;
+}
+
+QString CycleController::notJudgedText(CameraStation::Evidence evidence) const
+{
+    return alarms_->notJudgedText(evidence);
 }
 
 // --- main loop ----------------------------------------------------------------
@@ -562,15 +513,6 @@ void CycleController::runPass()
         }
     }
     endPass();
-}
-
-void CycleController::alarmReCheck()
-{
-    if (displayState_ != kAlarmShown || alarmReCheckRunning_ || !services_.screen)
-        return;
-    alarmReCheckRunning_ = true;
-    services_.screen->requestAlarmReCheck();
-    alarmReCheckRunning_ = false;
 }
 
 // --- detection ----------------------------------------------------------------
@@ -752,7 +694,7 @@ void CycleController::afterJudging(int camera, int detect)
                     setOutput(kAlarm, true);
             } else {
                 keeper_->holdProduct();
-                switchAlarmOutputs(0);
+                alarms_->switchAlarmOutputs(0);
             }
         }
         if (param(kNgEjectorPulse) && d == 0)
@@ -850,7 +792,7 @@ void CycleController::combineVerdicts()
                     // (not at one taken in the same millisecond, as the judged one may be).
                     armDetectionsAt(1u << detect, clock_.monotonic_ms() + 1);
                 } else
-                    raiseAlarm();
+                    alarms_->raiseAlarm();
             }
         } else {
             // In pulse mode the outputs were just set as the OK pulse.
@@ -868,7 +810,7 @@ void CycleController::combineVerdicts()
             }
             publish();
             if (displayState_ == kAlarmShown && !(param(kNgEjectorPulse) && d == 0))
-                clearAlarmAfterOk(d);
+                alarms_->clearAlarmAfterOk(d);
         }
 
         if (param(kTemperatureNoStop)
@@ -918,7 +860,7 @@ void CycleController::combineVerdicts()
         images_->flagDue(detect);
     publish();
     if (!alarmOpen)
-        reportCombined(detect);
+        alarms_->reportCombined(detect);
 }
 
 void CycleController::endHoldsAfterPass(int parityOfDetect)
@@ -933,99 +875,6 @@ void CycleController::endHoldsAfterPass(int parityOfDetect)
     // armed and judged while the board answered without a break: only then
     // may the board be told again that closing is allowed.
     keeper_->mouldPassed(round_->allJudgedOk(), round_->linkSteady(), round_->linkEpoch());
-}
-
-void CycleController::reportCombined(int detect)
-{
-    if (!services_.observer)
-        return;
-    std::vector<CycleObserver::CameraVerdict> verdicts;
-    for (int c = 0; c < cameraCount(); ++c) {
-        const CameraStation& station = *cameras_[static_cast<size_t>(c)];
-        const CameraVerdict& mine = round_->verdict(c);
-        CycleObserver::CameraVerdict verdict;
-        verdict.camera = c;
-        verdict.ok = mine.passes();
-        verdict.evidence = mine.letThrough ? CameraStation::Evidence::kJudged : mine.evidence;
-        verdict.temperatureOk = station.temperatureOk();
-        if (!verdict.ok)
-            verdict.ngRegions = station.ngRegions(detect);
-        verdicts.push_back(std::move(verdict));
-    }
-    // Only verdicts from outside an alarm are reported, so an alarm shown now was raised by this one.
-    const bool final = !(redetectRequested_ && redetectDetect_ == detect) || displayState_ == kAlarmShown;
-    services_.observer->detectionCombined(detect, verdicts, final, cycleTime_tenths_);
-}
-
-void CycleController::reportCleared(int detect)
-{
-    if (!services_.observer)
-        return;
-    auto how = doorDetection_ ? CycleObserver::ClearedBy::Door : CycleObserver::ClearedBy::Redetect;
-    for (int c = 0; c < cameraCount(); ++c) {
-        const int state = imageState(c, detect);
-        if (state == kImageDontDetect)
-            how = CycleObserver::ClearedBy::DontDetect;
-        else if (state == kImageAddedAsTemplate)
-            how = CycleObserver::ClearedBy::AddAsTemplate;
-    }
-    services_.observer->alarmCleared(detect, how);
-}
-
-void CycleController::raiseAlarm()
-{
-    if (doorDetection_)
-        setOutput(kClamp, true);
-    if (screenOff_)
-        switchBacklight(true);
-    else
-        restartScreenOffTimer();
-    SetStopDetect();
-    displayState_ = kAlarmShown;
-    ++alarmsRaised_;
-    if (services_.screen) {
-        waitForStations();
-        services_.screen->showAlarm();
-    }
-    QString line;
-    std::vector<int> ngCameras;
-    for (int c = 0; c < cameraCount(); ++c)
-        if (!round_->verdict(c).passes()) {
-            line += text(kTextCameraNumber).arg(c + 1);
-            ngCameras.push_back(c);
-        }
-    line.chop(1);
-    record(line + text(kTextAlarm));
-    // A camera that could not judge is named with its reason, for the operator and the record.
-    for (const int c : ngCameras) {
-        const CameraStation::Evidence evidence = round_->verdict(c).evidence;
-        if (evidence != CameraStation::Evidence::kJudged)
-            record(text(kTextCameraNotJudged).arg(c + 1).arg(notJudgedText(evidence)));
-    }
-    if (services_.observer)
-        services_.observer->alarmRaised(currentDetect_, ngCameras, false);
-}
-
-void CycleController::clearAlarmAfterOk(int parityOfDetect)
-{
-    reportCleared(currentDetect_);
-    displayState_ = kNormal;
-    if (services_.screen)
-        services_.screen->clearAlarm();
-    if (parityOfDetect == 1) {
-        StartDetect();
-        return;
-    }
-    setOutput(kEjector, false);
-    setOutput(kAlarm, false);
-    publish();
-    ResetRun();
-    detectionMode_ = kDetecting;
-    if (standard() && !param(kSemiauto)) {
-        // Continue the cycle: the mould detection runs next.
-        forcedInput_ = 1;
-        forcedDetect_ = 1;
-    }
 }
 
 // --- start, stop, re-check ------------------------------------------------------

@@ -25,6 +25,7 @@ class ClockTimer;
 class ControlPort;
 class CycleObserver;
 class CycleRecorder;
+class CycleAlarms;
 class CycleSignals;
 class CycleTimers;
 class DetectionPool;
@@ -63,6 +64,7 @@ class CycleController : public QObject, public ImageStates {
     friend class OperatorActions; // the operator's side of the same state
     friend class CycleTimers; // its small timers
     friend class CycleSignals; // what the machine's signals start
+    friend class CycleAlarms; // the alarm's life and its reports
 public:
     enum DetectionMode { kDetecting = 1, kResampling = 2, kStopped = 3 };
     enum DisplayState { kNormal = 0, kResultShown = 1, kAlarmShown = 2, kRegionSettings = 3 };
@@ -254,8 +256,6 @@ private:
     void setOutput(int output, bool on);
     void setRestState();
     void publish(); // arms the IO thread's reflex; the keeper keeps its memory
-    void switchAlarmOutputs(int parityOfDetect);
-    void restoreAlarm(int detect);
 
     void confirmInput(int input);
     void runPass();
@@ -277,11 +277,6 @@ private:
     void endHoldsAfterPass(int parityOfDetect);
     void delayElapsed(int k, bool mayJudgeInBackground);
     void detectionJudged(int k, int detect);
-    void alarmReCheck();
-    void raiseAlarm();
-    void clearAlarmAfterOk(int parityOfDetect);
-    void reportCombined(int detect);
-    void reportCleared(int detect);
     void retrainAfterEditor();
     void retrainBeforeJudging();
     void startDetect(bool publishNow);
@@ -355,6 +350,7 @@ private:
     std::unique_ptr<OperatorActions> actions_;
     std::unique_ptr<CycleTimers> timers_;
     std::unique_ptr<CycleSignals> signals_;
+    std::unique_ptr<CycleAlarms> alarms_;
     std::vector<std::function<void()>> deferred_; // timer events that came during a round
     std::array<bool, kMaxDetections> delayDue_{}; // delays that ticked during a round
     bool passDue_ = false; // a main-loop pass was asked for during a round
