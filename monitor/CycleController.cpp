@@ -10,6 +10,7 @@
 #include "monitor/Backlight.h"
 #include "monitor/CameraStation.h"
 #include "monitor/CycleAlarms.h"
+#include "monitor/CycleHealth.h"
 #include "monitor/CycleObserver.h"
 #include "monitor/CycleParameters.h"
 #include "monitor/CycleRecorder.h"
@@ -47,14 +48,14 @@ CycleController::CycleController(const Services& services, QObject* parent)
     , clock_(*services.clock)
     , port_(*services.port)
     , cameras_(services.cameras)
-    , healthWatch_(services.health.onsetCycles, services.health.recoveryCycles)
 {
     cameras_.resize(std::min<size_t>(cameras_.size(), kMaxCameras));
+    health_ = std::make_unique<CycleHealth>(*this, services.health);
     InterlockKeeper::Services keeper;
     keeper.state = &state_;
     keeper.port = &port_;
     keeper.memoryFile = services.interlockFile;
-    keeper.healthStop = [this] { return healthStopHeld(); };
+    keeper.healthStop = [this] { return health_->stopHeld(); };
     keeper.openAlarm = [this] {
         InterlockMemory alarm;
         alarm.alarmOpen = displayState_ == kAlarmShown;
@@ -248,6 +249,11 @@ void CycleController::record(const QString& text)
         services_.record->insertRecord(text);
 }
 
+const CameraHealthWatch::Status& CycleController::cameraHealth(int camera) const
+{
+    return health_->status(camera);
+}
+
 const CycleController::CameraVerdict& CycleController::verdict(int camera) const
 {
     return round_->verdict(camera);
@@ -265,11 +271,6 @@ qint64 CycleController::freshSince_ms(int detect) const
     return detect >= 0 && detect < kMaxDetections ? armedAt_ms_[static_cast<size_t>(detect)] : 0;
 }
 
-bool CycleController::healthStopHeld() const
-{
-    return services_.health.stopMachine && healthWatch_.anyWarning();
-}
-
 void CycleController::setOutput(int output, bool on)
 {
     // Whatever asks for it (a pulse end, a cut at cycle start, the editor's
@@ -280,46 +281,6 @@ void CycleController::setOutput(int output, bool on)
 void CycleController::setRestState()
 {
     keeper_->setRestState();
-}
-
-void CycleController::checkDueHealth(int detect)
-{
-    for (int c : healthDue_)
-        watchHealth(c, detect, cameras_[static_cast<size_t>(c)]->checkHealth(detect));
-    healthDue_.clear();
-}
-
-void CycleController::watchHealth(int camera, int detect, const HealthReading& reading)
-{
-    const CameraHealthWatch::Change change = healthWatch_.observe(camera, detect, reading, clock_.now());
-    if (change == CameraHealthWatch::Change::None)
-        return;
-    const CameraHealthWatch::Status status = healthWatch_.status(camera);
-    if (change == CameraHealthWatch::Change::Onset) {
-        const QString found = screentexts::healthFindings(status.findings, services_.text);
-        qWarning() << "camera" << camera + 1 << "health warning:" << found << "since" << status.since;
-        record(text(kTextHealthOnset).arg(camera + 1).arg(found));
-        // Only ever adds a stop.
-        if (healthStopHeld()) {
-            healthRaisedAlarm_ = healthRaisedAlarm_ || !port_.outputOn(kAlarm);
-            setOutput(kClamp, true);
-            setOutput(kAlarm, true);
-            publish();
-        }
-    } else {
-        qInfo() << "camera" << camera + 1 << "health warning ended";
-        record(text(kTextHealthRecovery).arg(camera + 1));
-        // The alarm output it switched on goes off again unless an alarm wants
-        // it; the clamp waits for a mould judged OK, as after any hold.
-        if (healthRaisedAlarm_ && !healthStopHeld()) {
-            healthRaisedAlarm_ = false;
-            if (displayState_ != kAlarmShown) {
-                setOutput(kAlarm, false);
-                publish();
-            }
-        }
-    }
-    emit sigCameraHealth(camera, status.warning, status.findings, status.since);
 }
 
 void CycleController::publish()
@@ -559,8 +520,7 @@ void CycleController::delayElapsed(int k, bool mayJudgeInBackground)
     retrainBeforeJudging();
     // The first judge of a detection in its cycle counts for the camera health;
     // re-detections and re-checks of the same moment would count it again.
-    healthRound_ = true;
-    healthDue_.clear();
+    health_->beginRound();
     std::vector<int> all(static_cast<size_t>(cameraCount()));
     std::iota(all.begin(), all.end(), 0);
     // From its delay timer, the cameras are judged on the pool while the screen
@@ -576,16 +536,16 @@ void CycleController::delayElapsed(int k, bool mayJudgeInBackground)
 
 void CycleController::detectionJudged(int k, int detect)
 {
-    healthRound_ = false;
+    health_->endRound();
     // A health check that may stop the machine is part of the verdict, so the
     // mould's release never goes out before its hold; one that only warns
     // waits until the verdict is out.
     const bool healthStops = services_.health.stopMachine;
     if (healthStops)
-        checkDueHealth(detect);
+        health_->checkDue(detect);
     CheckNG();
     if (!healthStops)
-        checkDueHealth(detect);
+        health_->checkDue(detect);
     for (CameraStation* camera : cameras_)
         camera->handResultsToReport(detect);
     --busyDepth_;
@@ -676,8 +636,7 @@ void CycleController::afterJudging(int camera, int detect)
     verdict.evidence = station.evidence();
     verdict.ok = verdict.evidence == CameraStation::Evidence::kJudged && station.cameraOk();
     const int d = parity(detect);
-    if (services_.health.enabled && healthRound_)
-        healthDue_.push_back(camera);
+    health_->cameraJudged(camera);
     if (verdict.evidence != CameraStation::Evidence::kJudged)
         qWarning().noquote() << QStringLiteral("camera %1, detection %2: not judged (%3)")
                                     .arg(camera + 1)

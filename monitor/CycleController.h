@@ -5,6 +5,7 @@
 
 #include "monitor/CameraRound.h"
 #include "monitor/CameraStation.h"
+#include "monitor/CycleHealth.h"
 #include "monitor/InterlockKeeper.h"
 #include "monitor/OperatorActions.h"
 #include "monitor/ResultImages.h"
@@ -65,6 +66,7 @@ class CycleController : public QObject, public ImageStates {
     friend class CycleTimers; // its small timers
     friend class CycleSignals; // what the machine's signals start
     friend class CycleAlarms; // the alarm's life and its reports
+    friend class CycleHealth; // the camera health check
 public:
     enum DetectionMode { kDetecting = 1, kResampling = 2, kStopped = 3 };
     enum DisplayState { kNormal = 0, kResultShown = 1, kAlarmShown = 2, kRegionSettings = 3 };
@@ -139,7 +141,7 @@ public:
     using CameraVerdict = CameraRound::Verdict;
     const CameraVerdict& verdict(int camera) const;
     // The camera health warning of a camera (display order).
-    const CameraHealthWatch::Status& cameraHealth(int camera) const { return healthWatch_.status(camera); }
+    const CameraHealthWatch::Status& cameraHealth(int camera) const;
 
     // --- what the region editor and the main window change ------------------
     void setImageState(int camera, int detect, int state);
@@ -248,10 +250,6 @@ private:
     // When frames count as evidence for a judging of `detect` that starts now.
     void armDetectionsAt(unsigned detectMask, qint64 trigger_ms);
     qint64 freshSince_ms(int detect) const;
-    // A health warning holds the machine (only with the stop setting on).
-    bool healthStopHeld() const;
-    void watchHealth(int camera, int detect, const HealthReading& reading);
-    void checkDueHealth(int detect); // the cameras judged in this round
     // Outputs, through the interlock keeper, which refuses what its rules forbid.
     void setOutput(int output, bool on);
     void setRestState();
@@ -335,10 +333,7 @@ private:
     std::array<qint64, kMaxDetections> armedAt_ms_{}; // frames from before this are no evidence
     qint64 passStarted_ms_ = 0;
     bool alarmScreenDue_ = false; // an alarm kept from before the start, shown on the first pass
-    CameraHealthWatch healthWatch_;
-    bool healthRaisedAlarm_ = false; // the alarm output is on for a health stop alone
-    bool healthRound_ = false; // the detections judged now are their cycle's first
-    std::vector<int> healthDue_; // cameras judged in this round, checked once the verdict is out
+    std::unique_ptr<CycleHealth> health_;
     int runPasses_ = 0;
     quint64 passesRun_ = 0;
     int busyDepth_ = 0; // inside a Run pass or a detection
