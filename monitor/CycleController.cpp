@@ -590,32 +590,7 @@ bool CycleController::beforeJudging(int camera, int detect)
     }
 
     if (detectionMode_ == kResampling) {
-        bool& needed = needsTemplate_[static_cast<size_t>(camera)][static_cast<size_t>(detect)];
-        if (needed) {
-            // The old template 0 stays when the new one cannot be written; the
-            // operator is told instead of finding the old one in the editor.
-            if (detectionEnabled(detect) && !station.saveReTrainImage(detect) && services_.prompt)
-                services_.prompt->notifyLater(text(kTextTemplateNotSaved));
-            needed = false;
-        }
-        // The operator chose to teach the mould as it is now.
-        verdict.letThrough = true;
-        const bool allTaken
-            = std::none_of(needsTemplate_.begin(), needsTemplate_.end(), [](const auto& perCamera) {
-                  return std::any_of(perCamera.begin(), perCamera.end(), [](bool n) { return n; });
-              });
-        // Once the editor is open for the new templates, later detections must
-        // not reopen it over the operator's unsaved edits.
-        if (allTaken && !editorOpen_ && !editorDue_) {
-            startDetect(false);
-            if (!pulseMode())
-                setOutput(kClamp, true);
-            publish();
-            detectionMode_ = kResampling;
-            // The login it may ask for waits outside the detection's pass.
-            editorDue_ = true;
-            editorDueTimer_->start(0);
-        }
+        actions_->takeTemplateForResample(camera, detect);
         return false;
     }
 
@@ -904,100 +879,11 @@ void CycleController::ResetRun()
         camera->resetResults();
 }
 
-void CycleController::ReCheck()
-{
-    settle();
-    const int detect = currentDetect_;
-    const int d = parity(detect);
-    pending_[static_cast<size_t>(d)] = 0;
-    if (d == 1 && (param(kPreCut) == 0 || redetectsLeft_[1] == 0))
-        setOutput(kClamp, true);
-    publish();
-    retrainBeforeJudging();
-    std::vector<int> all;
-    for (int c = 0; c < cameraCount(); ++c) {
-        pending_[static_cast<size_t>(d)] |= 1u << c;
-        all.push_back(c);
-    }
-    round_->judgeAll(detect, all);
-    CheckNG();
-}
-
 void CycleController::shutdown()
 {
     settle();
     runTimer_->stop();
     keeper_->forbidClosingForGood();
-}
-
-void CycleController::BackTrain()
-{
-    settle();
-    if (!pulseMode()) {
-        setOutput(kClamp, false);
-        if (standard() && param(kCutEjectorWhenClamping) && param(kProductEnabled)
-            && !param(kNoEjectorControl) && !param(kNgEjectorPulse))
-            setOutput(kEjector, true);
-    }
-    publish();
-    detectionMode_ = kDetecting;
-    cyclePhase_ = kDetectionDone;
-    CheckNG();
-    retrainRequested_ = true;
-}
-
-// --- operator actions (OperatorActions) --------------------------------------------
-
-CycleController::QuestionContext CycleController::questionContext() const
-{
-    return actions_->questionContext();
-}
-
-bool CycleController::stillAsAsked(const QuestionContext& asked, const QString& action)
-{
-    return actions_->stillAsAsked(asked, action);
-}
-
-bool CycleController::loginCheck(int ownProtection)
-{
-    return actions_->loginCheck(ownProtection);
-}
-
-void CycleController::SlotStartStop()
-{
-    actions_->startStop();
-}
-void CycleController::SlotManualTrig(int detect)
-{
-    actions_->manualTrigger(detect);
-}
-void CycleController::SlotReTrain()
-{
-    actions_->resample();
-}
-void CycleController::CheckArea()
-{
-    actions_->checkArea();
-}
-void CycleController::SlotAdjustArea()
-{
-    actions_->adjustArea();
-}
-void CycleController::editorReCheck(const std::vector<bool>& notJudged)
-{
-    actions_->editorReCheck(notJudged);
-}
-void CycleController::editorDontDetectAll()
-{
-    actions_->editorDontDetectAll();
-}
-void CycleController::editorReturned()
-{
-    actions_->editorReturned();
-}
-void CycleController::holdForCameraCheck(bool held)
-{
-    actions_->holdForCameraCheck(held);
 }
 
 void CycleController::retrainAfterEditor()
@@ -1017,59 +903,4 @@ void CycleController::retrainBeforeJudging()
     // release the clamp (and the machine would wait for nothing).
     if (retrainRequested_)
         retrainAfterEditor();
-}
-
-// --- the small timers (CycleTimers) ---------------------------------------------
-
-bool CycleController::touch()
-{
-    return timers_->touch();
-}
-void CycleController::confirmInput(int input)
-{
-    timers_->confirmInput(input);
-}
-void CycleController::InCheck()
-{
-    timers_->noInput();
-}
-void CycleController::TimerShow()
-{
-    timers_->resultShown();
-}
-void CycleController::OutTimerOutNG()
-{
-    timers_->ngPulseEnded();
-}
-void CycleController::OutTimerNotAllowClose()
-{
-    timers_->clampPulseEnded();
-}
-void CycleController::OutTimerNotAllowThimble()
-{
-    timers_->ejectorPulseEnded();
-}
-void CycleController::TimerAlarmOff()
-{
-    timers_->alarmDurationEnded();
-}
-void CycleController::TimerOutput5(int index)
-{
-    timers_->output5Due(index);
-}
-void CycleController::TimerLogout()
-{
-    timers_->logout();
-}
-void CycleController::TimerLCD()
-{
-    timers_->screenOff();
-}
-void CycleController::switchBacklight(bool on)
-{
-    timers_->switchBacklight(on);
-}
-void CycleController::restartScreenOffTimer()
-{
-    timers_->restartScreenOffTimer();
 }

@@ -6,6 +6,7 @@
 #include "monitor/CameraRound.h"
 #include "monitor/CameraStation.h"
 #include "monitor/CycleHealth.h"
+#include "monitor/CycleTimers.h"
 #include "monitor/InterlockKeeper.h"
 #include "monitor/OperatorActions.h"
 #include "monitor/ResultImages.h"
@@ -28,7 +29,6 @@ class CycleObserver;
 class CycleRecorder;
 class CycleAlarms;
 class CycleSignals;
-class CycleTimers;
 class DetectionPool;
 class MonitorScreen;
 class OperationRecord;
@@ -161,36 +161,39 @@ public:
     // allowed; otherwise the password box. `ownProtection` names an action's own
     // protection option (161..163): when it is on and 131 off, the box is shown
     // and a login of any level is needed.
-    bool loginCheck(int ownProtection = 0);
+    bool loginCheck(int ownProtection = 0) { return actions_->loginCheck(ownProtection); }
     // A touch on the panel (the application sees every press): restarts the
     // logout and screen-off timers; true when it only woke the screen and must
     // not reach the widget under the finger.
-    bool touch();
+    bool touch() { return timers_->touch(); }
     // The region editor's re-check of the current detection: results reset,
     // interlocks on for its kind, every enabled camera not in `notJudged`
     // judged again (held NG images marked re-detected), verdicts combined.
-    void editorReCheck(const std::vector<bool>& notJudged = {});
+    void editorReCheck(const std::vector<bool>& notJudged = {}) { actions_->editorReCheck(notJudged); }
     // "Don't Detect" for all cameras: results reset, held NG images marked,
     // verdicts combined (which clears the alarm).
-    void editorDontDetectAll();
+    void editorDontDetectAll() { actions_->editorDontDetectAll(); }
     // The region editor was left outside an alarm: normal display, and the
     // controller takes over again when it had opened the editor.
-    void editorReturned();
+    void editorReturned() { actions_->editorReturned(); }
     // The program ends in order: no more passes, and closing forbidden, as
     // nobody will watch the mould.
     void shutdown();
     // Fewer or more cameras were found than were taught, and the operator has
     // not yet said what to do: nothing is released meanwhile (closing and
     // ejection stay forbidden), as some cavities may have nobody watching them.
-    void holdForCameraCheck(bool held);
+    void holdForCameraCheck(bool held) { actions_->holdForCameraCheck(held); }
 
     // What an operator question was asked in. Questions wait for the operator
     // while the machine and the main loop go on, so an action confirmed
     // through one acts only when stillAsAsked() finds the state unchanged
     // (otherwise it logs and records why it did nothing).
     using QuestionContext = OperatorActions::QuestionContext;
-    QuestionContext questionContext() const;
-    bool stillAsAsked(const QuestionContext& asked, const QString& action);
+    QuestionContext questionContext() const { return actions_->questionContext(); }
+    bool stillAsAsked(const QuestionContext& asked, const QString& action)
+    {
+        return actions_->stillAsAsked(asked, action);
+    }
 
 signals:
     // A camera health warning started (warning = true) or ended. For observers
@@ -202,17 +205,17 @@ public slots:
     void TimerUp(int value);
     void RunAlgorithm(int camera, int detect);
     void CheckNG();
-    void ReCheck();
+    void ReCheck() { actions_->reCheck(); }
     void StartDetect();
     void StopDetect();
     void SetStopDetect();
     void ResetRun();
-    void SlotManualTrig(int detect);
-    void SlotStartStop();
-    void SlotReTrain();
-    void BackTrain();
-    void CheckArea();
-    void SlotAdjustArea();
+    void SlotManualTrig(int detect) { actions_->manualTrigger(detect); }
+    void SlotStartStop() { actions_->startStop(); }
+    void SlotReTrain() { actions_->resample(); }
+    void BackTrain() { actions_->backTrain(); }
+    void CheckArea() { actions_->checkArea(); }
+    void SlotAdjustArea() { actions_->adjustArea(); }
 
     void TimerCheckInput0() { confirmInput(0); }
     void TimerCheckInput1() { confirmInput(1); }
@@ -222,15 +225,15 @@ public slots:
     void TimerCheckInput5() { confirmInput(5); }
     void TimerCheckInput6() { confirmInput(6); }
     void TimerCheckInput7() { confirmInput(7); }
-    void InCheck();
-    void TimerShow();
-    void OutTimerOutNG();
-    void OutTimerNotAllowClose();
-    void OutTimerNotAllowThimble();
-    void TimerLogout();
-    void TimerLCD();
-    void TimerAlarmOff();
-    void TimerOutput5(int index);
+    void InCheck() { timers_->noInput(); }
+    void TimerShow() { timers_->resultShown(); }
+    void OutTimerOutNG() { timers_->ngPulseEnded(); }
+    void OutTimerNotAllowClose() { timers_->clampPulseEnded(); }
+    void OutTimerNotAllowThimble() { timers_->ejectorPulseEnded(); }
+    void TimerLogout() { timers_->logout(); }
+    void TimerLCD() { timers_->screenOff(); }
+    void TimerAlarmOff() { timers_->alarmDurationEnded(); }
+    void TimerOutput5(int index) { timers_->output5Due(index); }
 
 private:
     int param(int n) const;
@@ -255,7 +258,7 @@ private:
     void setRestState();
     void publish(); // arms the IO thread's reflex; the keeper keeps its memory
 
-    void confirmInput(int input);
+    void confirmInput(int input) { timers_->confirmInput(input); }
     void runPass();
     void endPass();
     void endPassWhileLost();
@@ -279,8 +282,8 @@ private:
     void retrainBeforeJudging();
     void startDetect(bool publishNow);
     void takeCycleTime();
-    void switchBacklight(bool on);
-    void restartScreenOffTimer();
+    void switchBacklight(bool on) { timers_->switchBacklight(on); }
+    void restartScreenOffTimer() { timers_->restartScreenOffTimer(); }
     QString text(int row) const;
     void record(const QString& text);
     bool editorShown() const { return displayState_ == kAlarmShown || displayState_ == kRegionSettings; }

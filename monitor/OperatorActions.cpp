@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace cycle;
 
 OperatorActions::OperatorActions(CycleController& controller)
@@ -149,6 +151,37 @@ void OperatorActions::resample()
         c_.services_.storeCameraSerials();
 }
 
+void OperatorActions::takeTemplateForResample(int camera, int detect)
+{
+    CameraStation& station = *c_.cameras_[static_cast<size_t>(camera)];
+    bool& needed = c_.needsTemplate_[static_cast<size_t>(camera)][static_cast<size_t>(detect)];
+    if (needed) {
+        // The old template 0 stays when the new one cannot be written; the
+        // operator is told instead of finding the old one in the editor.
+        if (c_.detectionEnabled(detect) && !station.saveReTrainImage(detect) && c_.services_.prompt)
+            c_.services_.prompt->notifyLater(c_.text(kTextTemplateNotSaved));
+        needed = false;
+    }
+    // The operator chose to teach the mould as it is now.
+    c_.round_->verdict(camera).letThrough = true;
+    const bool allTaken
+        = std::none_of(c_.needsTemplate_.begin(), c_.needsTemplate_.end(), [](const auto& perCamera) {
+              return std::any_of(perCamera.begin(), perCamera.end(), [](bool n) { return n; });
+          });
+    // Once the editor is open for the new templates, later detections must
+    // not reopen it over the operator's unsaved edits.
+    if (allTaken && !c_.editorOpen_ && !c_.editorDue_) {
+        c_.startDetect(false);
+        if (!c_.pulseMode())
+            c_.setOutput(kClamp, true);
+        c_.publish();
+        c_.detectionMode_ = CycleController::kResampling;
+        // The login it may ask for waits outside the detection's pass.
+        c_.editorDue_ = true;
+        c_.editorDueTimer_->start(0);
+    }
+}
+
 void OperatorActions::checkArea()
 {
     c_.settle();
@@ -181,6 +214,44 @@ void OperatorActions::adjustArea()
 }
 
 // --- the alarm editor's ways out ---------------------------------------------------
+
+// "重新检测" on the alarm screen: the current detection on the current frames.
+void OperatorActions::reCheck()
+{
+    c_.settle();
+    const int detect = c_.currentDetect_;
+    const int d = c_.parity(detect);
+    c_.pending_[static_cast<size_t>(d)] = 0;
+    if (d == 1 && (c_.param(kPreCut) == 0 || c_.redetectsLeft_[1] == 0))
+        c_.setOutput(kClamp, true);
+    c_.publish();
+    c_.retrainBeforeJudging();
+    std::vector<int> all;
+    for (int c = 0; c < c_.cameraCount(); ++c) {
+        c_.pending_[static_cast<size_t>(d)] |= 1u << c;
+        all.push_back(c);
+    }
+    c_.round_->judgeAll(detect, all);
+    c_.CheckNG();
+}
+
+// The region editor left after it was opened for a resample: detection goes
+// on, and every enabled detection is retrained at the end of the next display.
+void OperatorActions::backTrain()
+{
+    c_.settle();
+    if (!c_.pulseMode()) {
+        c_.setOutput(kClamp, false);
+        if (c_.standard() && c_.param(kCutEjectorWhenClamping) && c_.param(kProductEnabled)
+            && !c_.param(kNoEjectorControl) && !c_.param(kNgEjectorPulse))
+            c_.setOutput(kEjector, true);
+    }
+    c_.publish();
+    c_.detectionMode_ = CycleController::kDetecting;
+    c_.cyclePhase_ = CycleController::kDetectionDone;
+    c_.CheckNG();
+    c_.retrainRequested_ = true;
+}
 
 void OperatorActions::editorReCheck(const std::vector<bool>& notJudged)
 {
@@ -255,7 +326,7 @@ void OperatorActions::editorReturned()
     if (!c_.editorOpen_)
         return;
     c_.editorOpen_ = false;
-    c_.BackTrain();
+    backTrain();
 }
 
 void OperatorActions::holdForCameraCheck(bool held)

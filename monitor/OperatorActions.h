@@ -40,9 +40,14 @@ public:
     void startStop();
     void manualTrigger(int detect);
     void resample();
+    // A judging while resampling: the camera's new template 0 instead of a
+    // verdict; once every camera has one, detection starts and the editor opens.
+    void takeTemplateForResample(int camera, int detect);
     void checkArea();
     void adjustArea();
 
+    void reCheck();
+    void backTrain();
     void editorReCheck(const std::vector<bool>& notJudged);
     void editorDontDetectAll();
     void editorReturned();
