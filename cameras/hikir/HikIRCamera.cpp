@@ -543,12 +543,13 @@ void HikIRCamera::SetTemperatureRegions(const QVariant& value)
     else
         qWarning() << "thermal camera preset not read, error code:" << NET_DVR_GetLastError();
 
-    for (auto& row : ruleTypes_)
-        row.fill(0);
-    for (auto& row : ruleCompensations_)
-        row.fill(0);
-    // Until the camera took the new preset, no rule is known to measure what we asked.
-    ruleOwners_.fill({-1, -1});
+    std::array<std::array<int, 50>, 8> types{};
+    std::array<std::array<int, 50>, 8> compensations{};
+    {
+        // Until the camera took the new preset, no rule is known to measure what we asked.
+        QMutexLocker lock(&ruleLock_);
+        ruleOwners_.fill({-1, -1});
+    }
     std::array<std::pair<int, int>, kPresetRules> owners;
     owners.fill({-1, -1});
     for (const ThermalRegion& r : regions.regions) {
@@ -587,17 +588,21 @@ void HikIRCamera::SetTemperatureRegions(const QVariant& value)
                 putFloat(preset, at + 128 + 8 * i, corners[i][1] / h);
             }
         }
-        ruleTypes_[static_cast<size_t>(r.detect)][static_cast<size_t>(r.region)] = r.type;
-        ruleCompensations_[static_cast<size_t>(r.detect)][static_cast<size_t>(r.region)] = r.compensation;
+        types[static_cast<size_t>(r.detect)][static_cast<size_t>(r.region)] = r.type;
+        compensations[static_cast<size_t>(r.detect)][static_cast<size_t>(r.region)] = r.compensation;
         owners[static_cast<size_t>(k)] = {r.detect, r.region};
     }
     c = stdConfig(condition, &preset, nullptr, status_);
-    if (NET_DVR_SetSTDConfig(userId_, kPresetSet, &c)) {
+    const bool taken = NET_DVR_SetSTDConfig(userId_, kPresetSet, &c);
+    if (taken)
         qInfo("预置点设置 is successful!");
-        ruleOwners_ = owners;
-    } else {
+    else
         qWarning("预置点 failed, error code: %d\n", static_cast<int>(NET_DVR_GetLastError()));
-    }
+    QMutexLocker lock(&ruleLock_);
+    ruleTypes_ = types;
+    ruleCompensations_ = compensations;
+    if (taken)
+        ruleOwners_ = owners;
 }
 
 void HikIRCamera::ReadTemperature(const QVariant& request, QVariant& result)
@@ -611,16 +616,28 @@ void HikIRCamera::ReadTemperature(const QVariant& request, QVariant& result)
     const int detect = detectValue.toInt();
     const int region = regionValue.toInt();
     const int b = 10 * detect + region;
-    // A rule we did not write for this region measures something else, or nothing.
-    if (b < 0 || b >= kPresetRules || ruleOwners_[static_cast<size_t>(b)] != std::make_pair(detect, region)) {
+    int type = 0;
+    int compensation = 0;
+    bool ours = false;
+    {
+        QMutexLocker lock(&ruleLock_);
+        // A rule we did not write for this region measures something else, or nothing.
+        ours = b >= 0 && b < kPresetRules
+            && ruleOwners_[static_cast<size_t>(b)] == std::make_pair(detect, region);
+        if (ours) {
+            type = ruleTypes_[static_cast<size_t>(detect)][static_cast<size_t>(region)];
+            compensation = ruleCompensations_[static_cast<size_t>(detect)][static_cast<size_t>(region)];
+        }
+    }
+    if (!ours) {
         qWarning().noquote() << "thermal camera" << serial_ << "has no rule for region" << region
                              << "of detection" << detect + 1;
         return;
     }
     std::vector<uint8_t> reply(kReadRuleBytes, 0);
     uint32_t returned = 0;
-    if (userId_ < 0
-        || !NET_DVR_GetDVRConfig(userId_, kReadRule, b + 1, reply.data(), kReadRuleBytes, &returned)) {
+    const int user = userId_;
+    if (user < 0 || !NET_DVR_GetDVRConfig(user, kReadRule, b + 1, reply.data(), kReadRuleBytes, &returned)) {
         qWarning().noquote() << QStringLiteral("获取温度失败, error code: %1\n").arg(NET_DVR_GetLastError());
         return;
     }
@@ -629,8 +646,6 @@ void HikIRCamera::ReadTemperature(const QVariant& request, QVariant& result)
                              << b + 1;
         return;
     }
-    const size_t d = static_cast<size_t>(detect), q = static_cast<size_t>(region);
-    const int type = ruleTypes_[d][q];
     const float measured = getFloat(reply.data() + (type == 1 ? 8 : type == 2 ? 0 : 4));
     if (!TemperatureRange().contains(measured)) {
         qWarning().noquote() << "thermal camera" << serial_ << "reads an impossible temperature" << measured
@@ -638,5 +653,5 @@ void HikIRCamera::ReadTemperature(const QVariant& request, QVariant& result)
         return;
     }
     // Whole degrees, truncated as this camera's readings always were.
-    result = std::trunc(static_cast<double>(measured) + ruleCompensations_[d][q]);
+    result = std::trunc(static_cast<double>(measured) + compensation);
 }

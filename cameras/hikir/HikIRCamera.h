@@ -35,10 +35,14 @@ private:
 // SDK and the player SDK. The thermal channel's temperature regions become rules of
 // the camera's preset and are read back on request.
 //
-// Threads: the operations on the GUI thread; the SDK's stream thread opens the
-// decoding port and feeds it; the decoder's display thread copies pictures into the
-// decoded buffer and the converter thread turns them into frames, both under the
-// frame lock. The port map is changed under its own lock.
+// Threads: the operations on the GUI thread, except ReadTemperature, which the
+// station calls on a detection pool worker (the SDK call takes a network round
+// trip) while the GUI thread goes on: what it reads of the programmed rules is
+// under the rule lock, and the login handle is an atomic. The SDK's stream
+// thread opens the decoding port and feeds it; the decoder's display thread
+// copies pictures into the decoded buffer and the converter thread turns them
+// into frames, both under the frame lock. The port map is changed under its
+// own lock.
 class HikIRCamera : public CameraInterface {
     Q_OBJECT
 public:
@@ -85,12 +89,15 @@ private:
     void logLastError(const char* what) const;
 
     HikIRSettings settings_;
-    int userId_ = -1;
+    std::atomic<int> userId_{-1};
     int channel_ = 1;
     int channelType_ = CAMERA_THERMAL;
     int playHandle_ = -1;
     std::atomic<int> port_{-1};
     int contrast_ = 0; // the last temperature-range level set
+    // Guards the three rule tables: SetTemperatureRegions writes them on the GUI
+    // thread, ReadTemperature reads them on a worker.
+    mutable QMutex ruleLock_;
     std::array<std::array<int, 50>, 8> ruleTypes_{};
     std::array<std::array<int, 50>, 8> ruleCompensations_{};
     // The (detection, region) each preset rule was last written for, once the camera
