@@ -6,6 +6,87 @@
 
 #include <cstring>
 
+// --- pictures ---------------------------------------------------------------------
+
+struct AlarmPicture::Source {
+    QSize size;
+    QImage ready; // a ready image, or
+    std::function<QImage()> make; // one drawn when needed, or
+    std::shared_ptr<const Source> base; // a stamp over another picture
+    std::function<void(QImage&)> stamp;
+};
+
+AlarmPicture::AlarmPicture(const QImage& image)
+{
+    if (image.isNull())
+        return;
+    auto source = std::make_shared<Source>();
+    source->ready
+        = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    source->size = source->ready.size();
+    source_ = std::move(source);
+}
+
+AlarmPicture::AlarmPicture(const QSize& size, std::function<QImage()> draw)
+{
+    if (!draw || size.isEmpty())
+        return;
+    auto source = std::make_shared<Source>();
+    source->size = size;
+    source->make = std::move(draw);
+    source_ = std::move(source);
+}
+
+AlarmPicture AlarmPicture::stamped(std::function<void(QImage&)> stamp) const
+{
+    if (!source_ || !stamp)
+        return *this;
+    auto source = std::make_shared<Source>();
+    source->size = source_->size;
+    source->base = source_;
+    source->stamp = std::move(stamp);
+    AlarmPicture picture;
+    picture.source_ = std::move(source);
+    return picture;
+}
+
+QSize AlarmPicture::size() const
+{
+    return source_ ? source_->size : QSize();
+}
+
+qint64 AlarmPicture::bytes() const
+{
+    return source_ ? qint64(source_->size.width()) * source_->size.height() * 4 : 0;
+}
+
+QImage AlarmPicture::image() const
+{
+    return source_ ? draw(*source_) : QImage();
+}
+
+QImage AlarmPicture::draw(const Source& source)
+{
+    if (source.base) {
+        QImage image = draw(*source.base);
+        // A ready picture underneath is shared: the stamp goes on a copy.
+        if (!image.isDetached())
+            image = image.copy();
+        if (!image.isNull())
+            source.stamp(image);
+        return image;
+    }
+    if (source.make) {
+        const QImage image = source.make();
+        return image.format() == QImage::Format_RGB32 || image.isNull()
+            ? image
+            : image.convertToFormat(QImage::Format_RGB32);
+    }
+    return source.ready;
+}
+
+// --- store --------------------------------------------------------------------------
+
 AlarmImageStore::AlarmImageStore(QMutex& slotLock)
     : AlarmImageStore(slotLock, Limits())
 { }
@@ -35,10 +116,27 @@ void AlarmImageStore::putImage(int camera, int detect, Slot slot, const QImage& 
 {
     if (!valid(camera, detect) || image.isNull())
         return;
-    const QImage frame
-        = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    putPicture(camera, detect, slot, AlarmPicture(image));
+}
+
+void AlarmImageStore::putPicture(int camera, int detect, Slot slot, const AlarmPicture& picture)
+{
+    if (!valid(camera, detect) || picture.isNull())
+        return;
     QMutexLocker lock(&lock_);
-    entry(camera, detect).images[slot] = frame;
+    entry(camera, detect).pictures[slot] = picture;
+}
+
+bool AlarmImageStore::stampImage(int camera, int detect, Slot slot, std::function<void(QImage&)> stamp)
+{
+    if (!valid(camera, detect))
+        return false;
+    QMutexLocker lock(&lock_);
+    AlarmPicture& picture = entry(camera, detect).pictures[slot];
+    if (picture.isNull())
+        return false;
+    picture = picture.stamped(std::move(stamp));
+    return true;
 }
 
 void AlarmImageStore::setTagIfUnset(int camera, int detect, int tag)
@@ -55,21 +153,24 @@ bool AlarmImageStore::copyImage(int camera, int detect, Slot slot, QImage& out) 
 {
     if (!valid(camera, detect))
         return false;
-    QMutexLocker lock(&lock_);
-    const QImage& image = entry(camera, detect).images[slot];
-    if (image.isNull())
+    AlarmPicture picture;
+    {
+        QMutexLocker lock(&lock_);
+        picture = entry(camera, detect).pictures[slot];
+    }
+    if (picture.isNull())
         return false;
-    copyPixels(image, out);
+    copyPixels(picture.image(), out);
     return true;
 }
 
 bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int tag, bool held, quint64 ngEvent)
 {
     Entry& e = entry(camera, detect);
-    const QImage& image = e.images[slot];
+    const AlarmPicture& image = e.pictures[slot];
     if (image.isNull())
         return true; // marked due before anything was put: nothing to write
-    const qint64 bytes = image.sizeInBytes();
+    const qint64 bytes = image.bytes();
     // One picture always fits, however large, so a big camera still saves.
     if (!queue_.empty()
         && (static_cast<int>(queue_.size()) >= limits_.pictures || queuedBytes_ + bytes > limits_.bytes)) {
@@ -84,7 +185,7 @@ bool AlarmImageStore::enqueue(int camera, int detect, Slot slot, bool ng, int ta
     picture.tag = tag;
     picture.held = held;
     picture.ngEvent = ngEvent;
-    picture.image = image;
+    picture.picture = image;
     queue_.push_back(std::move(picture));
     queuedBytes_ += bytes;
     ++(held ? e.heldQueued : e.queued[slot]);
@@ -143,16 +244,19 @@ bool AlarmImageStore::underLock(int camera, int detect, const std::function<bool
 
 bool AlarmImageStore::takeDue(DuePicture& out, int wait_ms)
 {
-    QMutexLocker lock(&lock_);
-    if (queue_.empty() && wait_ms > 0)
-        pictureQueued_.wait(&lock_, static_cast<unsigned long>(wait_ms));
-    if (queue_.empty())
-        return false;
-    out = std::move(queue_.front());
-    queue_.pop_front();
-    queuedBytes_ -= out.image.sizeInBytes();
-    Entry& taken = entry(out.camera, out.detect);
-    --(out.held ? taken.heldQueued : taken.queued[out.fromNgSlot ? kNgSlot : kOkSlot]);
+    {
+        QMutexLocker lock(&lock_);
+        if (queue_.empty() && wait_ms > 0)
+            pictureQueued_.wait(&lock_, static_cast<unsigned long>(wait_ms));
+        if (queue_.empty())
+            return false;
+        out = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= out.picture.bytes();
+        Entry& taken = entry(out.camera, out.detect);
+        --(out.held ? taken.heldQueued : taken.queued[out.fromNgSlot ? kNgSlot : kOkSlot]);
+    }
+    out.image = out.picture.image();
     return true;
 }
 
@@ -188,7 +292,7 @@ qint64 AlarmImageStore::allocatedBytes() const
     QMutexLocker lock(&lock_);
     qint64 bytes = 0;
     for (const Entry& e : entries_)
-        for (const QImage& image : e.images)
-            bytes += image.sizeInBytes();
+        for (const AlarmPicture& picture : e.pictures)
+            bytes += picture.bytes();
     return bytes;
 }

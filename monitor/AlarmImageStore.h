@@ -1,13 +1,45 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QWaitCondition>
 
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QMutex;
+
+// A slot's picture: an image as it is, or one drawn only when it is needed (by
+// the saving thread before it writes it, or for a copy), so that whoever puts
+// it into the store pays for a copy of what it is drawn from, not for the
+// drawing. A drawn picture holds its own copies of all it is drawn from and
+// may be drawn on any thread, on two at once: each drawing makes its own
+// image. Copies of a picture share what it holds; nothing changes a picture
+// once made: a stamp makes a new one over it.
+class AlarmPicture {
+public:
+    AlarmPicture() = default;
+    // The image as it is, in 32 bits.
+    explicit AlarmPicture(const QImage& image);
+    // Made by `draw` when needed; `size` is the size of the image it makes.
+    AlarmPicture(const QSize& size, std::function<QImage()> draw);
+    // This picture with `stamp` painted over it when it is drawn.
+    AlarmPicture stamped(std::function<void(QImage&)> stamp) const;
+
+    bool isNull() const { return !source_; }
+    QSize size() const;
+    // Of the 32-bit image it makes.
+    qint64 bytes() const;
+    // The 32-bit image (a ready one is shared, not copied: nobody writes into it).
+    QImage image() const;
+
+private:
+    struct Source;
+    static QImage draw(const Source& source);
+    std::shared_ptr<const Source> source_;
+};
 
 // The alarm image slots: per camera and detection an NG image and an OK image
 // (32-bit, one camera frame each) and the tag (number of the first NG region,
@@ -24,12 +56,14 @@ class QMutex;
 // counted and logged.
 //
 // Threads: the GUI thread fills slots and marks them due (camera views,
-// controller); the image saving thread takes due pictures. Everything here is
-// guarded by the image-slot lock handed in (AppState::imageSlotLock), held for
-// one word or one picture handed over, never while encoding. Pictures are
-// shared between a slot and the queue, not copied (eight cameras' pictures
-// would cost the GUI thread tens of milliseconds a detection): nobody writes
-// into a picture once it is in the store; a slot gets a new one instead.
+// controller); the image saving thread takes due pictures, and draws those
+// that are drawn when needed (AlarmPicture) after it took them. Everything
+// here is guarded by the image-slot lock handed in (AppState::imageSlotLock),
+// held for one word or one picture handed over, never while drawing or
+// encoding. Pictures are shared between a slot and the queue, not copied
+// (eight cameras' pictures would cost the GUI thread tens of milliseconds a
+// detection): nobody writes into a picture once it is in the store; a slot
+// gets a new one instead, a stamp too.
 // A slot's buffer is allocated on its first use: eight cameras by eight
 // detections by two colour frames would otherwise hold about a gigabyte.
 class AlarmImageStore {
@@ -52,7 +86,8 @@ public:
         int tag = 0; // 0: the name is the time alone
         bool held = false; // the NG picture of an alarm not cleared yet
         quint64 ngEvent = 0; // a due NG picture replaces the held picture of this NG (0: none)
-        QImage image;
+        QImage image; // drawn by takeDue
+        AlarmPicture picture; // what it is drawn from
     };
 
     // What is waiting for the saving thread, per camera and detection.
@@ -68,9 +103,16 @@ public:
 
     // GUI thread. `image` (converted to 32-bit outside the lock) becomes the slot's picture.
     void putImage(int camera, int detect, Slot slot, const QImage& image);
+    // The same for a picture drawn when needed.
+    void putPicture(int camera, int detect, Slot slot, const AlarmPicture& picture);
+    // The slot's picture becomes itself with `stamp` painted over it (when it
+    // is drawn); pictures already queued keep what they were. False while the
+    // slot was never filled.
+    bool stampImage(int camera, int detect, Slot slot, std::function<void(QImage&)> stamp);
     // Records the first NG region unless one is recorded already.
     void setTagIfUnset(int camera, int detect, int tag);
-    // A deep copy of the slot's image; false while the slot was never filled.
+    // A deep copy of the slot's image (drawn here when it is drawn when
+    // needed); false while the slot was never filled.
     bool copyImage(int camera, int detect, Slot slot, QImage& out) const;
     // A new NG verdict of the slot. `held`: its alarm waits for the operator, and
     // the NG slot's picture is queued now as held; false when the queue is full.
@@ -81,8 +123,8 @@ public:
     // because the queue is full (counted, logged).
     bool markDue(int camera, int detect, bool ngDue, bool okDue);
 
-    // Saving thread. The oldest queued picture; waits up to wait_ms for one.
-    // False when none came (or wakeAll was called).
+    // Saving thread. The oldest queued picture, drawn (outside the lock);
+    // waits up to wait_ms for one. False when none came (or wakeAll was called).
     bool takeDue(DuePicture& out, int wait_ms);
     void wakeAll();
 
@@ -91,12 +133,12 @@ public:
     // Pictures dropped because the queue was full, since construction.
     qint64 droppedCount() const;
 
-    // Bytes held by slot buffers (grows only as slots are first used).
+    // Bytes of the slots' pictures, as 32-bit images (grows only as slots are first used).
     qint64 allocatedBytes() const;
 
 private:
     struct Entry {
-        std::array<QImage, 2> images; // shared with the queue, never written in place; copies out are deep
+        std::array<AlarmPicture, 2> pictures; // shared with the queue, never changed; copies out are deep
         std::array<int, 2> queued{}; // pictures of each slot in the queue, held ones aside
         int heldQueued = 0;
         int tag = 0;

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <utime.h>
 
 namespace {
@@ -111,6 +114,60 @@ TEST(AlarmImageStore, TagKeepsTheFirstNgRegionUntilTheNgImageIsMarkedDue)
     store.markDue(1, 1, true, false);
     store.setTagIfUnset(1, 1, 7);
     EXPECT_EQ(store.dueState(1, 1).tag, 7);
+}
+
+// A picture drawn when needed is drawn by whoever takes it out (the saving
+// thread, a copy), never when it is put in; stamps go over it in their order,
+// and a picture already queued keeps what it was when it was marked due.
+TEST(AlarmImageStore, PictureDrawnWhenNeededIsDrawnWhereItIsTakenWithItsStampsInOrder)
+{
+    QMutex lock;
+    AlarmImageStore store(lock);
+    std::atomic<int> drawings{0};
+    std::atomic<Qt::HANDLE> drawnOn{nullptr};
+    store.putPicture(0, 1, AlarmImageStore::kNgSlot, AlarmPicture(QSize(64, 48), [&] {
+        ++drawings;
+        drawnOn = QThread::currentThreadId();
+        return frame(64, 48, qRgb(200, 0, 0));
+    }));
+    const auto paint = [](QRect area, QRgb colour) {
+        return [area, colour](QImage& image) {
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    image.setPixel(x, y, colour);
+        };
+    };
+    ASSERT_TRUE(
+        store.stampImage(0, 1, AlarmImageStore::kNgSlot, paint(QRect(0, 0, 20, 10), qRgb(0, 0, 255))));
+    ASSERT_TRUE(
+        store.stampImage(0, 1, AlarmImageStore::kNgSlot, paint(QRect(10, 0, 20, 10), qRgb(0, 255, 0))));
+    EXPECT_FALSE(store.stampImage(0, 0, AlarmImageStore::kNgSlot, paint(QRect(0, 0, 1, 1), 0)))
+        << "never filled";
+    EXPECT_EQ(store.allocatedBytes(), 64 * 48 * 4);
+    ASSERT_TRUE(store.markDue(0, 1, true, false));
+    ASSERT_TRUE(store.stampImage(0, 1, AlarmImageStore::kNgSlot, paint(QRect(0, 30, 64, 10), qRgb(9, 9, 9))));
+    EXPECT_EQ(drawings, 0) << "drawn when put, stamped or queued";
+
+    AlarmImageStore::DuePicture due;
+    Qt::HANDLE saver = nullptr;
+    std::thread saving([&] {
+        saver = QThread::currentThreadId();
+        ASSERT_TRUE(store.takeDue(due, 0));
+    });
+    saving.join();
+    EXPECT_EQ(drawnOn.load(), saver);
+    ASSERT_EQ(due.image.size(), QSize(64, 48));
+    EXPECT_EQ(due.image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(due.image.pixel(5, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(due.image.pixel(15, 5), qRgb(0, 255, 0)) << "the later stamp on top";
+    EXPECT_EQ(due.image.pixel(40, 20), qRgb(200, 0, 0));
+    EXPECT_EQ(due.image.pixel(5, 35), qRgb(200, 0, 0)) << "stamped after it was due";
+
+    QImage now;
+    ASSERT_TRUE(store.copyImage(0, 1, AlarmImageStore::kNgSlot, now));
+    EXPECT_EQ(now.pixel(5, 35), qRgb(9, 9, 9));
+    EXPECT_EQ(now.pixel(15, 5), qRgb(0, 255, 0));
+    EXPECT_EQ(drawings, 2);
 }
 
 struct NameCase {
