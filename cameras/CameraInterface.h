@@ -56,9 +56,12 @@ void registerCameraMetaTypes();
 //
 // Threads: every operation is called on the GUI thread, except that the driver's
 // callback thread (SDK image callback, or the driver's own converter thread) fills
-// the frame buffer through writeFrame()/deliverFrame(). The frame lock guards the
-// frame buffer, the new-frame flag and the frame counter between that callback thread
-// and GrabFrame on the GUI thread; nothing else is locked while it is held.
+// the frame buffer through writeFrame()/deliverFrame(); ReadTemperature comes from
+// a detection pool worker; and StopAndClose and Reconnect (and the parameters after
+// a reconnect) come from the supervisor's worker while nothing else calls the driver
+// (CameraSupervisor). The frame lock guards the frame buffer, the new-frame flag and
+// the frame counter between that callback thread and GrabFrame on the GUI thread;
+// nothing else is locked while it is held.
 // The new-frame flag, the frame counter and the connected flag are atomics so that
 // FrameDelta, IsAlive and Reconnect may read them without the lock (a stale value
 // costs at most one supervision tick).
@@ -112,8 +115,11 @@ public:
     // cameras/TemperatureReading.h). An invalid result is never a temperature: not 0,
     // not a pass. Nothing here converts to int, which could wrap (HikIRCamera gives
     // whole degrees, truncated as its readings always were). Other cameras leave
-    // result untouched, so pass an invalid QVariant in. GUI thread: CameraFotric
-    // answers from its poller at once; HikIRCamera asks the camera through the SDK.
+    // result untouched, so pass an invalid QVariant in. Called on a detection pool
+    // worker while the GUI thread goes on with the other operations (never Open,
+    // Close, SetTemperatureRegions, StopAndClose or Reconnect, which wait for the
+    // reads): CameraFotric answers from its poller at once; HikIRCamera asks the
+    // camera through the SDK.
     virtual void ReadTemperature(const QVariant& /*request*/, QVariant& /*result*/) { }
     // delta = frames counted since the previous call; true when delta != 0.
     virtual bool FrameDelta(int& delta);

@@ -7,8 +7,11 @@
 #include <QDebug>
 #include <QMetaMethod>
 #include <QSettings>
+#include <QThread>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -23,7 +26,44 @@ constexpr int kMirrorVertical = 48; // + k
 constexpr int kFrameRateLevel = 139;
 constexpr int kWideDynamicRange = 194;
 
+// One lock per driver type for its reconnects: a driver's enumeration fills a
+// table that all its instances share.
+std::mutex& reconnectLock(const QString& typeId)
+{
+    static std::mutex guard;
+    static std::map<QString, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard<std::mutex> lock(guard);
+    std::unique_ptr<std::mutex>& family = locks[typeId];
+    if (!family)
+        family = std::make_unique<std::mutex>();
+    return *family;
+}
+
 } // namespace
+
+// The supervisor's thread: runs the jobs posted to it one after another.
+class CameraSupervisor::Worker {
+public:
+    explicit Worker(const QString& name)
+    {
+        thread_.setObjectName(name);
+        context_.moveToThread(&thread_);
+        thread_.start();
+    }
+    ~Worker()
+    {
+        thread_.quit();
+        thread_.wait();
+    }
+    void post(std::function<void()> job)
+    {
+        QMetaObject::invokeMethod(&context_, std::move(job), Qt::QueuedConnection);
+    }
+
+private:
+    QThread thread_;
+    QObject context_; // lives in thread_
+};
 
 CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, const SystemParams& params,
     OperationRecord& record, Clock& clock, QString lossRecordText, QObject* parent)
@@ -49,7 +89,14 @@ CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, con
     }
 }
 
-CameraSupervisor::~CameraSupervisor() = default;
+CameraSupervisor::~CameraSupervisor()
+{
+    // The job must have let go of the driver before its owner can go; what
+    // waited for the driver is of no use any more.
+    if (job_.valid())
+        job_.wait();
+    waiting_.clear();
+}
 
 int CameraSupervisor::readStreamSilence_ms(const QString& settingsFile)
 {
@@ -91,43 +138,84 @@ void CameraSupervisor::SlotMeasurementRestored(bool restarted)
         record_.insertRecord(restoredRecordText_.arg(QString::number(cameraIndex_ + 1), serial_));
 }
 
+CameraSupervisor::Settings CameraSupervisor::settings() const
+{
+    Settings s;
+    s.present = present_ && cameraIndex_ >= 0 && cameraIndex_ < 8;
+    if (!s.present)
+        return s;
+    const int k = cameraIndex_;
+    s.exposure = params_[kExposure + k];
+    s.gain = params_[kGain + k];
+    s.contrast = params_[kContrast + k];
+    s.sharpness = params_[kSharpness + k];
+    s.gamma = params_[kGamma + k];
+    s.wideDynamicRange = params_[kWideDynamicRange] != 0;
+    s.frameRateLevel = params_[kFrameRateLevel];
+    s.mirrorHorizontal = params_[kMirrorHorizontal + k] != 0;
+    s.mirrorVertical = params_[kMirrorVertical + k] != 0;
+    return s;
+}
+
+void CameraSupervisor::applyLevels(CameraInterface& camera, const Settings& s)
+{
+    camera.SetExposure(s.exposure);
+    camera.SetGain(s.gain);
+    camera.SetContrast(s.contrast);
+    camera.SetSharpness(s.sharpness);
+    camera.SetGamma(s.gamma);
+    camera.SetWdr(s.wideDynamicRange);
+}
+
+void CameraSupervisor::applyMirror(CameraInterface& camera, const Settings& s)
+{
+    camera.SetMirror(s.mirrorHorizontal, s.mirrorVertical);
+}
+
+void CameraSupervisor::applySequence(CameraInterface& camera, const Settings& s)
+{
+    camera.SetFreeRunning();
+    applyLevels(camera, s);
+    camera.StopGrab();
+    camera.SetFrameRate(s.frameRateLevel);
+    camera.StartGrab();
+    applyMirror(camera, s);
+}
+
 void CameraSupervisor::applyParameters()
 {
-    if (!present_ || cameraIndex_ < 0 || cameraIndex_ >= 8)
+    if (driverBusy()) {
+        waiting_.push_back([this](CameraInterface&) { applyParameters(); });
+        return;
+    }
+    const Settings s = settings();
+    if (!s.present)
         return;
     camera_.SetFreeRunning();
-    applyLevels();
+    applyLevels(camera_, s);
     applyFrameRate();
-    applyMirror();
+    applyMirror(camera_, s);
 }
 
 void CameraSupervisor::applyTuning()
 {
-    if (!present_ || cameraIndex_ < 0 || cameraIndex_ >= 8)
+    if (driverBusy()) {
+        waiting_.push_back([this](CameraInterface&) { applyTuning(); });
         return;
-    applyLevels();
-    applyMirror();
-}
-
-void CameraSupervisor::applyLevels()
-{
-    const int k = cameraIndex_;
-    camera_.SetExposure(params_[kExposure + k]);
-    camera_.SetGain(params_[kGain + k]);
-    camera_.SetContrast(params_[kContrast + k]);
-    camera_.SetSharpness(params_[kSharpness + k]);
-    camera_.SetGamma(params_[kGamma + k]);
-    camera_.SetWdr(params_[kWideDynamicRange] != 0);
-}
-
-void CameraSupervisor::applyMirror()
-{
-    const int k = cameraIndex_;
-    camera_.SetMirror(params_[kMirrorHorizontal + k] != 0, params_[kMirrorVertical + k] != 0);
+    }
+    const Settings s = settings();
+    if (!s.present)
+        return;
+    applyLevels(camera_, s);
+    applyMirror(camera_, s);
 }
 
 void CameraSupervisor::applyFrameRate()
 {
+    if (driverBusy()) {
+        waiting_.push_back([this](CameraInterface&) { applyFrameRate(); });
+        return;
+    }
     if (!present_)
         return;
     grabbing_ = false;
@@ -139,8 +227,23 @@ void CameraSupervisor::applyFrameRate()
 
 void CameraSupervisor::startGrab()
 {
+    if (driverBusy()) {
+        waiting_.push_back([this](CameraInterface&) { startGrab(); });
+        return;
+    }
     grabStarted();
     camera_.StartGrab();
+}
+
+void CameraSupervisor::useDevice(std::function<void(CameraInterface&)> use)
+{
+    if (!use)
+        return;
+    if (driverBusy()) {
+        waiting_.push_back(std::move(use));
+        return;
+    }
+    use(camera_);
 }
 
 void CameraSupervisor::startWatch()
@@ -150,6 +253,12 @@ void CameraSupervisor::startWatch()
 
 void CameraSupervisor::tick()
 {
+    if (driverBusy()) {
+        // The worker has the driver: nothing is asked of it until the job ends.
+        framesPerSecond_ = 0;
+        emit sigFramesPerSecond(0);
+        return;
+    }
     int delta = 0;
     // A driver that replays pictures reports frames without counting them.
     const bool frames = camera_.FrameDelta(delta) || delta != 0;
@@ -161,6 +270,7 @@ void CameraSupervisor::tick()
         framesSinceLoss_ = true;
     }
 
+    bool justLost = false;
     if (!frames && grabbing_ && connected_) {
         connected_ = camera_.IsAlive();
         bool sameLoss = false;
@@ -175,23 +285,80 @@ void CameraSupervisor::tick()
         }
         if (!connected_) {
             // Recorded before the driver lets go of the device: on a camera
-            // that vanished mid-stream that can take seconds.
+            // that vanished mid-stream that takes seconds.
             framesSinceLoss_ = false;
             if (!sameLoss) {
                 qWarning() << "camera" << cameraIndex_ + 1 << serial_ << "lost, loss" << lossCounter_;
                 record_.insertRecord(lossRecordText_.arg(QString::number(lossCounter_), serial_));
                 ++lossCounter_;
             }
-            camera_.StopAndClose();
+            justLost = true;
             emit sigCameraLost();
         }
     }
-    if (!connected_) {
-        connected_ = camera_.Reconnect();
-        if (connected_) {
-            qInfo() << "camera" << cameraIndex_ + 1 << serial_ << "reconnected";
-            applyParameters();
-            emit sigReconnected();
+    if (!connected_)
+        startJob(justLost);
+}
+
+void CameraSupervisor::startJob(bool stopFirst)
+{
+    if (!worker_)
+        worker_ = std::make_unique<Worker>(QStringLiteral("camera %1 watch").arg(cameraIndex_ + 1));
+    const Settings applied = settings();
+    jobApplies_ = applied.present;
+    const std::shared_future<void> other = otherDriverUse_ ? otherDriverUse_() : std::shared_future<void>();
+    auto outcome = std::make_shared<std::promise<bool>>();
+    job_ = outcome->get_future();
+    const quint64 number = ++jobNumber_;
+    CameraInterface* camera = &camera_;
+    std::mutex* family = &reconnectLock(camera_.TypeId());
+    worker_->post([this, camera, family, stopFirst, applied, other, outcome, number] {
+        if (other.valid())
+            other.wait();
+        if (stopFirst)
+            camera->StopAndClose();
+        bool connected = false;
+        {
+            std::lock_guard<std::mutex> lock(*family);
+            connected = camera->Reconnect();
         }
+        if (connected && applied.present)
+            applySequence(*camera, applied);
+        // Posted before the outcome is set: until then this object waits for
+        // the job (its destructor does) and is still there to post to.
+        QMetaObject::invokeMethod(
+            this, [this, number] { jobEnded(number); }, Qt::QueuedConnection);
+        outcome->set_value(connected);
+    });
+}
+
+void CameraSupervisor::jobEnded(quint64 number)
+{
+    if (!job_.valid() || number != jobNumber_)
+        return; // waitForDriver took it
+    takeOutcome(job_.get());
+}
+
+void CameraSupervisor::waitForDriver()
+{
+    if (job_.valid())
+        takeOutcome(job_.get());
+}
+
+void CameraSupervisor::takeOutcome(bool connected)
+{
+    connected_ = connected;
+    if (connected) {
+        qInfo() << "camera" << cameraIndex_ + 1 << serial_ << "reconnected";
+        // The parameters restarted the stream: the silence counts from there.
+        if (jobApplies_)
+            grabStarted();
+        emit sigReconnected();
+    }
+    // What waited for the driver, in its order.
+    while (!waiting_.empty() && !driverBusy()) {
+        std::function<void(CameraInterface&)> use = std::move(waiting_.front());
+        waiting_.pop_front();
+        use(camera_);
     }
 }

@@ -5,10 +5,14 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
+#include <functional>
+#include <future>
 #include <memory>
 
 class CameraInterface;
 class OperationRecord;
+class QThread;
 class SystemParams;
 
 // The camera view's hold on one camera: applies the stored camera parameters and
@@ -22,8 +26,20 @@ class SystemParams;
 // itself) its measurement points again says so with a signal
 // sigMeasurementRestored(bool restarted); the supervisor logs it and records it.
 //
-// GUI thread only; the one-second tick and the silence come from the Clock. Reads the live parameter
-// block at each application, so changed values are picked up on the next reconnect.
+// Letting go of a lost camera (StopAndClose) and bringing it back (Reconnect, a
+// discovery on most drivers, and the stored parameters) can take seconds, so they
+// run on the supervisor's own worker thread, one job at a time, and report back
+// queued. While a job has the driver (driverBusy) nothing on the GUI thread calls
+// it: the watch asks nothing, the camera is not live, and calls made through
+// useDevice (and the apply* calls) wait until the driver is back. The frame
+// hand-over is untouched: the driver's callback thread fills the frame buffer
+// under the frame lock as ever, and the station does not grab while a job runs.
+// Reconnects of drivers of one type run one at a time across all cameras: the
+// drivers keep their last enumeration in process-wide tables.
+//
+// GUI thread, but for the jobs; the one-second tick and the silence come from the
+// Clock. Reads the live parameter block at each application (a job gets a copy of
+// it taken when it starts), so changed values are picked up on the next reconnect.
 class CameraSupervisor : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +72,7 @@ public:
     void applyFrameRate();
     // Starts acquisition and marks the view as grabbing.
     void startGrab();
+    // The three above and applyTuning wait while a job has the driver.
     // Starts the once-a-second watch.
     void startWatch();
     // One watch pass (the view's TimerFPS).
@@ -70,8 +87,25 @@ public:
     void setStreamSilence_ms(int silence_ms);
     int streamSilence_ms() const { return streamSilence_ms_; }
 
+    // A job (letting go of the lost camera, or reconnecting it) has the driver.
+    bool driverBusy() const { return job_.valid(); }
+    // Runs `use` on the driver now, or, while a job has it, as soon as it is
+    // back, in the order given.
+    void useDevice(std::function<void(CameraInterface&)> use);
+    // Blocks until a job in flight has ended and takes its outcome (at the end
+    // of the run; tests).
+    void waitForDriver();
+    // What else may be calling the driver on another thread when a job starts
+    // (the station's temperature reads on the detection pool): the job waits
+    // for it before it touches the driver.
+    void setOtherDriverUse(std::function<std::shared_future<void>()> pending)
+    {
+        otherDriverUse_ = std::move(pending);
+    }
+
     void setCameraPresent(bool present) { present_ = present; }
     bool cameraPresent() const { return present_; }
+    // False from the moment the camera is declared lost until a job brought it back.
     bool connected() const { return connected_; }
     bool grabbing() const { return grabbing_; }
     int lossCounter() const { return lossCounter_; }
@@ -89,9 +123,33 @@ private slots:
     void SlotMeasurementRestored(bool restarted);
 
 private:
-    void applyLevels();
-    void applyMirror();
+    // The stored parameters of this camera, as the job gets them.
+    struct Settings {
+        bool present = true;
+        int exposure = 0;
+        int gain = 0;
+        int contrast = 0;
+        int sharpness = 0;
+        int gamma = 0;
+        bool wideDynamicRange = false;
+        int frameRateLevel = 0;
+        bool mirrorHorizontal = false;
+        bool mirrorVertical = false;
+    };
+    Settings settings() const;
+    static void applyLevels(CameraInterface& camera, const Settings& s);
+    static void applyMirror(CameraInterface& camera, const Settings& s);
+    // The whole sequence; grabbing is stopped around the frame rate.
+    static void applySequence(CameraInterface& camera, const Settings& s);
     void grabStarted();
+    // Hands the driver to the worker: StopAndClose first when the camera was
+    // just declared lost, then Reconnect and, on success, the parameters.
+    void startJob(bool stopFirst);
+    // Queued from the worker: the job's outcome, unless waitForDriver took it.
+    void jobEnded(quint64 number);
+    void takeOutcome(bool connected);
+
+    class Worker;
 
     CameraInterface& camera_;
     Clock& clock_;
@@ -102,6 +160,12 @@ private:
     QString restoredRecordText_;
     QString serial_; // as the camera reported it when the view was built
     std::unique_ptr<ClockTimer> watchTimer_;
+    std::unique_ptr<Worker> worker_; // started with the first job
+    std::future<bool> job_; // of the job in flight: reconnected
+    quint64 jobNumber_ = 0;
+    bool jobApplies_ = false; // the job in flight applies the parameters after a reconnect
+    std::deque<std::function<void(CameraInterface&)>> waiting_; // uses held back by a job
+    std::function<std::shared_future<void>()> otherDriverUse_;
 
     bool present_ = true;
     bool connected_ = true;

@@ -10,7 +10,10 @@
 #include "monitor/DetectionPool.h"
 #include "monitor/TemperatureRegions.h"
 #include "vision/CameraDetectionState.h"
+#include "vision/Circle.h"
+#include "vision/ClustomRect.h"
 #include "vision/DetectionEngine.h"
+#include "vision/RePolygon.h"
 #include "vision/RegionParamSet.h"
 
 #include <QDebug>
@@ -34,6 +37,8 @@ namespace {
 // Parameters of the live block read here.
 constexpr int kAllParameters = 169; // regions use their own filter size and area
 constexpr int kAlarmArea = 150;
+constexpr int kNgRecords = 136; // result pictures kept: NG-Rec and OK-Rec
+constexpr int kOkRecords = 137;
 
 // Text table rows.
 constexpr int kTextDontDetect = 47;
@@ -83,6 +88,74 @@ QFont resultFont(int frameWidth)
     return QFont(QStringLiteral("SimHei"), frameWidth <= kSmallFrameWidth ? 16 : 26);
 }
 
+// An exact copy, selection included (the JSON route normalises).
+std::unique_ptr<ROIInterface> copyOfShape(const ROIInterface& shape)
+{
+    if (const auto* rectangle = dynamic_cast<const ClustomRect*>(&shape))
+        return std::make_unique<ClustomRect>(*rectangle);
+    if (const auto* polygon = dynamic_cast<const RePolygon*>(&shape))
+        return std::make_unique<RePolygon>(*polygon);
+    if (const auto* circle = dynamic_cast<const Circle*>(&shape))
+        return std::make_unique<Circle>(*circle);
+    std::unique_ptr<ROIInterface> copy = CloneShape(shape);
+    copy->SetSelected(shape.IsSelected());
+    return copy;
+}
+
+// A result picture as the verdict left it: copies of the located frame, the
+// regions' shapes and what is written beside them, drawn when the picture is
+// needed, on whichever thread needs it.
+struct ResultDrawing {
+    struct Region {
+        std::unique_ptr<ROIInterface> shape;
+        bool ok = true;
+        std::vector<cv::Rect> alarms; // of an NG region
+        QPoint labelAt;
+        QString label;
+    };
+    cv::Mat frame;
+    int frameWidth = 0;
+    bool annotated = false; // false: the frame alone
+    bool ok = true;
+    QString doorText; // empty: not triggered by the safety door
+    std::vector<Region> regions;
+
+    QImage draw() const
+    {
+        QImage image = toRgb32(frame);
+        if (image.isNull() || !annotated)
+            return image;
+        const bool small = frameWidth <= kSmallFrameWidth;
+        QPainter painter(&image);
+        painter.setFont(resultFont(frameWidth));
+        painter.setPen(ok ? kOkColour : kNgColour);
+        painter.drawText(QPoint(5, small ? 25 : 80), ok ? QStringLiteral("OK") : QStringLiteral("NG"));
+        if (!doorText.isEmpty())
+            painter.drawText(QPoint(5, small ? 55 : 110), doorText);
+        for (const Region& region : regions) {
+            const QColor colour = region.ok ? kOkColour : kNgColour;
+            painter.setPen(QPen(colour, 3));
+            region.shape->Paint(painter);
+            if (!region.ok) {
+                painter.setPen(QPen(kNgColour, 2));
+                painter.setBrush(Qt::NoBrush);
+                for (const cv::Rect& alarm : region.alarms)
+                    painter.drawRect(QRect(alarm.x, alarm.y, alarm.width, alarm.height));
+            }
+            painter.setPen(colour);
+            painter.drawText(region.labelAt, region.label);
+        }
+        painter.end();
+        return image;
+    }
+
+    static AlarmPicture pictureOf(std::shared_ptr<const ResultDrawing> drawing)
+    {
+        const QSize size(drawing->frame.cols, drawing->frame.rows);
+        return AlarmPicture(size, [drawing = std::move(drawing)] { return drawing->draw(); });
+    }
+};
+
 } // namespace
 
 LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDatabase regionDb,
@@ -104,6 +177,8 @@ LiveCameraStation::LiveCameraStation(int camera, CameraInterface& device, QSqlDa
         device_, camera_, params, *services_.record, *services_.clock, text(kTextCameraLost));
     if (services_.streamSilence_ms > 0)
         supervisor_->setStreamSilence_ms(services_.streamSilence_ms);
+    // A job of the supervisor waits for the temperature reads handed out before it.
+    supervisor_->setOtherDriverUse([this] { return workEnded_; });
     supervisor_->applyParameters();
 
     // 2, 3. Buffers (made on first use), templates and ignore points.
@@ -183,6 +258,10 @@ bool LiveCameraStation::grabFrame()
     // A camera whose frame is being judged keeps it.
     if (judgingOut())
         return false;
+    // The supervisor's worker is stopping or reconnecting the driver, which
+    // reallocates what is read here.
+    if (supervisor_->driverBusy())
+        return false;
     // A driver whose frame is not the size the buffers were made for would
     // write past the raw buffer, or be read at another row length; such a
     // camera keeps its last frame and is not judged until it fits again.
@@ -222,16 +301,20 @@ void LiveCameraStation::armDetection(int detect, qint64 trigger_ms)
 CameraDetectionState::Finding LiveCameraStation::takeFrame(int detect)
 {
     using Finding = CameraDetectionState::Finding;
+    // A camera being stopped or reconnected has no picture that counts.
+    const bool driverAway = supervisor_->driverBusy();
     grabFrame();
-    bool fresh = frameSeq_ > 0;
+    bool fresh = frameSeq_ > 0 && !driverAway;
     if (detect >= 0 && detect < kDetections && armed_[static_cast<size_t>(detect)]) {
         armed_[static_cast<size_t>(detect)] = false;
         fresh = fresh && frameArrived_ms_ >= trigger_ms_[static_cast<size_t>(detect)];
     } else {
         // Unarmed: at least a frame the station has not judged before.
-        fresh = frameSeq_ > judgedSeq_;
+        fresh = frameSeq_ > judgedSeq_ && !driverAway;
     }
     judgedSeq_ = frameSeq_;
+    if (driverAway)
+        return Finding::kNoNewFrame;
     if (!frameFits_)
         return Finding::kTemplatesDoNotFit;
     return fresh ? Finding::kJudged : Finding::kNoNewFrame;
@@ -239,15 +322,16 @@ CameraDetectionState::Finding LiveCameraStation::takeFrame(int detect)
 
 QString LiveCameraStation::misfitDetail(int detect) const
 {
-    int width = 0;
-    int height = 0;
-    device_.ImageSize(width, height);
+    int width = width_;
+    int height = height_;
+    if (!supervisor_->driverBusy())
+        device_.ImageSize(width, height);
     if (!frameFits_)
         return QStringLiteral(
             "the camera delivers %1 x %2 frames (%3 bytes), the station was built for %4 x %5")
             .arg(width)
             .arg(height)
-            .arg(device_.frameLength())
+            .arg(supervisor_->driverBusy() ? 0 : device_.frameLength())
             .arg(width_)
             .arg(height_);
     const QSize taught = state_->MisfitSize(detect);
@@ -301,7 +385,7 @@ void LiveCameraStation::takeEvidence(int detect)
 
 bool LiveCameraStation::isLive() const
 {
-    return supervisor_->connected();
+    return supervisor_->connected() && !supervisor_->driverBusy();
 }
 
 int LiveCameraStation::framesPerSecond() const
@@ -312,12 +396,12 @@ int LiveCameraStation::framesPerSecond() const
 void LiveCameraStation::whiteBalanceOnce()
 {
     if (colour_)
-        device_.WhiteBalanceOnce();
+        supervisor_->useDevice([](CameraInterface& device) { device.WhiteBalanceOnce(); });
 }
 
 void LiveCameraStation::nextSimulatedImage()
 {
-    device_.NextSimulatedImage();
+    supervisor_->useDevice([](CameraInterface& device) { device.NextSimulatedImage(); });
 }
 
 bool LiveCameraStation::working() const
@@ -373,6 +457,7 @@ RegionParamSet& LiveCameraStation::activeRegions()
 void LiveCameraStation::runDetection(int detect)
 {
     waitForWork();
+    judgedFrameTaken_ = false;
     const CameraDetectionState::Finding frame = takeFrame(detect);
     engine_->RunDetection(detect, simulated_, frame);
     takeEvidence(detect);
@@ -380,14 +465,25 @@ void LiveCameraStation::runDetection(int detect)
 
 std::function<void()> LiveCameraStation::judgingWork(int detect)
 {
-    if (thermal_)
-        return {};
     // The frame is taken here, on the GUI thread where the driver is called;
-    // teaching still running before the work never reads it.
+    // teaching still running before the work never reads it. A thermal camera's
+    // temperatures are read by the work, through the driver (which may be
+    // asked from any thread), so a slow camera holds up only its own verdict.
     const CameraDetectionState::Finding frame = takeFrame(detect);
     DetectionEngine* engine = engine_.get();
-    return chained([engine, detect, started = services_.clock->now(),
-                       frame] { engine->JudgeFrame(detect, started, frame); },
+    // A result picture is drawn from a copy of the located frame, which the
+    // work makes on the worker, in a buffer of its own (a picture may still
+    // hold the last one).
+    CameraDetectionState* state = state_.get();
+    judgedFrame_ = picturesLikely() ? std::make_shared<cv::Mat>() : nullptr;
+    judgedFrameTaken_ = false;
+    std::shared_ptr<cv::Mat> picture = judgedFrame_;
+    return chained(
+        [engine, state, picture, detect, started = services_.clock->now(), frame] {
+            engine->JudgeFrame(detect, started, frame);
+            if (picture)
+                *picture = state->Located().clone();
+        },
         true);
 }
 
@@ -396,6 +492,13 @@ void LiveCameraStation::finishJudging(int detect)
     waitForWork();
     engine_->CommitVerdict(simulated_);
     takeEvidence(detect);
+    // Empty when the work was dropped unrun.
+    judgedFrameTaken_ = judgedFrame_ && !judgedFrame_->empty();
+}
+
+bool LiveCameraStation::picturesLikely() const
+{
+    return services_.images && (param(kNgRecords) > 0 || param(kOkRecords) > 0);
 }
 
 void LiveCameraStation::recordResults(int /*detect*/)
@@ -442,6 +545,7 @@ void LiveCameraStation::keepNgFrame(int detect)
 bool LiveCameraStation::saveReTrainImage(int detect)
 {
     waitForWork();
+    judgedFrameTaken_ = false; // the located frame becomes the raw one
     if (engine_->SaveReTrainImage(detect)) {
         templateWriteFailing_ = false;
         return true;
@@ -498,8 +602,12 @@ void LiveCameraStation::resetResults()
 
 void LiveCameraStation::refreshTemperatureRegions()
 {
-    if (thermal_)
-        device_.SetTemperatureRegions(QVariant::fromValue(thermalRegionsOf(*regions_, *services_.params)));
+    if (!thermal_)
+        return;
+    // Reads handed out before read the rules of the old regions to their end.
+    waitForWork();
+    const QVariant regions = QVariant::fromValue(thermalRegionsOf(*regions_, *services_.params));
+    supervisor_->useDevice([regions](CameraInterface& device) { device.SetTemperatureRegions(regions); });
 }
 
 void LiveCameraStation::restartNgDisplayTimer()
@@ -522,21 +630,26 @@ QString LiveCameraStation::regionLabel(int detect, int region, const QString& va
         .arg(value);
 }
 
-QImage LiveCameraStation::resultImage(int detect, bool ok, bool doorTriggered, int* firstNgRegion)
+AlarmPicture LiveCameraStation::resultPicture(int detect, bool ok, bool doorTriggered, int* firstNgRegion)
 {
     if (firstNgRegion)
         *firstNgRegion = 0;
-    QImage image = toRgb32(state_->Located());
-    if (image.isNull() || detect < 0 || detect >= CameraDetectionState::kDetections)
-        return image;
-
-    const bool small = width_ <= kSmallFrameWidth;
-    QPainter painter(&image);
-    painter.setFont(resultFont(width_));
-    painter.setPen(ok ? kOkColour : kNgColour);
-    painter.drawText(QPoint(5, small ? 25 : 80), ok ? QStringLiteral("OK") : QStringLiteral("NG"));
+    waitForWork();
+    const cv::Mat& located = state_->Located();
+    if (located.empty())
+        return AlarmPicture();
+    auto drawing = std::make_shared<ResultDrawing>();
+    // The copy the judging work made, shared (nothing writes into it again), or one now.
+    const bool copied
+        = judgedFrameTaken_ && judgedFrame_->size == located.size && judgedFrame_->type() == located.type();
+    drawing->frame = copied ? *judgedFrame_ : located.clone();
+    drawing->frameWidth = width_;
+    drawing->annotated = detect >= 0 && detect < CameraDetectionState::kDetections;
+    if (!drawing->annotated)
+        return ResultDrawing::pictureOf(std::move(drawing));
+    drawing->ok = ok;
     if (doorTriggered)
-        painter.drawText(QPoint(5, small ? 55 : 110), text(kTextDoorTriggered));
+        drawing->doorText = text(kTextDoorTriggered);
 
     const std::vector<CameraDetectionState::Outcome>& outcomes = state_->Outcomes(detect);
     for (int i = 0; i < regions_->RegionCount(detect); ++i) {
@@ -547,39 +660,40 @@ QImage LiveCameraStation::resultImage(int detect, bool ok, bool doorTriggered, i
         const bool judged = static_cast<size_t>(i) < outcomes.size();
         const RegionResult none;
         const RegionResult& outcome = judged ? outcomes[static_cast<size_t>(i)] : none;
-        const QColor colour = outcome.ok ? kOkColour : kNgColour;
-        painter.setPen(QPen(colour, 3));
-        shape->Paint(painter);
+        ResultDrawing::Region region;
+        region.shape = copyOfShape(*shape);
+        region.ok = outcome.ok;
         if (!outcome.ok) {
             if (firstNgRegion && *firstNgRegion == 0)
                 *firstNgRegion = i + 1;
-            painter.setPen(QPen(kNgColour, 2));
-            painter.setBrush(Qt::NoBrush);
-            for (int k = 0; k < outcome.alarmCount && k < RegionResult::kMaxAlarms; ++k) {
-                const cv::Rect& alarm = outcome.alarms[static_cast<size_t>(k)];
-                painter.drawRect(QRect(alarm.x, alarm.y, alarm.width, alarm.height));
-            }
+            for (int k = 0; k < outcome.alarmCount && k < RegionResult::kMaxAlarms; ++k)
+                region.alarms.push_back(outcome.alarms[static_cast<size_t>(k)]);
         }
         const QPoint anchor = shape->AnchorPoint();
-        const int y = anchor.y() - 26 < 27 ? anchor.y() : anchor.y() - 26;
-        painter.setPen(colour);
+        region.labelAt = QPoint(anchor.x() + 10, anchor.y() - 26 < 27 ? anchor.y() : anchor.y() - 26);
         // An unjudged region has no value to show.
         const QString value
             = state_->RegionJudged(detect, i) ? QString::number(outcome.value) : QStringLiteral("--");
-        painter.drawText(QPoint(anchor.x() + 10, y), regionLabel(detect, i, value));
+        region.label = regionLabel(detect, i, value);
+        drawing->regions.push_back(std::move(region));
     }
-    painter.end();
-    return image;
+    return ResultDrawing::pictureOf(std::move(drawing));
+}
+
+QImage LiveCameraStation::resultImage(int detect, bool ok, bool doorTriggered, int* firstNgRegion)
+{
+    return resultPicture(detect, ok, doorTriggered, firstNgRegion).image();
 }
 
 void LiveCameraStation::saveFailImage(int detect, bool ok, bool doorTriggered)
 {
     if (!services_.images)
         return;
+    // What the picture is drawn from is copied here; the saving thread draws it.
     int firstNg = 0;
-    const QImage image = resultImage(detect, ok, doorTriggered, &firstNg);
-    services_.images->putImage(
-        camera_, detect, ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot, image);
+    const AlarmPicture picture = resultPicture(detect, ok, doorTriggered, &firstNg);
+    services_.images->putPicture(
+        camera_, detect, ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot, picture);
     if (firstNg > 0)
         services_.images->setTagIfUnset(camera_, detect, firstNg);
 }
@@ -609,16 +723,13 @@ void LiveCameraStation::updateFailImage(int detect, bool ok, int imageState)
         return;
     }
     const AlarmImageStore::Slot slot = ok ? AlarmImageStore::kOkSlot : AlarmImageStore::kNgSlot;
-    QImage image;
-    if (!services_.images->copyImage(camera_, detect, slot, image))
-        return;
-    {
+    const int frameWidth = width_;
+    services_.images->stampImage(camera_, detect, slot, [stamp, frameWidth](QImage& image) {
         QPainter painter(&image);
-        painter.setFont(resultFont(width_));
+        painter.setFont(resultFont(frameWidth));
         painter.setPen(kNgColour);
-        painter.drawText(QPoint(55, width_ <= kSmallFrameWidth ? 25 : 80), stamp);
-    }
-    services_.images->putImage(camera_, detect, slot, image);
+        painter.drawText(QPoint(55, frameWidth <= kSmallFrameWidth ? 25 : 80), stamp);
+    });
 }
 
 bool LiveCameraStation::saveTestImage(const QString& path)

@@ -18,6 +18,7 @@
 #include <vector>
 
 class AlarmImageStore;
+class AlarmPicture;
 class CameraInterface;
 class CameraSupervisor;
 class Clock;
@@ -52,18 +53,23 @@ class SystemParams;
 // fit (per camera), and logged once per detection.
 //
 // Threads: GUI thread, but for its work on the detection pool: the judging
-// work it hands out (grey cameras only: a thermal camera reads its
-// temperatures through the driver) and, given a pool, its teaching. Its works
-// run one after another, each waiting for the one before. While a judging work
-// is out, grabFrame skips the frame (teaching never reads it); while any work
-// is out, engine(), state(), activeRegions() and whatever reads or writes
-// templates wait for it to end, so nobody on the GUI thread retrains or
-// rewrites what it reads; the screen's own reads (shownState(),
+// work it hands out (a thermal camera's also reads its temperatures through
+// the driver) and, given a pool, its teaching. Its works run one after
+// another, each waiting for the one before. While a judging work is out,
+// grabFrame skips the frame (teaching never reads it); while any work is out,
+// engine(), state(), activeRegions(), refreshTemperatureRegions() and whatever
+// reads or writes templates wait for it to end, so nobody on the GUI thread
+// retrains or rewrites what it reads; the screen's own reads (shownState(),
 // displayImage()) need no wait, as no work writes what they show. The
 // driver's callback thread only fills the driver's frame buffer, which
-// grabFrame() copies under the driver's frame lock; result images reach the
-// saving thread only through AlarmImageStore, which takes the image-slot lock
-// inside.
+// grabFrame() copies under the driver's frame lock. While the supervisor's
+// worker stops or reconnects a lost camera (CameraSupervisor::driverBusy) the
+// station calls nothing of the driver: grabFrame takes nothing, the camera is
+// not live and a judging has no new picture; what it asks of the driver goes
+// through the supervisor's useDevice, and a job waits for temperature reads
+// handed out before it. Result pictures reach the saving thread only through
+// AlarmImageStore, which takes the image-slot lock inside: saveFailImage
+// copies what a picture is drawn from, and the saving thread draws it.
 class LiveCameraStation : public CameraStation {
 public:
     using TextLookup = std::function<QString(int row)>;
@@ -96,6 +102,7 @@ public:
     void nextSimulatedImage() override;
     bool usesSimulatedDriver() const override { return simulated_; }
     void armDetection(int detect, qint64 trigger_ms) override;
+    qint64 frameArrived_ms() const override { return frameSeq_ > 0 ? frameArrived_ms_ : -1; }
     // kNotRun until the first judging and after resetResults (cameraOk() is
     // then the reset's OK, which the controller does not take as a verdict);
     // otherwise the last judging's: kJudged, kNoNewPicture, kTemplatesDoNotFit
@@ -152,12 +159,14 @@ public:
     // The display buffer as a 32-bit image (grey g shown as g in red, green and blue).
     QImage displayImage();
     // The located frame with the verdict, the regions of `detect` in their
-    // verdict colours (NG ones with their alarm rectangles) and their labels:
-    // what saveFailImage puts into the store. firstNgRegion gets the number
-    // (from 1) of the first NG region, 0 when none.
+    // verdict colours (NG ones with their alarm rectangles) and their labels,
+    // drawn now: what saveFailImage puts into the store, to be drawn there.
+    // firstNgRegion gets the number (from 1) of the first NG region, 0 when none.
     QImage resultImage(int detect, bool ok, bool doorTriggered, int* firstNgRegion = nullptr);
 
     // The driver and its supervision, for the settings' live camera tuning.
+    // While the supervisor's worker has the driver (supervisor().driverBusy())
+    // the driver is reached only through supervisor().useDevice.
     CameraInterface& device() { return device_; }
     CameraSupervisor& supervisor() { return *supervisor_; }
 
@@ -186,6 +195,10 @@ private:
     // After judging `detect`: the evidence of the verdict, its log line and record.
     void takeEvidence(int detect);
     QString misfitDetail(int detect) const;
+    // What resultImage draws, as a picture drawn when it is needed.
+    AlarmPicture resultPicture(int detect, bool ok, bool doorTriggered, int* firstNgRegion);
+    // Result pictures are kept: the judging work copies the located frame for them.
+    bool picturesLikely() const;
     // Teaching work: on the pool after the station's earlier work, or here.
     void teach(std::function<void()> work);
 
@@ -220,6 +233,11 @@ private:
     std::unique_ptr<ClockTimer> ngDisplayTimer_;
     std::shared_future<void> workEnded_; // of the last work handed out
     std::shared_future<void> frameFree_; // of the last judging work handed out
+    // The located frame as the last judging work left it, copied on the worker
+    // (written by that work only, read here once it has ended); a fresh buffer
+    // each time, since a result picture may share the last one.
+    std::shared_ptr<cv::Mat> judgedFrame_;
+    bool judgedFrameTaken_ = false; // *judgedFrame_ is the located frame now
     QList<ReportRow> reportRows_;
     std::function<void(const QList<ReportRow>&)> reportListener_;
 };

@@ -55,50 +55,60 @@ void StationSettingsTargets::applyTuning(int camera, Tuning which, int value)
     LiveCameraStation* s = station(camera);
     if (!s)
         return;
-    CameraInterface& device = s->device();
-    switch (which) {
-    case Exposure:
-        device.SetExposure(value);
-        break;
-    case Gain:
-        device.SetGain(value);
-        break;
-    case Clarity:
-        device.SetSharpness(value);
-        break;
-    case Truth:
-        device.SetContrast(value);
-        break;
-    case Gamma:
-        device.SetGamma(value);
-        break;
-    case TuningCount:
-        break;
-    }
+    // A camera being reconnected gets it once it is back.
+    s->supervisor().useDevice([which, value](CameraInterface& device) {
+        switch (which) {
+        case Exposure:
+            device.SetExposure(value);
+            break;
+        case Gain:
+            device.SetGain(value);
+            break;
+        case Clarity:
+            device.SetSharpness(value);
+            break;
+        case Truth:
+            device.SetContrast(value);
+            break;
+        case Gamma:
+            device.SetGamma(value);
+            break;
+        case TuningCount:
+            break;
+        }
+    });
 }
 
 void StationSettingsTargets::applyMirror(int camera, bool horizontal, bool vertical)
 {
     if (LiveCameraStation* s = station(camera))
-        s->device().SetMirror(horizontal, vertical);
+        s->supervisor().useDevice(
+            [horizontal, vertical](CameraInterface& device) { device.SetMirror(horizontal, vertical); });
 }
 
 void StationSettingsTargets::applyShading(bool on)
 {
     for (const auto& s : stations_)
-        s->device().SetWdr(on);
+        s->supervisor().useDevice([on](CameraInterface& device) { device.SetWdr(on); });
 }
 
 void StationSettingsTargets::autoExposure(int camera)
 {
     if (LiveCameraStation* s = station(camera))
-        s->device().AutoExposure();
+        s->supervisor().useDevice([](CameraInterface& device) { device.AutoExposure(); });
 }
 
 void StationSettingsTargets::restoreDefaults(int camera, SystemParams& edit)
 {
-    if (LiveCameraStation* s = station(camera))
-        s->device().RestoreDefaults(&edit[0], camera);
+    LiveCameraStation* s = station(camera);
+    if (!s)
+        return;
+    // The values are read back into the dialog now; a camera being reconnected has none.
+    if (s->supervisor().driverBusy()) {
+        qWarning() << "camera" << camera + 1 << "is being reconnected: its defaults are not restored";
+        return;
+    }
+    s->device().RestoreDefaults(&edit[0], camera);
 }
 
 void StationSettingsTargets::showCamera(int camera)
@@ -116,7 +126,7 @@ void StationSettingsTargets::reapplyLiveTuning(int camera)
 void StationSettingsTargets::setTriggerMode(int camera)
 {
     if (LiveCameraStation* s = station(camera))
-        s->device().SetFreeRunning();
+        s->supervisor().useDevice([](CameraInterface& device) { device.SetFreeRunning(); });
 }
 
 void StationSettingsTargets::retimeAcquisition(int camera)

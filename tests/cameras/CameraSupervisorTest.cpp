@@ -3,9 +3,16 @@
 #include "tests/cameras/FakeCamera.h"
 #include "tests/support/ManualClock.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
 
 namespace {
 
@@ -27,6 +34,20 @@ SystemParams paramsForSecondCamera()
     return params;
 }
 
+// Lets queued results through until done() or the time is up.
+bool spinUntil(const std::function<bool()>& done, int timeout_ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 const QStringList kParameterSequence{"SetFreeRunning", "SetExposure 31", "SetGain 12", "SetContrast 100",
     "SetSharpness 50", "SetGamma 70", "SetWdr 1", "StopGrab", "SetFrameRate 2", "StartGrab", "SetMirror 1 0"};
 
@@ -39,7 +60,17 @@ protected:
         camera = static_cast<FakeCamera*>(owned.get());
         camera->Open();
         supervisor = std::make_unique<CameraSupervisor>(*camera, 1, params, record, clock, kLossText);
-        world.calls.clear();
+        world.clearCalls();
+    }
+
+    // Camera watches, one a second, each followed by the end of the job it
+    // handed to the supervisor's worker (its outcome arriving queued).
+    void watch(int seconds = 1)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            clock.advance(CameraSupervisor::kWatchInterval_ms);
+            ASSERT_TRUE(spinUntil([this] { return !supervisor->driverBusy(); }));
+        }
     }
 
     FakeCameraWorld world;
@@ -80,53 +111,134 @@ TEST_F(Supervision, LostCameraIsRecordedRetriedEverySecondAndReappliedOnReturn)
     // Frames arriving: nothing is asked.
     camera->pushFrame(QByteArray(10, 1));
     camera->pushFrame(QByteArray(10, 2));
-    world.calls.clear();
-    clock.advance(1000);
+    world.clearCalls();
+    watch();
     EXPECT_EQ(2, shownRate);
     EXPECT_TRUE(world.calls.isEmpty());
 
     // No frames but the driver still believes in its device: not lost.
-    clock.advance(1000);
+    watch();
     EXPECT_EQ(0, shownRate);
     EXPECT_EQ(QStringList{"IsAlive"}, world.calls);
     EXPECT_TRUE(record.rows.isEmpty());
 
     // The device goes away: declared lost, closed, recorded, retried in the same tick.
     camera->unplug();
-    world.calls.clear();
-    clock.advance(1000);
+    world.clearCalls();
+    watch();
     EXPECT_EQ(QStringList({"IsAlive", "StopAndClose", "Reconnect"}), world.calls);
     EXPECT_EQ(QStringList{"The 1th Camera Lost, SN12345678"}, record.rows);
     EXPECT_FALSE(supervisor->connected());
     EXPECT_EQ(1, lostSignals);
 
     // Still away: only retried, once a second, without another record.
-    world.calls.clear();
-    clock.advance(3000);
+    world.clearCalls();
+    watch(3);
     EXPECT_EQ(QStringList({"Reconnect", "Reconnect", "Reconnect"}), world.calls);
     EXPECT_EQ(1, record.rows.size());
 
     // Back: the stored parameters go on again.
     world.reconnectSucceeds = true;
-    world.calls.clear();
-    clock.advance(1000);
+    world.clearCalls();
+    watch();
     EXPECT_EQ(QStringList{"Reconnect"} + kParameterSequence, world.calls);
     EXPECT_TRUE(supervisor->connected());
 
     // A second loss counts on; the counter is never reset.
     camera->unplug();
     world.reconnectSucceeds = false;
-    clock.advance(1000);
+    watch();
     EXPECT_EQ(
         QStringList({"The 1th Camera Lost, SN12345678", "The 2th Camera Lost, SN12345678"}), record.rows);
     EXPECT_EQ(3, supervisor->lossCounter());
+}
+
+// A vanished camera's stop and its reconnects take seconds: they run on the
+// supervisor's worker while the GUI thread goes on. Meanwhile the camera is not
+// connected and nothing on the GUI thread touches the driver; what is asked of
+// it waits and comes after the stored parameters.
+TEST_F(Supervision, SlowStopAndReconnectRunOffTheGuiThreadWhileItGoesOn)
+{
+    supervisor->applyParameters();
+    supervisor->startWatch();
+    int timerTicks = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++timerTicks; });
+    probe.start();
+    const Qt::HANDLE gui = QThread::currentThreadId();
+
+    world.stopGate.close();
+    world.reconnectGate.close();
+    camera->unplug();
+    world.clearCalls();
+    clock.advance(CameraSupervisor::kWatchInterval_ms);
+    EXPECT_EQ(QStringList{"The 1th Camera Lost, SN12345678"}, record.rows) << "recorded at once";
+    EXPECT_FALSE(supervisor->connected());
+    ASSERT_TRUE(spinUntil([&] { return world.stopGate.holding(); }));
+
+    // The driver is stuck in its stop: the GUI thread's timer runs, the watch
+    // asks nothing, and a tuning change waits for the driver.
+    const int ticksBefore = timerTicks;
+    ASSERT_TRUE(spinUntil([&] { return timerTicks > ticksBefore + 20; }));
+    EXPECT_TRUE(supervisor->driverBusy());
+    clock.advance(3 * CameraSupervisor::kWatchInterval_ms);
+    supervisor->applyTuning();
+    bool used = false;
+    supervisor->useDevice([&](CameraInterface&) { used = true; });
+    EXPECT_FALSE(used);
+    EXPECT_EQ(QStringList({"IsAlive", "StopAndClose"}), world.callsNow());
+
+    // Let go of; now the discovery is stuck.
+    world.stopGate.open();
+    ASSERT_TRUE(spinUntil([&] { return world.reconnectGate.holding(); }));
+    const int ticksThen = timerTicks;
+    ASSERT_TRUE(spinUntil([&] { return timerTicks > ticksThen + 20; }));
+    EXPECT_FALSE(supervisor->connected());
+
+    // Found: the parameters go on from the worker, then what waited, here.
+    world.reconnectSucceeds = true;
+    world.reconnectGate.open();
+    ASSERT_TRUE(spinUntil([&] { return !supervisor->driverBusy(); }));
+    EXPECT_TRUE(supervisor->connected());
+    EXPECT_TRUE(used);
+    const QStringList tuning{"SetExposure 31", "SetGain 12", "SetContrast 100", "SetSharpness 50",
+        "SetGamma 70", "SetWdr 1", "SetMirror 1 0"};
+    EXPECT_EQ(
+        QStringList({"IsAlive", "StopAndClose", "Reconnect"}) + kParameterSequence + tuning, world.calls);
+    ASSERT_EQ(world.callThreads.size(), world.calls.size());
+    for (int i = 0; i < world.calls.size(); ++i) {
+        const bool onTheWorker = i >= 1 && i < 3 + kParameterSequence.size();
+        EXPECT_EQ(world.callThreads[i] != gui, onTheWorker) << world.calls[i].toStdString();
+    }
+    EXPECT_EQ(1, record.rows.size());
+}
+
+// What the station says may still be calling the driver elsewhere (a
+// temperature read on the pool) ends before the job touches the driver.
+TEST_F(Supervision, JobWaitsForTheDriverUseHandedOutBeforeIt)
+{
+    supervisor->applyParameters();
+    supervisor->startWatch();
+    std::promise<void> readEnds;
+    std::shared_future<void> read = readEnds.get_future().share();
+    supervisor->setOtherDriverUse([&] { return read; });
+    camera->unplug();
+    world.clearCalls();
+    clock.advance(CameraSupervisor::kWatchInterval_ms);
+    ASSERT_TRUE(supervisor->driverBusy());
+    QThread::msleep(50);
+    EXPECT_EQ(QStringList{"IsAlive"}, world.callsNow()) << "the job went ahead of the read";
+    readEnds.set_value();
+    ASSERT_TRUE(spinUntil([&] { return !supervisor->driverBusy(); }));
+    EXPECT_EQ(QStringList({"IsAlive", "StopAndClose", "Reconnect"}), world.calls);
 }
 
 TEST_F(Supervision, CameraNotYetGrabbingIsNeverDeclaredLost)
 {
     camera->unplug();
     supervisor->startWatch();
-    clock.advance(3000);
+    watch(3);
     EXPECT_TRUE(world.calls.isEmpty());
     EXPECT_TRUE(supervisor->connected());
     EXPECT_TRUE(record.rows.isEmpty());
@@ -142,18 +254,18 @@ TEST_F(Supervision, StreamSilentCameraIsLostWhileItStillAnswers)
     supervisor->startWatch();
     ASSERT_EQ(CameraSupervisor::kDefaultStreamSilence_ms, supervisor->streamSilence_ms());
     camera->pushFrame(QByteArray(10, 1));
-    clock.advance(1000);
+    watch();
     ASSERT_TRUE(supervisor->connected());
 
     // One silent second: the driver is asked and believed.
-    world.calls.clear();
-    clock.advance(1000);
+    world.clearCalls();
+    watch();
     EXPECT_EQ(QStringList{"IsAlive"}, world.calls);
     EXPECT_TRUE(supervisor->connected());
 
     // Two: lost, although IsAlive still says yes.
-    world.calls.clear();
-    clock.advance(1000);
+    world.clearCalls();
+    watch();
     EXPECT_EQ(QStringList({"IsAlive", "StopAndClose", "Reconnect"}), world.calls);
     EXPECT_FALSE(supervisor->connected());
     EXPECT_EQ(QStringList{"The 1th Camera Lost, SN12345678"}, record.rows);
@@ -161,11 +273,11 @@ TEST_F(Supervision, StreamSilentCameraIsLostWhileItStillAnswers)
     // It answers a reconnect, but its stream stays dead: lost again after the
     // limit, without a second record.
     world.reconnectSucceeds = true;
-    clock.advance(1000);
+    watch();
     ASSERT_TRUE(supervisor->connected());
-    clock.advance(1000);
+    watch();
     EXPECT_TRUE(supervisor->connected()) << "silent for one second since the reconnect";
-    clock.advance(1000);
+    watch();
     EXPECT_EQ(1, record.rows.size());
     EXPECT_EQ(2, supervisor->lossCounter());
 
@@ -173,9 +285,9 @@ TEST_F(Supervision, StreamSilentCameraIsLostWhileItStillAnswers)
     // again, that is a new loss.
     ASSERT_TRUE(supervisor->connected());
     camera->pushFrame(QByteArray(10, 2));
-    clock.advance(1000);
+    watch();
     ASSERT_TRUE(supervisor->connected());
-    clock.advance(2000);
+    watch(2);
     EXPECT_EQ(
         QStringList({"The 1th Camera Lost, SN12345678", "The 2th Camera Lost, SN12345678"}), record.rows);
 }

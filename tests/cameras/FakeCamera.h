@@ -5,7 +5,12 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 
 // Readable failure messages for the Qt strings the tests compare.
@@ -14,17 +19,80 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
+// Holds a driver call, on whatever thread makes it, for as long as the test keeps
+// the gate closed, as a slow SDK would (a vanished camera's stop, a discovery).
+// Open by default. A held call gives up after a minute, so a test that gets it
+// wrong fails instead of hanging.
+class CallGate {
+public:
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = false;
+        changed_.notify_all();
+    }
+    // The driver's side.
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::minutes(1), [this] { return !closed_; });
+        --waiting_;
+    }
+    bool holding() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiting_ > 0;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    int waiting_ = 0;
+};
+
 // A driver family for tests. The devices it "finds" and how they behave come from a
 // FakeCameraWorld the test fills in; every call a camera receives is appended to the
-// world's call log ("SetGain 12"), so a test can check what was applied and in which
-// order. Frames are pushed by the test with pushFrame, as an SDK callback would.
+// world's call log ("SetGain 12") with the thread it came from, so a test can check
+// what was applied, in which order and where. Frames are pushed by the test with
+// pushFrame, as an SDK callback would. StopAndClose and Reconnect pass the world's
+// gates, which a test closes to make them slow.
 struct FakeCameraWorld {
     QList<CameraDescriptor> devices; // what Enumerate reports, per type id
     QSet<QByteArray> failingOpen; // serials whose Open fails
     int width = 64;
     int height = 48;
-    bool reconnectSucceeds = false;
+    std::atomic<bool> reconnectSucceeds{false};
     QStringList calls;
+    QList<Qt::HANDLE> callThreads; // of each call
+    CallGate stopGate;
+    CallGate reconnectGate;
+    mutable std::mutex callLock; // guards calls and callThreads
+
+    void log(const QString& call)
+    {
+        std::lock_guard<std::mutex> lock(callLock);
+        calls.append(call);
+        callThreads.append(QThread::currentThreadId());
+    }
+    QStringList callsNow() const
+    {
+        std::lock_guard<std::mutex> lock(callLock);
+        return calls;
+    }
+    void clearCalls()
+    {
+        std::lock_guard<std::mutex> lock(callLock);
+        calls.clear();
+        callThreads.clear();
+    }
 };
 
 inline CameraDescriptor fakeDevice(
@@ -62,12 +130,14 @@ public:
     void StopAndClose() override
     {
         log(QStringLiteral("StopAndClose"));
+        world_.stopGate.pass();
         connected_ = false;
     }
     bool Reconnect() override
     {
         log(QStringLiteral("Reconnect"));
-        connected_ = world_.reconnectSucceeds;
+        world_.reconnectGate.pass();
+        connected_ = world_.reconnectSucceeds.load();
         return connected_;
     }
     void SetExposure(int v) override { log(QStringLiteral("SetExposure %1").arg(v)); }
@@ -109,7 +179,7 @@ public:
     void unplug() { connected_ = false; }
 
 private:
-    void log(const QString& call) { world_.calls.append(call); }
+    void log(const QString& call) { world_.log(call); }
 
     FakeCameraWorld& world_;
     QString typeId_;

@@ -1,6 +1,7 @@
 #include "monitor/LiveCameraStation.h"
 #include "app/ResultRecord.h"
 #include "app/SystemParams.h"
+#include "cameras/CameraSupervisor.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
 #include "monitor/ResultCycleRecorder.h"
@@ -13,18 +14,24 @@
 #include "vision/ClustomRect.h"
 #include "vision/RegionParamSet.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QThread>
 
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -68,6 +75,20 @@ int countPixels(const QImage& image, const QRect& area, bool (*test)(QRgb))
         for (int x = area.left(); x <= area.right(); ++x)
             count += test(image.pixel(x, y)) ? 1 : 0;
     return count;
+}
+
+// Lets queued results through until done() or the time is up.
+bool waitUntil(const std::function<bool()>& done, int timeout_ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 // One camera station on a fake camera whose frames the test pushes: a taught
@@ -225,6 +246,36 @@ TEST_F(Station, PartLeftInTheSecondCavityMakesTheCameraNgAndMarksThatCavityInThe
     EXPECT_EQ(images.dueState(0, kMould).tag, 2) << "the file name starts with the first NG region";
     // The OK image kept from the good cycle is untouched.
     EXPECT_EQ(slotImage(AlarmImageStore::kOkSlot), okImage);
+}
+
+// The store draws a result picture when the saving thread takes it, from what
+// the verdict left: the next judging and a region the editor moves meanwhile
+// change nothing of it. It is the picture drawn at the verdict, door note and
+// all, whichever way the camera was judged.
+TEST_F(Station, ResultPictureIsTheVerdictsWhenDrawnAfterTheNextJudging)
+{
+    for (const Way way : {Way::kHere, Way::kOnAWorker}) {
+        SCOPED_TRACE(way == Way::kHere ? "here" : "on a worker");
+        build();
+        camera->pushFrame(bytesOf(stuck));
+        judge(way);
+        ASSERT_EQ(station->ngRegions(kMould), std::vector<int>{2});
+        const QImage atTheVerdict = station->resultImage(kMould, false, true);
+        station->saveFailImage(kMould, false, true);
+        const QRect aroundPart(kPart.x - 6, kPart.y - 6, kPart.width + 12, kPart.height + 12);
+        EXPECT_GT(countPixels(slotImage(AlarmImageStore::kNgSlot), aroundPart, isRed), 40)
+            << "the part's alarm rectangle";
+
+        camera->pushFrame(bytesOf(clean));
+        judge(way);
+        station->activeRegions().Shape(kMould, 1)->translate(-150, 0);
+        EXPECT_NE(station->resultImage(kMould, false, true), atTheVerdict)
+            << "the station shows the new state";
+        EXPECT_EQ(slotImage(AlarmImageStore::kNgSlot), atTheVerdict);
+        EXPECT_EQ(images.dueState(0, kMould).tag, 2);
+        station.reset();
+        images.markDue(0, kMould, true, false); // the next round's tag starts over
+    }
 }
 
 // Judged on a worker, the frame's findings reach what the screen shows only
@@ -464,14 +515,20 @@ TEST_F(Station, TemplatesOfAnotherFrameSizeAreNotJudgedAndRecordedOnce)
 // A thermal camera's readings: only a plausible number is a temperature. No
 // reading, or one no mould can have, leaves the camera not judged, whatever
 // the band (here the widest, which a failed read taken as 0 °C would pass).
+// Judged on a worker, the temperatures are read there, with the same verdicts.
 TEST_F(Station, ThermalCameraWithoutAPlausibleReadingIsNotJudged)
 {
     class ThermalCamera : public FakeCamera {
     public:
         using FakeCamera::FakeCamera;
         int Kind() const override { return CAMERA_THERMAL; }
-        void ReadTemperature(const QVariant&, QVariant& result) override { result = reading; }
+        void ReadTemperature(const QVariant&, QVariant& result) override
+        {
+            readOn = QThread::currentThreadId();
+            result = reading;
+        }
         QVariant reading;
+        std::atomic<Qt::HANDLE> readOn{nullptr};
     };
     RegionParamSet teach(0);
     auto shape = std::make_unique<ClustomRect>();
@@ -500,42 +557,114 @@ TEST_F(Station, ThermalCameraWithoutAPlausibleReadingIsNotJudged)
         {"a whole number", QVariant(0), CameraStation::Evidence::kJudged, true},
         {"out of the band", QVariant(700.0), CameraStation::Evidence::kJudged, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto thermal = std::make_unique<ThermalCamera>(world, QStringLiteral("fakecamera_IID"));
-        ASSERT_TRUE(thermal->Open());
-        thermal->reading = c.reading;
-        LiveCameraStation::Services services;
-        services.params = &params;
-        services.clock = &clock;
-        services.record = &record;
-        services.results = &results;
-        services.text = rowText;
-        LiveCameraStation live(0, *thermal, db, 2, 10, services);
-        ASSERT_TRUE(live.thermal());
-        EXPECT_FALSE(live.judgingWork(kMould)) << "a thermal camera reads on the GUI thread";
-        thermal->pushFrame(bytesOf(clean));
-        live.armDetection(kMould, clock.monotonic_ms());
-        live.runDetection(kMould);
+    for (const Way way : {Way::kHere, Way::kOnAWorker}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (way == Way::kHere ? ", here" : ", on a worker"));
+            auto thermal = std::make_unique<ThermalCamera>(world, QStringLiteral("fakecamera_IID"));
+            ASSERT_TRUE(thermal->Open());
+            thermal->reading = c.reading;
+            LiveCameraStation::Services services;
+            services.params = &params;
+            services.clock = &clock;
+            services.record = &record;
+            services.results = &results;
+            services.text = rowText;
+            LiveCameraStation live(0, *thermal, db, 2, 10, services);
+            ASSERT_TRUE(live.thermal());
+            thermal->pushFrame(bytesOf(clean));
+            live.armDetection(kMould, clock.monotonic_ms());
+            Qt::HANDLE judgedOn = QThread::currentThreadId();
+            if (way == Way::kOnAWorker) {
+                std::function<void()> work = live.judgingWork(kMould);
+                ASSERT_TRUE(work) << "a thermal camera is judged on the pool as well";
+                std::thread worker([&] {
+                    judgedOn = QThread::currentThreadId();
+                    work();
+                });
+                worker.join();
+                live.finishJudging(kMould);
+                live.recordResults(kMould);
+            } else {
+                live.runDetection(kMould);
+            }
+            EXPECT_EQ(thermal->readOn.load(), judgedOn) << "read where it was judged";
 
-        EXPECT_EQ(live.evidence(), c.evidence);
-        EXPECT_EQ(live.cameraOk(), c.ok);
-        EXPECT_EQ(live.temperatureOk(), c.ok);
-        ASSERT_FALSE(results.rows.empty());
-        EXPECT_EQ(results.rows.back().result, c.ok ? 1 : 0);
-        live.handResultsToReport(kMould);
-        ASSERT_EQ(live.reportRows().size(), 1);
-        const ReportRow& row = live.reportRows()[0];
-        EXPECT_EQ(row.passed, c.ok);
-        if (c.evidence == CameraStation::Evidence::kNoTemperature) {
-            EXPECT_EQ(results.rows.back().regionDetails, QVector<QVector<int>>({{9}}))
-                << "no number for the curves";
-            EXPECT_TRUE(std::isnan(row.value));
-        } else {
-            EXPECT_EQ(results.rows.back().regionDetails[0][1], std::lround(c.reading.toDouble()));
-            EXPECT_EQ(row.value, std::lround(c.reading.toDouble()));
+            EXPECT_EQ(live.evidence(), c.evidence);
+            EXPECT_EQ(live.cameraOk(), c.ok);
+            EXPECT_EQ(live.temperatureOk(), c.ok);
+            ASSERT_FALSE(results.rows.empty());
+            EXPECT_EQ(results.rows.back().result, c.ok ? 1 : 0);
+            live.handResultsToReport(kMould);
+            ASSERT_EQ(live.reportRows().size(), 1);
+            const ReportRow& row = live.reportRows()[0];
+            EXPECT_EQ(row.passed, c.ok);
+            if (c.evidence == CameraStation::Evidence::kNoTemperature) {
+                EXPECT_EQ(results.rows.back().regionDetails, QVector<QVector<int>>({{9}}))
+                    << "no number for the curves";
+                EXPECT_TRUE(std::isnan(row.value));
+            } else {
+                EXPECT_EQ(results.rows.back().regionDetails[0][1], std::lround(c.reading.toDouble()));
+                EXPECT_EQ(row.value, std::lround(c.reading.toDouble()));
+            }
         }
     }
+}
+
+// While the supervisor's worker lets go of a lost camera and brings it back
+// (slowly, as a vanished GigE camera does), the station touches nothing of the
+// driver, is not live and has no picture that counts; back, the camera has its
+// parameters and is judged again.
+TEST_F(Station, CameraBeingReconnectedIsNotLiveAndGivesNoEvidence)
+{
+    params[0] = 17; // camera 1's exposure, applied again after the reconnect
+    build();
+    detect(clean);
+    ASSERT_EQ(station->evidence(), CameraStation::Evidence::kJudged);
+    const Qt::HANDLE gui = QThread::currentThreadId();
+
+    clock.advance(1000); // a camera watch that saw the frame
+
+    world.stopGate.close();
+    world.reconnectGate.close();
+    camera->unplug();
+    clock.advance(1000); // the next one: no frame, and the driver gave up
+    EXPECT_FALSE(station->isLive());
+    ASSERT_FALSE(record.rows.isEmpty());
+    EXPECT_TRUE(record.rows.last().startsWith(rowText(332)));
+    ASSERT_TRUE(waitUntil([&] { return world.stopGate.holding(); }));
+    world.clearCalls();
+
+    for (int round = 0; round < 2; ++round) {
+        // A frame the callback thread still had on its way is not taken.
+        camera->pushFrame(bytesOf(stuck));
+        EXPECT_FALSE(station->grabFrame());
+        station->armDetection(kMould, clock.monotonic_ms());
+        clock.advance(100);
+        station->runDetection(kMould);
+        EXPECT_EQ(station->evidence(), CameraStation::Evidence::kNoNewPicture);
+        EXPECT_FALSE(station->cameraOk());
+        station->supervisor().applyTuning(); // the settings dialog: it waits for the driver
+        EXPECT_FALSE(station->isLive());
+        world.stopGate.open(); // on to the discovery, which is slow too
+        ASSERT_TRUE(waitUntil([&] { return world.reconnectGate.holding(); }));
+    }
+    {
+        std::lock_guard<std::mutex> lock(world.callLock);
+        EXPECT_EQ(world.calls, QStringList{"Reconnect"}) << "only the worker calls the driver";
+        for (int i = 0; i < world.calls.size(); ++i)
+            EXPECT_NE(world.callThreads[i], gui) << world.calls[i].toStdString();
+    }
+
+    world.reconnectSucceeds = true;
+    world.reconnectGate.open();
+    ASSERT_TRUE(waitUntil([&] { return station->isLive(); }));
+    EXPECT_EQ(world.calls.count(QStringLiteral("SetExposure 17")), 3)
+        << "after the reconnect, then twice as asked";
+    station->armDetection(kMould, clock.monotonic_ms());
+    camera->pushFrame(bytesOf(stuck));
+    station->runDetection(kMould);
+    EXPECT_EQ(station->evidence(), CameraStation::Evidence::kJudged);
+    EXPECT_EQ(station->ngRegions(kMould), std::vector<int>{2});
 }
 
 TEST_F(Station, CameraThatStopsDeliveringAndAnswersIsLostAndRecorded)

@@ -16,6 +16,7 @@
 
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,16 @@ protected:
         station->runDetection(kMould);
     }
 
+    LiveCameraStation::Services services()
+    {
+        LiveCameraStation::Services s;
+        s.params = &params;
+        s.clock = &clock;
+        s.record = &record;
+        s.text = [](int row) { return QStringLiteral("[%1]").arg(row); };
+        return s;
+    }
+
     SystemParams params;
     ManualClock clock;
     Records record;
@@ -90,12 +101,7 @@ TEST_F(StaleCamera, PulledOffTheNetworkIsNotJudgedOnItsLastPictureAndIsLost)
     gigesim::GigeCameraSim& sim = addCamera(cameraOptions("SIMT00001", 2, false));
     camera = openCamera(*prototype, "SIMT00001", false);
     ASSERT_TRUE(camera);
-    LiveCameraStation::Services services;
-    services.params = &params;
-    services.clock = &clock;
-    services.record = &record;
-    services.text = [](int row) { return QStringLiteral("[%1]").arg(row); };
-    station = std::make_unique<LiveCameraStation>(0, *camera, db, 2, 10, services);
+    station = std::make_unique<LiveCameraStation>(0, *camera, db, 2, 10, services());
     ASSERT_EQ(station->width(), kWidth);
 
     // Taught on the camera's own clean mould.
@@ -133,6 +139,48 @@ TEST_F(StaleCamera, PulledOffTheNetworkIsNotJudgedOnItsLastPictureAndIsLost)
     clock.advance(3 * CameraSupervisor::kWatchInterval_ms);
     EXPECT_FALSE(station->isLive());
     EXPECT_TRUE(record.rows.contains(QStringLiteral("[332]"))) << record.rows.join(" | ").toStdString();
+}
+
+// Letting go of the vanished camera and the discoveries that look for it take
+// seconds on this driver: they run on the supervisor's worker, so the GUI
+// thread goes on (a timer on it keeps firing) while the camera is not live.
+// Back on the network, it is found again and has its stored exposure.
+TEST_F(StaleCamera, PulledOffTheNetworkIsLetGoAndFoundAgainOffTheGuiThread)
+{
+    params[0] = 12; // camera 1's exposure, ms
+    gigesim::GigeCameraSim& gone = addCamera(cameraOptions("SIMT00002", 3, false));
+    camera = openCamera(*prototype, "SIMT00002", false);
+    ASSERT_TRUE(camera);
+    station = std::make_unique<LiveCameraStation>(0, *camera, db, 2, 10, services());
+    ASSERT_NEAR(gone.exposureUs(), 12000, 1);
+    ASSERT_TRUE(waitFor([&] { return station->grabFrame(); }));
+    clock.advance(CameraSupervisor::kWatchInterval_ms);
+    ASSERT_TRUE(station->isLive());
+
+    gone.stop();
+    clock.advance(3 * CameraSupervisor::kWatchInterval_ms); // silent: lost
+    ASSERT_FALSE(station->isLive());
+    EXPECT_TRUE(record.rows.contains(QStringLiteral("[332]")));
+    ASSERT_TRUE(station->supervisor().driverBusy()) << "the driver's stop went by at once";
+
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+    probe.start();
+    ASSERT_TRUE(waitFor([&] { return ticks >= 100; })) << "the GUI thread stood still";
+    EXPECT_TRUE(station->supervisor().driverBusy()) << "the driver is still letting go";
+    EXPECT_FALSE(station->isLive());
+    EXPECT_FALSE(station->grabFrame());
+
+    // Back: the once-a-second watch finds it again.
+    gigesim::GigeCameraSim& back = addCamera(cameraOptions("SIMT00002", 3, false));
+    ASSERT_TRUE(waitFor([&] {
+        clock.advance(CameraSupervisor::kWatchInterval_ms);
+        return station->isLive();
+    }));
+    EXPECT_NEAR(back.exposureUs(), 12000, 1);
+    EXPECT_TRUE(waitFor([&] { return station->grabFrame(); })) << "frames come again";
 }
 
 } // namespace
