@@ -217,6 +217,12 @@ void CycleController::followMouldSide()
     side_ = state_.params[kMouldSide] == kMouldSideRight ? 0 : 1;
 }
 
+void CycleController::settingsApplied()
+{
+    settle();
+    publish();
+}
+
 bool CycleController::delayRunning(int k) const
 {
     return k >= 0 && k < kMaxDetections && delayTimers_[static_cast<size_t>(k)]->isActive();
@@ -511,9 +517,16 @@ void CycleController::delayElapsed(int k, bool mayJudgeInBackground)
             delayTimers_[static_cast<size_t>(k)]->start(static_cast<int>(left_ms));
         return;
     }
-    delayTimers_[static_cast<size_t>(k)]->stop();
     remaining_s = 0;
     deadline_ms = 0;
+    // The pictures must be taken after the detection's trigger: a camera
+    // slower than the delay gets a moment to send one (the delay ticks on).
+    if (framesDueFrom(currentDetect_)) {
+        delayTimers_[static_cast<size_t>(k)]->start(kFrameWaitTick_ms);
+        cyclePhase_ = kDelayRunning;
+        return;
+    }
+    delayTimers_[static_cast<size_t>(k)]->stop();
 
     const int detect = currentDetect_;
     ++busyDepth_;
@@ -532,6 +545,23 @@ void CycleController::delayElapsed(int k, bool mayJudgeInBackground)
     }
     round_->judgeAll(detect, all);
     detectionJudged(k, detect);
+}
+
+bool CycleController::framesDueFrom(int detect)
+{
+    const qint64 trigger_ms = freshSince_ms(detect);
+    if (clock_.monotonic_ms() - trigger_ms >= kRedetectFrameWait_ms)
+        return false; // judged now: a camera still without one is "not judged"
+    bool due = false;
+    for (int c = 0; c < cameraCount(); ++c) {
+        CameraStation& camera = *cameras_[static_cast<size_t>(c)];
+        if (!camera.isLive() || camera.frameArrived_ms() >= trigger_ms)
+            continue;
+        if (camera.grabFrame())
+            ++framesDelivered_[static_cast<size_t>(c)];
+        due = due || camera.frameArrived_ms() < trigger_ms;
+    }
+    return due;
 }
 
 void CycleController::detectionJudged(int k, int detect)

@@ -108,6 +108,9 @@ public:
     // The mould side chosen in the settings becomes the watched side, as at
     // start-up; while a detection is under way the next trigger decides instead.
     void followMouldSide();
+    // The system parameters were accepted: the interlocks answer them at once
+    // (a hold that a setting had suspended is on again in the next word).
+    void settingsApplied();
     // The observer may come after the start (it is told of later events only).
     void setObserver(CycleObserver* observer) { services_.observer = observer; }
 
@@ -277,6 +280,9 @@ private:
     // A passing verdict of a detection of this parity ends the holds it answers.
     void endHoldsAfterPass(int parityOfDetect);
     void delayElapsed(int k, bool mayJudgeInBackground);
+    // Some live camera has no frame from after the detection's trigger yet
+    // (and the trigger is recent): the judging waits a tick for it.
+    bool framesDueFrom(int detect);
     void detectionJudged(int k, int detect);
     void retrainAfterEditor();
     void retrainBeforeJudging();

@@ -88,6 +88,7 @@ constexpr int kResultDisplay_ms = 2000;
 // a camera whose stream stopped longer ago has no evidence to give.
 constexpr int kFreshFrame_ms = 500;
 // How long a re-detection waits for every camera's next frame.
-constexpr int kRedetectFrameWait_ms = 1000;
+constexpr int kRedetectFrameWait_ms = 1000; // also a detection whose delay was shorter than a frame
+constexpr int kFrameWaitTick_ms = 10;
 
 } // namespace cycle

@@ -156,7 +156,17 @@ void InterlockKeeper::setRestState()
 
 void InterlockKeeper::publish()
 {
-    services_.port->publish();
+    // What a rule holds is on in every word, not only refused when asked off:
+    // a setting changed under a hold (pulse mode, 151, 152 switched off again)
+    // brings the output back at once.
+    ControlPort& port = *services_.port;
+    if (clampMustStay())
+        port.setOutput(kClamp, true);
+    if (ejectorMustStay())
+        port.setOutput(kEjector, true);
+    if (alarmMustStay())
+        port.setOutput(kAlarm, true);
+    port.publish();
     remember();
 }
 

@@ -79,7 +79,8 @@ public:
     void setOutput(int output, bool on);
     // Every relay at rest, but for what the rules hold on.
     void setRestState();
-    // Hands the word to the polling thread and keeps the memory up to date.
+    // Hands the word to the polling thread, with every output a rule holds on,
+    // and keeps the memory up to date.
     void publish();
     // The program ends: closing forbidden whatever else holds.
     void forbidClosingForGood();

@@ -806,6 +806,7 @@ void VaReZerudu::SlotSystemPara()
     SystemParamDialog dialog(context, this);
     shown = &dialog;
     dialog.exec();
+    controller_->settingsApplied();
     touchKeypads().hideShared();
     bottom_->ioStatus()->showExtraOutputs(state_.params[kNgEjectorPulse] != 0);
     repaintTiles();

@@ -151,6 +151,19 @@ TEST_F(Keeper, TheProductHoldFollowsItsSettingsAtEverySwitch)
     EXPECT_FALSE(on(kEjector));
 }
 
+TEST_F(Keeper, AHoldASettingSuspendedIsOnAgainInTheNextWord)
+{
+    keeper->operatorRunsMachine();
+    keeper->holdProduct();
+    keeper->setOutput(kEjector, true);
+    state.params[156] = 1; // pulse mode: the machine decides
+    releaseAll();
+    ASSERT_FALSE(on(kEjector));
+    state.params[156] = 0; // and back: the held product NG holds again, unasked
+    keeper->publish();
+    EXPECT_TRUE(on(kEjector));
+}
+
 TEST_F(Keeper, PulseModeHandsTheMouldToTheMachine)
 {
     state.params[156] = 1;

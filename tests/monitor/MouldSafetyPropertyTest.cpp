@@ -38,6 +38,20 @@ std::vector<uint32_t> regressionSeeds(int machineType)
     }
 }
 
+// Runs of the wider world that released an interlock before their cause was
+// fixed (a hold suspended by pulse mode, not brought back when it was switched off).
+std::vector<uint32_t> wideRegressionSeeds(int machineType)
+{
+    switch (machineType) {
+    case 1:
+        return {545734192};
+    case 2:
+        return {1086971675};
+    default:
+        return {};
+    }
+}
+
 // Runs every seed and returns the violations, one line each.
 QStringList runSeeds(int machineType, const std::vector<uint32_t>& seeds, MouldSafetyTotals& totals,
     MouldSafetyRun::Events events = MouldSafetyRun::Events::All)
@@ -89,7 +103,8 @@ TEST_P(MouldSafety, SeedsThatOnceReleasedAnInterlockStaySafe)
         seeds.push_back(1000u * static_cast<uint32_t>(machineType + 1) + i);
     MouldSafetyTotals totals;
     // Replayed with the events they were found with.
-    const QStringList violations = runSeeds(machineType, seeds, totals, MouldSafetyRun::Events::Classic);
+    QStringList violations = runSeeds(machineType, seeds, totals, MouldSafetyRun::Events::Classic);
+    violations << runSeeds(machineType, wideRegressionSeeds(machineType), totals);
     report(machineType, "regression seeds", totals);
     EXPECT_TRUE(violations.isEmpty()) << violations.join('\n').toStdString();
 }

@@ -294,6 +294,7 @@ private:
         ParamStore::deriveDetections(p());
         if (param(189) != 0 && (param(191) == 0 || param(191) == 1))
             rig_.controller->followMouldSide();
+        rig_.controller->settingsApplied(); // the dialog closes
     }
 
     // --- random helpers ---------------------------------------------------------

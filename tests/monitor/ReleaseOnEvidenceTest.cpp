@@ -170,6 +170,25 @@ TEST_F(Evidenced, EveryReasonANotJudgedCameraGivesHoldsTheClampAndIsNamed)
     }
 }
 
+TEST_F(Evidenced, ADetectionDueBeforeACamerasNextFrameWaitsForIt)
+{
+    // A camera of five frames a second and a product detection due at once:
+    // the frame it had at the mould's opening shows the mould still moving.
+    rig.p()[72] = 0;
+    rig.p()[147] = 0;
+    rig.build();
+    rig.camera().frameInterval_ms = 200;
+    rig.advance(130);
+    rig.setInput(0, true); // at 130 ms; the camera's last frame came at 0 ms
+    EXPECT_EQ(rig.camera().runs(0), 0) << "judged on a frame from before the trigger";
+    EXPECT_TRUE(rig.ejectorOn());
+    at(210); // its next frame came at 200 ms
+    EXPECT_EQ(rig.camera().runs(0), 1);
+    EXPECT_EQ(rig.controller->verdict(0).evidence, Evidence::kJudged);
+    EXPECT_FALSE(rig.ejectorOn()) << "a good product, judged on a frame of its own";
+    EXPECT_FALSE(alarmShown());
+}
+
 TEST_F(Evidenced, AReDetectionWaitsForAFrameNewerThanTheVerdictThatAskedForIt)
 {
     rig.p()[143] = 1;
@@ -234,6 +253,8 @@ TEST_F(Evidenced, ANotJudgedCameraIsNeverReportedOk)
     rig.controller->setObserver(&observer);
     rig.camera(1).streaming = false;
     at(kProduct_ms);
+    EXPECT_TRUE(observer.last.empty()) << "the judging waits a moment for camera 2's next frame";
+    at(1150 + 20); // a second after the cycle's trigger it judges without one
     ASSERT_EQ(observer.last.size(), 2u);
     EXPECT_TRUE(observer.last[0].ok);
     EXPECT_FALSE(observer.last[1].ok);

@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 using namespace machine;
@@ -134,6 +136,21 @@ TEST_F(GigeMachine, NetworkCamerasWatchTheMouldAndALostCameraComesBack)
         << "record: " << recordText().toStdString();
     ASSERT_TRUE(testsupport::writeFile("camera-2.link", "up\n"));
     ASSERT_TRUE(waitFor([] { return logsContain("\"MSIM00002\" reconnected"); }, 60000));
+    // A cycle judged between the stream's stop and the loss finds no new
+    // picture of camera 2: that is no OK, it is an alarm that names why. The
+    // operator lets that mould pass once the camera is back.
+    QStringList notJudged;
+    for (int language = 0; language < TextTable::kLanguages; ++language)
+        notJudged << textTable().cell(1175, language).arg(2).arg(textTable().cell(1170, language));
+    const bool alarmedUnjudged = std::any_of(
+        notJudged.begin(), notJudged.end(), [&](const QString& entry) { return recordHas(entry); });
+    if (alarmedUnjudged || alarmOn(stateAfter(readEvents()).relays)) {
+        EXPECT_TRUE(alarmedUnjudged) << "an alarm while camera 2 was away: " << recordText().toStdString();
+        EXPECT_TRUE(clampForbidden(stateAfter(readEvents()).relays));
+        ASSERT_TRUE(panel.tap(QPoint(kScreen.width() - 50, 2 * 41 + 37))); // "Don't Detect"
+        ASSERT_TRUE(questionShown(kScreen, true));
+        ASSERT_TRUE(panel.tap(questionYes(kScreen)));
+    }
     const int closedAfterReturn = closedCycles(readEvents());
     ASSERT_TRUE(waitFor([&] { return closedCycles(readEvents()) > closedAfterReturn; }, 60000))
         << "the machine did not cycle again; record: " << recordText().toStdString();
