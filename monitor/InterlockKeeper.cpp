@@ -36,12 +36,14 @@ InterlockMemory InterlockKeeper::start()
     const InterlockMemory kept
         = services_.memoryFile.isEmpty() ? InterlockMemory{} : InterlockMemory::load(services_.memoryFile);
     remembered_ = kept;
-    if (kept.mouldNgHeld && !pulseMode()) {
+    // Kept whatever the settings say now: the rules read them at every switch,
+    // so pulse mode at the restart suspends a hold instead of forgetting it.
+    if (kept.mouldNgHeld) {
         mouldNgHeld_ = true;
         heldMouldDetect_ = kept.heldDetect;
         qWarning("a mould NG was held when the program last ended: closing stays forbidden");
     }
-    if (kept.productNgHeld && productHoldApplies()) {
+    if (kept.productNgHeld) {
         productNgHeld_ = true;
         qWarning("a product NG was held when the program last ended: ejection stays forbidden");
     }

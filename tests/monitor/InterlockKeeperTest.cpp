@@ -211,6 +211,19 @@ TEST_F(Keeper, MouldAndProductHoldsOutliveARestart)
     EXPECT_FALSE(keeper->productHeld());
 }
 
+TEST_F(Keeper, AHoldKeptThroughARestartInPulseModeComesBackWhenPulseModeEnds)
+{
+    keeper->operatorRunsMachine();
+    keeper->holdProduct();
+    keeper->publish();
+    state.params[156] = 1;
+    make();
+    EXPECT_TRUE(keeper->productHeld()) << "suspended by pulse mode, not forgotten";
+    state.params[156] = 0;
+    keeper->publish();
+    EXPECT_TRUE(on(kEjector));
+}
+
 TEST_F(Keeper, TheProgramsEndForbidsClosingWhateverElseHeld)
 {
     passMould();

@@ -39,12 +39,13 @@ std::vector<uint32_t> regressionSeeds(int machineType)
 }
 
 // Runs of the wider world that released an interlock before their cause was
-// fixed (a hold suspended by pulse mode, not brought back when it was switched off).
+// fixed (a hold suspended by pulse mode: not brought back when it was switched
+// off, or forgotten by a restart while it was on).
 std::vector<uint32_t> wideRegressionSeeds(int machineType)
 {
     switch (machineType) {
     case 1:
-        return {545734192};
+        return {545734192, 394119671};
     case 2:
         return {1086971675};
     default:
