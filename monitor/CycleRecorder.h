@@ -17,6 +17,9 @@ public:
     virtual void selectCamera(int camera) { Q_UNUSED(camera) }
     // Rows recorded while held are written together when the hold ends.
     virtual void holdRows(bool hold) { Q_UNUSED(hold) }
+    // Images counted while held go to the file together when the hold ends
+    // (one write for a verdict's cameras, not one each).
+    virtual void holdCounts(bool hold) { Q_UNUSED(hold) }
     // An image of (camera, detect) was kept; counted per hour when statistics are on.
     virtual void imageCounted(int camera, int detect, bool passed, int hour)
     {

@@ -27,6 +27,11 @@ void ResultCycleRecorder::holdRows(bool hold)
     results_.holdRows(hold);
 }
 
+void ResultCycleRecorder::holdCounts(bool hold)
+{
+    counters_.holdWrites(hold);
+}
+
 void ResultCycleRecorder::imageCounted(int camera, int detect, bool passed, int hour)
 {
     counters_.count(hour, passed, camera, detect);

@@ -48,6 +48,8 @@ void ResultImages::judge(
         if (services_.recorder && services_.countImages && services_.countImages())
             services_.recorder->imageCounted(camera, detect, passed, hour);
     };
+    if (services_.recorder)
+        services_.recorder->holdCounts(true);
     for (int c = 0; c < cameraCount() && detect >= 0 && detect < kMaxDetections; ++c) {
         CameraStation& station = *services_.cameras[static_cast<size_t>(c)];
         int& s = state_[static_cast<size_t>(c)][static_cast<size_t>(detect)];
@@ -95,6 +97,8 @@ void ResultImages::judge(
             break;
         }
     }
+    if (services_.recorder)
+        services_.recorder->holdCounts(false);
 }
 
 void ResultImages::flagDue(int detect)

@@ -218,7 +218,18 @@ bool HourlyCounterStore::count(int hour, bool passed, int camera, int detect)
         HourlyCounts& counts = blocks_[static_cast<size_t>(block)];
         ++(passed ? counts.pass : counts.ng)[static_cast<size_t>(hour)];
     }
+    if (held_) {
+        dirty_ = true;
+        return true;
+    }
     return write();
+}
+
+void HourlyCounterStore::holdWrites(bool hold)
+{
+    held_ = hold;
+    if (!hold && dirty_)
+        write();
 }
 
 QDateTime HourlyCounterStore::dayStartFor(const QDate& day)

@@ -47,6 +47,9 @@ public:
     // day check first. False when they could not be written now (kept in memory
     // and written with the next count or the retry).
     bool count(int hour, bool passed, int camera, int detect);
+    // While held, counts stay in memory; the hold's end writes them in one
+    // transaction (a verdict's eight cameras cost one write, not eight).
+    void holdWrites(bool hold);
     // Counts in memory that are not in the file yet.
     bool unwritten() const { return dirty_; }
     // At a new calendar date the day's file moves under the date of the day that
@@ -81,5 +84,6 @@ private:
     std::array<HourlyCounts, 81> blocks_{};
     QDateTime dayStart_;
     bool dirty_ = false; // counts not yet in the file
+    bool held_ = false; // holdWrites
     std::unique_ptr<ClockTimer> retryTimer_;
 };

@@ -92,6 +92,22 @@ TEST_F(CounterStore, LoadsStoredCountsAndWritesEveryRowBackInTheStoredForm)
             "C8_D1|" + counts({{2, 1}}) + "|" + counts({{10, 1}})}));
 }
 
+TEST_F(CounterStore, CountsHeldTogetherReachTheFileWhenTheHoldEnds)
+{
+    auto store = makeStore(2, 2);
+    ASSERT_TRUE(store->open());
+    const QStringList before = counterRows();
+    store->holdWrites(true); // a verdict's cameras
+    store->count(12, true, 0, 1);
+    store->count(12, false, 1, 1);
+    EXPECT_TRUE(store->unwritten());
+    EXPECT_EQ(counterRows(), before) << "written before the hold ended";
+    store->holdWrites(false);
+    EXPECT_FALSE(store->unwritten());
+    EXPECT_TRUE(counterRows().contains("C8_D1|" + counts({{12, 1}}) + "|" + counts({{12, 1}})))
+        << counterRows().join('\n').toStdString();
+}
+
 TEST_F(CounterStore, OpenMakesTheResultFileWhenMissing)
 {
     auto store = makeStore();
