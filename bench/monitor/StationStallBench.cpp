@@ -30,6 +30,8 @@
 #include "app/OperatorPrompt.h"
 #include "app/ParamStore.h"
 #include "cameras/CameraInterface.h"
+#include "cameras/fotric/CameraFotric.h"
+#include "cameras/fotric/FotricSettings.h"
 #include "cameras/hikir/HikIRCamera.h"
 #include "cameras/simulate/SimulateCamera.h"
 #include "io/ControlPort.h"
@@ -46,6 +48,7 @@
 #include "results/TemperatureChartData.h"
 #include "sdk/hcnetsdk/hcnetsim.h"
 #include "tools/boardsim/PtyBoardServer.h"
+#include "tools/thermalsim/ThermalSimulator.h"
 #include "vision/ClustomRect.h"
 #include "vision/RegionParamSet.h"
 
@@ -86,7 +89,11 @@ constexpr int kThermalRegions = 4;
 const char kThermalAddress[] = "10.20.30.64";
 const char kThermalPassword[] = "Bench4u2";
 
-enum Scenario { kPictures = 0, kLostGige = 1, kThermal = 2 };
+enum Scenario { kPictures = 0, kLostGige = 1, kThermal = 2, kRestThermalReconnect = 3 };
+// The REST thermal camera's own address (inside scripts/loopback-netns) and how
+// slowly it answers while it comes back.
+const char kRestThermalHost[] = "127.0.0.2";
+constexpr int kSlowAnswer_ms = 900;
 
 void ensureApplication()
 {
@@ -292,6 +299,8 @@ struct Rig {
             const bool thermal = scenario == kThermal && c == 0;
             if (thermal) {
                 ok = ok && addThermalCamera(teach);
+            } else if (scenario == kRestThermalReconnect && c == 0) {
+                ok = ok && addRestThermalCamera(teach);
             } else {
                 const QString templateDir = QStringLiteral("cammer%1%2").arg(c + 1).arg(kMould + 1);
                 QDir().mkpath(templateDir);
@@ -402,6 +411,25 @@ struct Rig {
 
     // Camera 0: the thermal camera on the SDK stand-in, its template a plain
     // picture of its size, four temperature regions on each detection.
+    // A REST thermal camera on the thermal simulator, with temperature regions
+    // on both detections of camera 1.
+    bool addRestThermalCamera(RegionParamSet& teach)
+    {
+        ThermalSimulator::Options options;
+        options.host = kRestThermalHost;
+        restSimulator = std::make_unique<ThermalSimulator>(options);
+        if (!restSimulator->start())
+            return false;
+        FotricSettings settings;
+        settings.addresses = QStringList{QString::fromLatin1(kRestThermalHost)};
+        CameraFotric prototype(settings);
+        const QList<CameraDescriptor> found = prototype.Enumerate();
+        if (found.size() != 1)
+            return false;
+        cameras.push_back(prototype.Create(found.front()));
+        return addTemperatureRegions(*cameras.back(), teach);
+    }
+
     bool addThermalCamera(RegionParamSet& teach)
     {
         hcnetsim::reset();
@@ -419,7 +447,11 @@ struct Rig {
         if (found.size() != 1)
             return false;
         cameras.push_back(std::make_unique<RemoteHikIRCamera>(settings, found.front()));
-        CameraInterface& camera = *cameras.back();
+        return addTemperatureRegions(*cameras.back(), teach);
+    }
+
+    bool addTemperatureRegions(CameraInterface& camera, RegionParamSet& teach)
+    {
         camera.SetColorOutput(false);
         if (!camera.Open())
             return false;
@@ -496,6 +528,7 @@ struct Rig {
     std::unique_ptr<ResultCycleRecorder> recorder;
     std::vector<std::unique_ptr<CameraInterface>> cameras;
     VanishingGigeCamera* lostCamera = nullptr;
+    std::unique_ptr<ThermalSimulator> restSimulator;
     std::unique_ptr<DetectionPool> pool; // before the stations: they wait for their work on the way out
     std::vector<std::unique_ptr<LiveCameraStation>> stations;
     std::unique_ptr<SaveFialImageThread> saver;
@@ -508,7 +541,8 @@ struct Rig {
 void BM_GuiStall(benchmark::State& state)
 {
     const auto scenario = static_cast<Scenario>(state.range(0));
-    const char* names[] = {"pictures, 8 cameras", "GigE camera lost 10 s", "thermal camera"};
+    const char* names[]
+        = {"pictures, 8 cameras", "GigE camera lost 10 s", "thermal camera", "REST thermal camera back, 0.9 s answers"};
     state.SetLabel(names[scenario]);
     Rig rig(scenario);
     if (!rig.ok) {
@@ -523,6 +557,22 @@ void BM_GuiStall(benchmark::State& state)
         }
         rig.startMeasuring();
         const int before = rig.releases;
+        if (scenario == kRestThermalReconnect) {
+            // The camera restarts (a new boot id: its points are gone) and answers
+            // every request 0.9 s late while the driver gives it its settings and
+            // points again and the machine goes on cycling.
+            // (The camera restarts on a thread of its own, not on the GUI thread.)
+            std::thread camera([&] {
+                rig.restSimulator->setFault(ThermalSimulator::Fault::Slow, kSlowAnswer_ms);
+                rig.restSimulator->restart();
+            });
+            // Until it has them its readings are no readings: the detection that
+            // needs them alarms, so this measures time, not cycles.
+            Rig::runUntil([] { return false; }, kOffLine_ms);
+            camera.join();
+            measured = rig.releases - before;
+            continue;
+        }
         if (scenario != kLostGige) {
             if (!rig.runCycles(kMeasuredCycles)) {
                 state.SkipWithError("the machine stopped: a cycle was not released");
@@ -564,6 +614,7 @@ BENCHMARK(BM_GuiStall)
     ->Arg(kPictures)
     ->Arg(kLostGige)
     ->Arg(kThermal)
+    ->Arg(kRestThermalReconnect)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
