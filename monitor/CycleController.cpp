@@ -916,6 +916,20 @@ void CycleController::shutdown()
     keeper_->forbidClosingForGood();
 }
 
+void CycleController::judgeEveryCameraAgain(int detect)
+{
+    retrainBeforeJudging();
+    // A detection switched off meanwhile is judged too: every camera comes
+    // back "not judged", and that is no verdict that could release anything.
+    std::vector<int> all;
+    for (int c = 0; c < cameraCount(); ++c) {
+        pending_[static_cast<size_t>(parity(detect))] |= 1u << c;
+        all.push_back(c);
+    }
+    round_->judgeAll(detect, all);
+    CheckNG();
+}
+
 void CycleController::retrainAfterEditor()
 {
     for (CameraStation* camera : cameras_)

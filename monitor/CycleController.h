@@ -286,6 +286,9 @@ private:
     void detectionJudged(int k, int detect);
     void retrainAfterEditor();
     void retrainBeforeJudging();
+    // Every camera judges `detect` again on its newest frame (a re-detection,
+    // the alarm screen's re-check); then the verdicts are combined.
+    void judgeEveryCameraAgain(int detect);
     void startDetect(bool publishNow);
     void takeCycleTime();
     void switchBacklight(bool on) { timers_->switchBacklight(on); }

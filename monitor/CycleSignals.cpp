@@ -169,17 +169,7 @@ void CycleSignals::redetectBranch()
     if (d == 1 && (c_.param(kPreCut) == 0 || left == 0))
         c_.setOutput(kClamp, true);
     c_.publish();
-    const int detect = c_.currentDetect_;
-    c_.retrainBeforeJudging();
-    // A detection switched off meanwhile is judged too: every camera comes
-    // back "not judged", and that is no verdict that could release anything.
-    std::vector<int> all;
-    for (int c = 0; c < c_.cameraCount(); ++c) {
-        c_.pending_[static_cast<size_t>(d)] |= 1u << c;
-        all.push_back(c);
-    }
-    c_.round_->judgeAll(detect, all);
-    c_.CheckNG();
+    c_.judgeEveryCameraAgain(c_.currentDetect_);
 }
 
 void CycleSignals::startCycle(int input)

@@ -225,14 +225,7 @@ void OperatorActions::reCheck()
     if (d == 1 && (c_.param(kPreCut) == 0 || c_.redetectsLeft_[1] == 0))
         c_.setOutput(kClamp, true);
     c_.publish();
-    c_.retrainBeforeJudging();
-    std::vector<int> all;
-    for (int c = 0; c < c_.cameraCount(); ++c) {
-        c_.pending_[static_cast<size_t>(d)] |= 1u << c;
-        all.push_back(c);
-    }
-    c_.round_->judgeAll(detect, all);
-    c_.CheckNG();
+    c_.judgeEveryCameraAgain(detect);
 }
 
 // The region editor left after it was opened for a resample: detection goes
