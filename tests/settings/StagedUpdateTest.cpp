@@ -141,8 +141,9 @@ TEST_P(DamagedPackage, IsSetAsideAndTheInstallationStartsAsItWas)
     const QString staged = QStringLiteral("install/") + GetParam().staged;
     ASSERT_TRUE(GetParam().make(staged)) << GetParam().what;
     // Signed as the maker would sign a broken build: the archive checks still refuse it.
-    if (QFileInfo(staged).size() > 0)
+    if (QFileInfo(staged).size() > 0) {
         ASSERT_TRUE(packages::sign(staged)) << GetParam().what;
+    }
 
     const stagedupdate::Result result = stagedupdate::applyPending(QStringLiteral("install"));
     EXPECT_EQ(Outcome::SetAside, result.outcome) << GetParam().what;
