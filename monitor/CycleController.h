@@ -59,7 +59,14 @@ class OperatorPrompt;
 // no timer, door signal or later step can release the clamp on a known NG.
 // The controller tells it what happened: a mould or product NG, a detection
 // that passed (judged OK on fresh evidence by every camera, or let through by
-// the operator), a lost link, the operator's start, stop or resample.
+// the operator), a lost link, the operator's start, stop or resample. Forbidding
+// at a mould opening and on a lost link also happens without the GUI thread,
+// in the IO polling thread (the reflex this controller arms and acknowledges).
+//
+// Its parts, each in a file of its own and working on this state: the main
+// loop, the judging's hooks and the combined verdict here; CycleSignals (what
+// the machine's signals start), OperatorActions, CycleAlarms, CycleTimers,
+// CycleHealth, CameraRound (a detection's cameras) and ResultImages.
 class CycleController : public QObject, public ImageStates {
     Q_OBJECT
     friend class OperatorActions; // the operator's side of the same state
