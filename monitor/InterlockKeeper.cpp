@@ -2,20 +2,11 @@
 
 #include "app/AppState.h"
 #include "io/ControlPort.h"
+#include "monitor/CycleParameters.h"
 
 #include <QDebug>
 
-namespace {
-
-constexpr int kNoEjectorControl = 151;
-constexpr int kNgEjectorPulse = 152;
-constexpr int kPulseMode = 156;
-
-constexpr int kClamp = ControlPort::kClampInterlock;
-constexpr int kEjector = ControlPort::kEjectorInterlock;
-constexpr int kAlarm = ControlPort::kAlarm;
-
-} // namespace
+using namespace cycle;
 
 InterlockKeeper::InterlockKeeper(const Services& services)
     : services_(services)
@@ -144,10 +135,9 @@ void InterlockKeeper::setOutput(int output, bool on)
     services_.port->setOutput(output, on);
 }
 
-void InterlockKeeper::setRestState()
+void InterlockKeeper::switchOnWhatTheRulesHold()
 {
     ControlPort& port = *services_.port;
-    port.setRestState();
     if (clampMustStay())
         port.setOutput(kClamp, true);
     if (ejectorMustStay())
@@ -156,19 +146,19 @@ void InterlockKeeper::setRestState()
         port.setOutput(kAlarm, true);
 }
 
+void InterlockKeeper::setRestState()
+{
+    services_.port->setRestState();
+    switchOnWhatTheRulesHold();
+}
+
 void InterlockKeeper::publish()
 {
     // What a rule holds is on in every word, not only refused when asked off:
     // a setting changed under a hold (pulse mode, 151, 152 switched off again)
     // brings the output back at once.
-    ControlPort& port = *services_.port;
-    if (clampMustStay())
-        port.setOutput(kClamp, true);
-    if (ejectorMustStay())
-        port.setOutput(kEjector, true);
-    if (alarmMustStay())
-        port.setOutput(kAlarm, true);
-    port.publish();
+    switchOnWhatTheRulesHold();
+    services_.port->publish();
     remember();
 }
 

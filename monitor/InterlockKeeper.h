@@ -89,6 +89,7 @@ private:
     int param(int n) const;
     bool pulseMode() const;
     void remember();
+    void switchOnWhatTheRulesHold();
 
     Services services_;
     bool mouldNgHeld_ = false;

@@ -69,6 +69,8 @@
 
 #include <opencv2/core/utility.hpp>
 
+#include "bench/monitor/SampleMouldRig.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,6 +80,11 @@
 #include <vector>
 
 namespace {
+
+using benchrig::cavities;
+using benchrig::NoOperator;
+using benchrig::NoScreen;
+using benchrig::rectangle;
 
 constexpr int kMould = 1;
 constexpr int kAngleCorrection = 180;
@@ -105,26 +112,6 @@ void ensureApplication()
 class NoRecord : public OperationRecord {
 public:
     void insertRecord(const QString&) override { }
-};
-
-class NoScreen : public MonitorScreen {
-public:
-    void showMessage(const QString&) override { }
-    void hideMessage() override { }
-    void showAlarm() override { }
-    void clearAlarm() override { }
-    void openRegionEditor() override { }
-    void openRegionSettings() override { }
-    void requestAlarmReCheck() override { }
-    void repaintCountdowns() override { }
-    void repaintTiles() override { }
-};
-
-class NoOperator : public OperatorPrompt {
-public:
-    bool confirm(const QString&) override { return false; }
-    void notify(const QString&) override { }
-    bool askPassword(QString&) override { return false; }
 };
 
 enum FleetMode { kFleetOff = 0, kBrokerUp = 1, kBrokerDown = 2 };
@@ -156,26 +143,6 @@ struct Broker {
     }
     QProcess process;
 };
-
-std::unique_ptr<ROIInterface> rectangle(const QRect& rect)
-{
-    auto shape = std::make_unique<ClustomRect>();
-    shape->setRect(rect.x(), rect.y(), rect.width(), rect.height());
-    return shape;
-}
-
-// The cavities of the two simulated moulds: four lids, eight caps.
-std::vector<QRect> cavities(int mould)
-{
-    if (mould == 0)
-        return {QRect(510, 230, 410, 280), QRect(1000, 230, 410, 280), QRect(510, 570, 410, 280),
-            QRect(1000, 570, 410, 280)};
-    std::vector<QRect> caps;
-    for (int y : {380, 720})
-        for (int x : {420, 780, 1140, 1500})
-            caps.push_back(QRect(x - 100, y - 100, 200, 200));
-    return caps;
-}
 
 // The monitor without its screen on a machine, in a temporary working directory.
 struct Rig {

@@ -64,6 +64,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "bench/monitor/SampleMouldRig.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -75,6 +77,11 @@
 #include <vector>
 
 namespace {
+
+using benchrig::cavities;
+using benchrig::NoOperator;
+using benchrig::NoScreen;
+using benchrig::rectangle;
 
 constexpr int kProduct = 0;
 constexpr int kMould = 1;
@@ -120,26 +127,6 @@ public:
     }
     std::mutex mutex;
     QStringList rows;
-};
-
-class NoScreen : public MonitorScreen {
-public:
-    void showMessage(const QString&) override { }
-    void hideMessage() override { }
-    void showAlarm() override { }
-    void clearAlarm() override { }
-    void openRegionEditor() override { }
-    void openRegionSettings() override { }
-    void requestAlarmReCheck() override { }
-    void repaintCountdowns() override { }
-    void repaintTiles() override { }
-};
-
-class NoOperator : public OperatorPrompt {
-public:
-    bool confirm(const QString&) override { return false; }
-    void notify(const QString&) override { }
-    bool askPassword(QString&) override { return false; }
 };
 
 // Stands in for a GigE Vision camera on the generic driver, as the monitor sees
@@ -242,26 +229,6 @@ public:
         HikIRCamera::ReadTemperature(request, result);
     }
 };
-
-std::unique_ptr<ROIInterface> rectangle(const QRect& rect)
-{
-    auto shape = std::make_unique<ClustomRect>();
-    shape->setRect(rect.x(), rect.y(), rect.width(), rect.height());
-    return shape;
-}
-
-// The cavities of the two simulated moulds: four lids, eight caps.
-std::vector<QRect> cavities(int mould)
-{
-    if (mould == 0)
-        return {QRect(510, 230, 410, 280), QRect(1000, 230, 410, 280), QRect(510, 570, 410, 280),
-            QRect(1000, 570, 410, 280)};
-    std::vector<QRect> caps;
-    for (int y : {380, 720})
-        for (int x : {420, 780, 1140, 1500})
-            caps.push_back(QRect(x - 100, y - 100, 200, 200));
-    return caps;
-}
 
 struct Rig {
     explicit Rig(Scenario scenario)
@@ -541,8 +508,8 @@ struct Rig {
 void BM_GuiStall(benchmark::State& state)
 {
     const auto scenario = static_cast<Scenario>(state.range(0));
-    const char* names[]
-        = {"pictures, 8 cameras", "GigE camera lost 10 s", "thermal camera", "REST thermal camera back, 0.9 s answers"};
+    const char* names[] = {"pictures, 8 cameras", "GigE camera lost 10 s", "thermal camera",
+        "REST thermal camera back, 0.9 s answers"};
     state.SetLabel(names[scenario]);
     Rig rig(scenario);
     if (!rig.ok) {
