@@ -73,7 +73,7 @@ void report(int machineType, const char* batch, const MouldSafetyTotals& totals)
         "%1 (%2): %3 runs, %4 cycles checked, %5 mould NG and %6 product NG verdicts, "
         "%7 alarms, %8 operator actions, %9 camera losses, %10 late answers, %11 link losses, %12 restarts "
         "(%13 with verdicts out), %14 not-judged verdicts, %15 settings changes, %16 verdicts from the pool "
-        "between events, %17 chattering cycle starts, %18 violations")
+        "between events, %17 chattering cycle starts, %18 camera count questions, %19 violations")
                              .arg(QLatin1String(machineName(machineType)), QLatin1String(batch))
                              .arg(totals.runs)
                              .arg(totals.cycles)
@@ -90,6 +90,7 @@ void report(int machineType, const char* batch, const MouldSafetyTotals& totals)
                              .arg(totals.settingsChanges)
                              .arg(totals.verdictsInFlight)
                              .arg(totals.strayInputs)
+                             .arg(totals.cameraQuestions)
                              .arg(totals.violations);
 }
 
@@ -142,6 +143,7 @@ TEST_P(MouldSafety, InterlocksHoldAfterNgUntilClearedOverFreshRandomCycles)
         EXPECT_GT(totals.settingsChanges, 0);
         EXPECT_GT(totals.verdictsInFlight, 0);
         EXPECT_GT(totals.strayInputs, 0);
+        EXPECT_GT(totals.cameraQuestions, 0);
     }
 }
 

@@ -61,6 +61,7 @@ struct MouldSafetyTotals {
     qint64 verdictsInFlight = 0; // verdicts handed back by the pool between other events
     qint64 restartsInRound = 0; // restarts while verdicts were still out
     qint64 strayInputs = 0;
+    qint64 cameraQuestions = 0; // camera count questions held open at start
 };
 
 class MouldSafetyRun {
@@ -110,6 +111,7 @@ public:
             return true;
         };
         watchPort();
+        askCameraCount();
     }
 
     // Runs until the machine has made `cycles` cycles (or a time limit). Returns
@@ -190,6 +192,7 @@ private:
         machineStep();
         cameraStep();
         poolStep();
+        cameraQuestionStep();
         linkStep();
         settingsStep();
         restartStep();
@@ -243,6 +246,45 @@ private:
         trace(QStringLiteral("monitor restarted%1").arg(inRound ? " with verdicts out" : ""));
         pool_.forget();
         // A new start: no mould seen yet; the start-up hold replaces the link's.
+        startHold_ = !pulseMode();
+        linkHold_ = false;
+        forgetJudgedOk();
+        rig_.restart([this] {
+            rig_.port->reportLink(linkUp_);
+            watchPort();
+            // The stored camera count still differs: the question comes again.
+            if (cameraCheckHeld_)
+                rig_.controller->holdForCameraCheck(true);
+        });
+    }
+
+    // At start the cameras found may differ from the taught ones: the monitor
+    // asks, and holds the machine until the operator answers. "Cancel" runs
+    // on with the cameras found; "OK" restarts the computer (a restart here).
+    void askCameraCount()
+    {
+        if (!extended_ || !chance(0.05))
+            return;
+        cameraCheckHeld_ = true;
+        cameraAnswerYes_ = chance(0.3);
+        cameraAnswer_ms_ = rig_.clock.monotonic_ms() + between(300, 5000);
+        ++totals_.cameraQuestions;
+        trace(QStringLiteral("camera count question"));
+        rig_.controller->holdForCameraCheck(true);
+    }
+    void cameraQuestionStep()
+    {
+        if (!cameraCheckHeld_ || questionOpen_ || rig_.clock.monotonic_ms() < cameraAnswer_ms_)
+            return;
+        cameraCheckHeld_ = false;
+        if (!cameraAnswerYes_) {
+            trace(QStringLiteral("camera count question: cancel"));
+            rig_.controller->holdForCameraCheck(false);
+            return;
+        }
+        trace(QStringLiteral("camera count question: OK, the computer restarts"));
+        ++totals_.restarts;
+        pool_.forget();
         startHold_ = !pulseMode();
         linkHold_ = false;
         forgetJudgedOk();
@@ -526,6 +568,8 @@ private:
             fail("closing was allowed while the board link was down");
         if (linkHold_ && !rig_.clampOn())
             fail("closing was allowed after the board link returned, before a mould was judged OK");
+        if (cameraCheckHeld_ && (!rig_.clampOn() || !rig_.ejectorOn()))
+            fail("an interlock was released while the camera count question was open");
     }
 
     void fail(const char* what)
@@ -801,6 +845,9 @@ private:
     bool startHold_ = true; // cleared for pulse mode at the start of run()
     bool linkHold_ = false;
     bool clearedStartHold_ = false;
+    bool cameraCheckHeld_ = false;
+    bool cameraAnswerYes_ = false;
+    qint64 cameraAnswer_ms_ = 0;
     std::array<std::array<bool, 8>, 8> judgedOk_{}; // [detect][camera]
     std::array<int, 8> faultyFor_{}; // 1 unfitting templates, 2 no temperature
     bool roundOk_ = false;
