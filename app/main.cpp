@@ -20,6 +20,7 @@
 #include "results/TemperatureChartData.h"
 #include "settings/MachineActions.h"
 #include "settings/MaintenanceText.h"
+#include "settings/ParameterGroups.h"
 #include "thermal/TemperatureStore.h"
 #include "widgets/SharedImages.h"
 
@@ -109,6 +110,9 @@ int runMonitor(int argc, char* argv[])
         updateInstalled = true;
         return 0;
     }
+    // A parameter group restore or backup cut off by a power cut is finished or
+    // undone before PARAM.db and the templates are read.
+    const ParameterGroups::Recovery groupRecovery = ParameterGroups(0, 0).recoverInterrupted();
     // After the crash handler: SIGTERM and SIGINT stop the program in order.
     ShutdownSignals stopSignals;
     QObject::connect(&stopSignals, &ShutdownSignals::stopRequested, &app, &QCoreApplication::quit);
@@ -134,6 +138,12 @@ int runMonitor(int argc, char* argv[])
         mainWindow.startupFiles().record().insertRecord(textEntry(
             update.signatureRefused ? MaintenanceText::UnsignedRecord : MaintenanceText::SetAsideRecord)
                                                             .arg(update.package));
+    for (const QString& group : groupRecovery.finished)
+        mainWindow.startupFiles().record().insertRecord(
+            textEntry(MaintenanceText::GroupStepFinishedRecord).arg(group));
+    for (const QString& group : groupRecovery.undone)
+        mainWindow.startupFiles().record().insertRecord(
+            textEntry(MaintenanceText::GroupStepUndoneRecord).arg(group));
 
     // 11. The result and temperature store: today's rows, then regular recording.
     results.startupInit();

@@ -73,7 +73,13 @@ int MaintenanceCommands::backupGroup(const QString& typed, const std::function<v
     }
     if (problem != ParameterGroups::NameProblem::None) {
         qInfo().noquote() << "parameter group name refused:" << typed;
-        services_.prompt->notify(text(GroupNameInvalid));
+        services_.prompt->notify(text(
+            problem == ParameterGroups::NameProblem::NotOnStick ? GroupNameNotOnStick : GroupNameInvalid));
+        return -1;
+    }
+    if (ParameterGroups::isFactoryGroup(typed)) {
+        qInfo().noquote() << "parameter group name refused: the factory group" << typed;
+        services_.prompt->notify(text(FactoryGroupKept));
         return -1;
     }
     if (!services_.prompt->confirm(text(BackupQuestion)))
@@ -110,7 +116,7 @@ bool MaintenanceCommands::restoreGroup(int position)
     }
     services_.record->insertRecord(text(RestoreRecord).arg(name));
     services_.flushFiles();
-    if (!groups.commitRestore(&error)) {
+    if (!groups.commitRestore(&error, position)) {
         services_.reopenFiles();
         reportRestoreFailed();
         return false;
@@ -125,7 +131,13 @@ bool MaintenanceCommands::deleteGroup(int position)
 {
     ParameterGroups groups = this->groups();
     const QString name = chosenGroup(groups.names(), position);
-    if (name.isEmpty() || !services_.prompt->confirm(text(DeleteQuestion)))
+    if (name.isEmpty())
+        return false;
+    if (ParameterGroups::isFactoryGroup(name)) {
+        services_.prompt->notify(text(FactoryGroupKept));
+        return false;
+    }
+    if (!services_.prompt->confirm(text(DeleteQuestion)))
         return false;
     QString error;
     if (!groups.remove(name, &error)) {

@@ -41,5 +41,9 @@ constexpr int DownloadRecord = 1059; // %1 archive name
 constexpr int PackageUnsigned = 1150;
 constexpr int UnsignedRecord = 1151; // %1 package file name
 constexpr int SetAsideRecord = 1152; // %1 staged package name
+constexpr int GroupNameNotOnStick = 1160;
+constexpr int FactoryGroupKept = 1161;
+constexpr int GroupStepFinishedRecord = 1162; // %1 group name
+constexpr int GroupStepUndoneRecord = 1163; // %1 group name
 
 } // namespace MaintenanceText
