@@ -36,6 +36,8 @@
 
 namespace {
 constexpr int kRegularRecording_min = 307;
+constexpr int kFleetQueueTroubleRecord = 1164;
+constexpr int kFleetQueueBackRecord = 1165; // %1 messages lost meanwhile
 const char* const kVersion = "17.4.0.17";
 bool updateInstalled = false;
 
@@ -52,6 +54,15 @@ public:
         if (!settings.enabled)
             return;
         link_ = std::make_unique<FleetLink>(settings);
+        // Once per episode: the disk stopped taking the link's messages, or takes them again.
+        QObject::connect(
+            link_.get(), &FleetLink::sigQueueTrouble, &window,
+            [&window](bool started, qint64 lost) {
+                window.startupFiles().record().insertRecord(started
+                        ? textEntry(kFleetQueueTroubleRecord)
+                        : textEntry(kFleetQueueBackRecord).arg(lost));
+            },
+            Qt::QueuedConnection);
         if (!link_->start()) {
             link_.reset();
             return;
