@@ -203,27 +203,51 @@ bool MaintenanceCommands::exportData(const InstallationExport::Progress& progres
 }
 
 UpdateStaging::Result MaintenanceCommands::stage(
-    const QString& package, bool keepWaiting, const Busy& busy) const
+    const QString& package, bool keepWaiting, const Busy& busy, bool allowOlder) const
 {
     if (busy)
         busy(true);
     const QString installDir = services_.installDir;
+    const QString installed = services_.installedVersion;
     // Hundreds of MB are read several times: seconds the cycle must not wait for.
     const UpdateStaging::Result result
-        = offthread::run<UpdateStaging::Result>([installDir, package, keepWaiting] {
-              UpdateStaging staging(installDir);
-              return keepWaiting ? staging.stageIfNone(package) : staging.stage(package);
+        = offthread::run<UpdateStaging::Result>([installDir, installed, package, keepWaiting, allowOlder] {
+              UpdateStaging staging(installDir, installed);
+              return keepWaiting ? staging.stageIfNone(package, allowOlder)
+                                 : staging.stage(package, allowOlder);
           });
     if (busy)
         busy(false);
     return result;
 }
 
+bool MaintenanceCommands::allowOlder(const QString& package, const UpdateStaging::Result& refused)
+{
+    const QString version = refused.version.isEmpty() ? QStringLiteral("?") : refused.version;
+    const QString name = QFileInfo(package).fileName();
+    if (services_.state->loginLevel == 2
+        && services_.prompt->confirm(text(OlderQuestion).arg(version, services_.installedVersion))) {
+        qInfo().noquote() << "update: the advanced login allows the older" << name << "(version" << version
+                          << ")";
+        return true;
+    }
+    const QString refusal = text(OlderRefused).arg(version, services_.installedVersion);
+    services_.record->insertRecord(name + QStringLiteral(": ") + refusal.simplified());
+    if (services_.state->loginLevel != 2)
+        services_.prompt->notify(refusal);
+    return false;
+}
+
 bool MaintenanceCommands::updateFrom(const QString& chosen, const Busy& busy)
 {
     if (chosen.size() <= 2 || !services_.prompt->confirm(text(UpdateQuestion)))
         return false;
-    const UpdateStaging::Result staged = stage(chosen, false, busy);
+    UpdateStaging::Result staged = stage(chosen, false, busy);
+    if (staged.outcome == UpdateStaging::Outcome::Older) {
+        if (!allowOlder(chosen, staged))
+            return false;
+        staged = stage(chosen, false, busy, true);
+    }
     switch (staged.outcome) {
     case UpdateStaging::Outcome::Staged:
         services_.record->insertRecord(text(UpdateRecord).arg(QFileInfo(chosen).fileName()));
@@ -240,6 +264,7 @@ bool MaintenanceCommands::updateFrom(const QString& chosen, const Busy& busy)
         return false;
     case UpdateStaging::Outcome::NotWritten:
     case UpdateStaging::Outcome::AlreadyStaged:
+    case UpdateStaging::Outcome::Older:
         break;
     }
     services_.prompt->notify(text(PackageNotWritten));
@@ -276,6 +301,9 @@ bool MaintenanceCommands::restoreFactorySet(const Busy& busy)
     case UpdateStaging::Outcome::Unreadable:
     case UpdateStaging::Outcome::NotAPackage:
         services_.prompt->notify(text(PackageUnreadable));
+        return false;
+    case UpdateStaging::Outcome::Older:
+        allowOlder(factoryPackage(), staged);
         return false;
     case UpdateStaging::Outcome::NotWritten:
         break;

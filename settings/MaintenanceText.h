@@ -45,5 +45,9 @@ constexpr int GroupNameNotOnStick = 1160;
 constexpr int FactoryGroupKept = 1161;
 constexpr int GroupStepFinishedRecord = 1162; // %1 group name
 constexpr int GroupStepUndoneRecord = 1163; // %1 group name
+constexpr int UpdateInstalledRecord = 1166; // %1 package, %2 version
+constexpr int UpdateRolledBackRecord = 1167; // %1 version or package
+constexpr int OlderRefused = 1168; // %1 package version, %2 installed version
+constexpr int OlderQuestion = 1169; // %1 package version, %2 installed version
 
 } // namespace MaintenanceText

@@ -426,6 +426,13 @@ VersionLibrary::Download VersionLibrary::download(
         = updatepackage::check(temporary, kind, packagesignature::trustedKeysDir(installDir_));
     if (!checked.ok)
         return fail(checked.signatureRefused ? Download::Unsigned : Download::Failed, checked.error);
+    // A downgrade goes only by the stick, where the advanced login can allow it.
+    if (updatepackage::isOlder(checked, installedVersion_)) {
+        refusedVersion_ = checked.version.isEmpty() ? QStringLiteral("?") : checked.version;
+        return fail(Download::Older,
+            QStringLiteral("its program (version %1) is older than the installed %2")
+                .arg(refusedVersion_, installedVersion_));
+    }
     QString error;
     if (!backUpInstallation(&error))
         return fail(Download::Failed, error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ProgramVersion.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -77,7 +79,11 @@ public:
         Failed,
         Unsigned, // no signature on the server, a wrong one or one by a key not trusted here
         NotWritten,
+        Older, // its program is older than this one (see refusedVersion())
     };
+    // The version of the package the last download refused as older.
+    QString refusedVersion() const { return refusedVersion_; }
+    QString installedVersion() const { return installedVersion_; }
 
     VersionLibrary(const Settings& settings, const QString& installDir = QStringLiteral("."),
         std::function<QDateTime()> now = {});
@@ -114,6 +120,8 @@ private:
 
     Settings settings_;
     QString installDir_;
+    QString installedVersion_ = programVersion();
+    QString refusedVersion_;
     std::function<QDateTime()> now_;
     std::unique_ptr<QNetworkAccessManager> network_;
     bool reachable_ = true;

@@ -178,6 +178,12 @@ void VersionDownloadDialog::download(int column, int id)
             if (record_)
                 record_->insertRecord(textEntry(MaintenanceText::UnsignedRecord).arg(name));
             report.setText(textEntry(MaintenanceText::PackageUnsigned));
+        } else if (outcome == VersionLibrary::Download::Older) {
+            const QString refusal = textEntry(MaintenanceText::OlderRefused)
+                                        .arg(library_->refusedVersion(), library_->installedVersion());
+            if (record_)
+                record_->insertRecord(name + QStringLiteral(": ") + refusal.simplified());
+            report.setText(refusal);
         } else {
             report.setText(
                 outcome == VersionLibrary::Download::Done ? tr("下载成功\n重启后自动更新") : tr("下载失败"));

@@ -1,5 +1,6 @@
 // The maintenance functions that use the USB stick (export, update) and the
 // factory reset, against a folder that stands for the stick.
+#include "app/ProgramVersion.h"
 #include "settings/FileTree.h"
 #include "settings/MaintenanceText.h"
 #include "settings/RemovableMedia.h"
@@ -97,7 +98,8 @@ TEST_F(StickMaintenance, NoStickAsksToRetryAndAStuckStickIsReported)
 TEST_F(StickMaintenance, UpdateStagesAReadablePackageUnderTheStagedName)
 {
     const QString chosen = stickDir.path() + QStringLiteral("/update.tar.gz");
-    ASSERT_TRUE(packages::makeSigned(chosen, {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::makeSigned(
+        chosen, {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     testsupport::writeFile(QStringLiteral("newupdate.tar.xz"), "an older choice");
     testsupport::writeFile(QStringLiteral("newupdate.tar.xz.sig"), "its signature");
 
@@ -114,12 +116,52 @@ TEST_F(StickMaintenance, UpdateStagesAReadablePackageUnderTheStagedName)
     EXPECT_TRUE(prompt.notes.isEmpty());
 }
 
+// An older program from the stick: refused with the versions, and recorded,
+// unless the advanced login is on and the operator confirms the downgrade.
+TEST_F(StickMaintenance, AnOlderProgramNeedsTheAdvancedLoginAndAYes)
+{
+    const QString chosen = stickDir.path() + QStringLiteral("/old.tar.gz");
+    ASSERT_TRUE(packages::makeSigned(
+        chosen, {{QStringLiteral("moldmonitor"), "old program"}, {QStringLiteral("VERSION"), "1.0"}}));
+    const QString refusal = texts(OlderRefused).arg(QStringLiteral("1.0"), programVersion());
+    struct Case {
+        const char* what;
+        int login;
+        std::deque<bool> answers;
+        bool staged;
+    };
+    for (const Case& c :
+        {Case{"operator login", 1, {true}, false}, Case{"advanced, declined", 2, {true, false}, false},
+            Case{"advanced, confirmed", 2, {true, true}, true}}) {
+        SCOPED_TRACE(c.what);
+        state.loginLevel = c.login;
+        prompt.answers = c.answers;
+        prompt.notes.clear();
+        prompt.questions.clear();
+        record.rows.clear();
+        EXPECT_EQ(commands().updateFrom(chosen), c.staged);
+        EXPECT_EQ(QFileInfo::exists(QStringLiteral("newupdate.tar.gz")), c.staged);
+        EXPECT_EQ(QFileInfo::exists(QStringLiteral("newupdate.tar.gz.older")), c.staged);
+        if (c.login == 2) {
+            EXPECT_EQ(
+                prompt.questions.value(1), texts(OlderQuestion).arg(QStringLiteral("1.0"), programVersion()));
+            EXPECT_TRUE(prompt.notes.isEmpty());
+        } else {
+            EXPECT_EQ(QStringList{refusal}, prompt.notes);
+        }
+        EXPECT_EQ(record.rows.value(0),
+            c.staged ? texts(UpdateRecord).arg("old.tar.gz")
+                     : QStringLiteral("old.tar.gz: ") + refusal.simplified());
+    }
+}
+
 // The checks and the copy wait for a worker of the pool; the GUI thread serves
 // its timers meanwhile (one of them opens the pool) and the box is up for it.
 TEST_F(StickMaintenance, StagingRunsOnAWorkerWhileTheGuiThreadGoesOn)
 {
     const QString chosen = stickDir.path() + QStringLiteral("/update.tar.gz");
-    ASSERT_TRUE(packages::makeSigned(chosen, {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::makeSigned(
+        chosen, {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     ASSERT_TRUE(packages::makeSigned(commands().factoryPackage(), {{QStringLiteral("PARAM.db"), "factory"}}));
     const struct {
         const char* what;

@@ -207,7 +207,7 @@ TEST_F(VersionServer, AServerThatDoesNotAnswerInOneSecondLowersTheNetworkFlag)
 TEST_F(VersionServer, AGoodDownloadIsStagedAfterExactlyOneBackup)
 {
     ASSERT_TRUE(
-        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     ASSERT_TRUE(packages::sign(QStringLiteral("served.tar.gz")));
     const QByteArray package = testsupport::readFile(QStringLiteral("served.tar.gz"));
     server.bodies.insert(QStringLiteral("/monitor/product/V17.4.0.18.tar.gz"), package);
@@ -255,11 +255,11 @@ TEST_F(VersionServer, AFailedOrUnsignedDownloadChangesNothing)
         s.bodies.insert(path + QStringLiteral(".sig"), testsupport::readFile(QStringLiteral("body.sig")));
     };
     ASSERT_TRUE(
-        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     QByteArray big(300000, '\0');
     for (int i = 0; i < big.size(); ++i)
         big[i] = char((unsigned(i) * 7919u) >> 3);
-    ASSERT_TRUE(packages::make(QStringLiteral("big.tar.gz"), {{QStringLiteral("moldmonitor"), big}}));
+    ASSERT_TRUE(packages::make(QStringLiteral("big.tar.gz"), {{QStringLiteral("moldmonitor"), big}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     const QByteArray served = testsupport::readFile(QStringLiteral("served.tar.gz"));
     const Case cases[] = {
         {"cut midway", QStringLiteral("V17.4.0.18.tar.gz"), Download::Failed,
