@@ -151,8 +151,8 @@ TEST_F(VersionDialog, ADownloadAsksShowsItsOutcomeAndStagesOnlyASignedPackage)
         {"signed", true, QStringLiteral("下载成功\n重启后自动更新"), {textEntry(1059).arg(name)}},
     };
     ASSERT_TRUE(packages::trust(QStringLiteral("install")));
-    ASSERT_TRUE(packages::makeSigned(
-        QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("served.tar.gz"),
+        {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     server.bodies.insert("/monitor/mould/V17/" + name, testsupport::readFile("served.tar.gz"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
