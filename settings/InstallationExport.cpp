@@ -132,6 +132,9 @@ InstallationExport::Result InstallationExport::run(const QString& installDir, co
             return !full;
         },
         [&](const QString& relative) {
+            // The version library's backup of this installation: the copy is the installation.
+            if (relative == QLatin1String("version-backup"))
+                return true;
             if (holdsSecrets(relative))
                 result.withoutSecrets << relative;
             return holdsSecrets(relative);

@@ -146,8 +146,8 @@ TEST_F(VersionDialog, ADownloadAsksShowsItsOutcomeAndStagesOnlyASignedPackage)
     };
     const QString name = QStringLiteral("V17.5.0.1.tar.gz");
     const Case cases[] = {
-        {"no signature on the server", false, textEntry(1150),
-            {textEntry(1059).arg(name), textEntry(1151).arg(name)}},
+        // Recorded as it ended: a refused download is not recorded as made.
+        {"no signature on the server", false, textEntry(1150), {textEntry(1151).arg(name)}},
         {"signed", true, QStringLiteral("下载成功\n重启后自动更新"), {textEntry(1059).arg(name)}},
     };
     ASSERT_TRUE(packages::trust(QStringLiteral("install")));
@@ -230,7 +230,8 @@ TEST_F(VersionDialog, ALongColumnTurnsOnePageOfButtonsAndLoadsUnderABox)
     });
     operatorHand.start(20);
     dialog.archiveButtons(2).at(1)->click();
-    EXPECT_EQ(QStringList{textEntry(1059).arg(thirty.at(29))}, record.rows);
+    // Not on the server: the failure is what is recorded.
+    EXPECT_EQ(QStringList{textEntry(1182).arg(thirty.at(29))}, record.rows);
 }
 
 TEST_F(VersionDialog, AServerThatDoesNotAnswerGivesNoDialog)
