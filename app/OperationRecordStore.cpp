@@ -173,6 +173,9 @@ void OperationRecordStore::loadWaitingEntries()
         qWarning() << waiting.size() << "operation record entries from" << kWaitFile << "are written now";
     pending_ = waiting + pending_;
     waitFileStale_ = false;
+    // Written within a second, whether or not another entry comes.
+    if (!waiting.isEmpty())
+        keepWaiting();
 }
 
 // The waiting entries go to RECORD.wait at once and the retry timer runs until

@@ -276,9 +276,13 @@ TEST(OperationRecordStore, EntriesWaitingAtAKillAreWrittenAtTheNextStart)
     }
     RecordFixture next(QDateTime(QDate(2026, 1, 5), QTime(8, 5)));
     ASSERT_TRUE(next.store.open());
+    next.clock.advance(OperationRecordStore::kRetryInterval_ms);
+    EXPECT_EQ((QStringList{kFirstRow, "08.00.00|Unlogged|alarm", "08.00.02|Unlogged|it's cleared"}),
+        rowsOf(kRecord))
+        << "written at the start, with no entry to carry them";
     next.store.insertRecord(QStringLiteral("started"));
     EXPECT_EQ((QStringList{kFirstRow, "08.00.00|Unlogged|alarm", "08.00.02|Unlogged|it's cleared",
-                  "08.05.00|Unlogged|started"}),
+                  "08.05.01|Unlogged|started"}),
         rowsOf(kRecord));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("RECORD.wait")));
 }
