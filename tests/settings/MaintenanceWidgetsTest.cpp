@@ -234,6 +234,23 @@ TEST_F(VersionDialog, ALongColumnTurnsOnePageOfButtonsAndLoadsUnderABox)
     EXPECT_EQ(QStringList{textEntry(1182).arg(thirty.at(29))}, record.rows);
 }
 
+// A server whose listings name nothing this library reads (an Apache page of
+// other files, a maintenance page) answers, but the library is empty and says so.
+TEST_F(VersionDialog, AServerThatListsNothingOfOursIsToldAsEmpty)
+{
+    {
+        VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record);
+        EXPECT_TRUE(dialog.networkOK());
+        EXPECT_FALSE(dialog.libraryEmpty());
+    }
+    server.bodies.insert("/monitor/",
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html><body><table><tr><td><a "
+        "href=\"readme.txt\">readme.txt</a></td></tr></table></body></html>\n");
+    VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record);
+    EXPECT_TRUE(dialog.networkOK());
+    EXPECT_TRUE(dialog.libraryEmpty());
+}
+
 TEST_F(VersionDialog, AServerThatDoesNotAnswerGivesNoDialog)
 {
     server.silent = true;
