@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +18,8 @@ namespace {
 
 const QString kRecordFile = QStringLiteral("RECORD.db");
 const QString kArchiveDir = QStringLiteral("RECORD");
+// Entries that could not reach RECORD.db yet, so that a kill does not lose them.
+const QString kWaitFile = QStringLiteral("RECORD.wait");
 const QString kDayFile = QStringLiteral("time.txt");
 const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
 const QString kCreateTable = QStringLiteral("CREATE TABLE IF NOT EXISTS RECORD(recordtime     VARCHAR(255),"
@@ -88,6 +92,8 @@ bool OperationRecordStore::createRecordFile(const QString& fileName)
 
 bool OperationRecordStore::open()
 {
+    if (!waitFileRead_)
+        loadWaitingEntries();
     if (!QFileInfo::exists(kRecordFile) && !createRecordFile(kRecordFile))
         qWarning() << "cannot create" << kRecordFile;
     QSqlDatabase db = QSqlDatabase::contains(connectionName_)
@@ -138,6 +144,7 @@ bool OperationRecordStore::tryInsertRecord(const QString& text)
     if (isDay(productionDay_))
         checkDate();
     pending_.append({clock_.now().toString(QStringLiteral("hh.mm.ss")), userLevelText(), text});
+    waitFileStale_ = true;
     if (listener_)
         listener_(text);
     if (pending_.size() > kMaxPendingEntries) {
@@ -147,27 +154,98 @@ bool OperationRecordStore::tryInsertRecord(const QString& text)
     return writePending();
 }
 
+void OperationRecordStore::loadWaitingEntries()
+{
+    waitFileRead_ = true;
+    QByteArray content;
+    if (!QFileInfo::exists(kWaitFile) || !textfile::read(kWaitFile, content))
+        return;
+    const QJsonArray rows = QJsonDocument::fromJson(content).array();
+    QVector<Entry> waiting;
+    for (const QJsonValue& row : rows) {
+        const QJsonArray fields = row.toArray();
+        if (fields.size() == 3)
+            waiting.append({fields[0].toString(), fields[1].toString(), fields[2].toString()});
+    }
+    if (waiting.isEmpty() && !content.trimmed().isEmpty())
+        qWarning() << kWaitFile << "is damaged; its entries are lost";
+    else if (!waiting.isEmpty())
+        qWarning() << waiting.size() << "operation record entries from" << kWaitFile << "are written now";
+    pending_ = waiting + pending_;
+    waitFileStale_ = false;
+    // Written within a second, whether or not another entry comes.
+    if (!waiting.isEmpty())
+        keepWaiting();
+}
+
+// The waiting entries go to RECORD.wait at once and the retry timer runs until
+// RECORD.db takes them: an alarm must not wait for the next entry, nor die with
+// the process.
+void OperationRecordStore::keepWaiting()
+{
+    if (waitFileStale_) {
+        QJsonArray rows;
+        for (const Entry& entry : pending_)
+            rows.append(QJsonArray{entry.time, entry.level, entry.text});
+        if (textfile::writeAtomically(kWaitFile, QJsonDocument(rows).toJson(QJsonDocument::Compact)))
+            waitFileStale_ = false;
+        else if (!waiting_)
+            qWarning() << "cannot write" << kWaitFile << "-" << pending_.size()
+                       << "operation record entries wait in memory only";
+    }
+    waiting_ = true;
+    if (!retryTimer_) {
+        retryTimer_ = clock_.createTimer();
+        retryTimer_->setSingleShot(true);
+        retryTimer_->setCallback([this] { writePending(); });
+    }
+    if (!retryTimer_->isActive())
+        retryTimer_->start(kRetryInterval_ms);
+}
+
 bool OperationRecordStore::writePending()
 {
     if (!open()) {
-        qWarning() << pending_.size() << "operation record entries wait for" << kRecordFile;
+        if (!waiting_)
+            qWarning() << pending_.size() << "operation record entries wait for" << kRecordFile;
+        keepWaiting();
         return false;
     }
-    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
-    while (!pending_.isEmpty()) {
-        const Entry& entry = pending_.first();
+    const bool hadWaiting = QFileInfo::exists(kWaitFile);
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    // One transaction: the waiting entries are in RECORD.db all together or
+    // not at all, so RECORD.wait never holds half of them twice.
+    const bool batch = pending_.size() > 1 && db.transaction();
+    QSqlQuery query(db);
+    for (const Entry& entry : qAsConst(pending_)) {
         query.prepare(
             QStringLiteral("INSERT INTO RECORD(recordtime, recordpassword, remarks) VALUES(?, ?, ?)"));
         query.addBindValue(entry.time);
         query.addBindValue(entry.level);
         query.addBindValue(entry.text);
-        if (!query.exec()) {
-            // Kept, in order, for the next entry: a lock or a full disk loses nothing.
-            qWarning() << "operation record entry waits:" << entry.text << query.lastError().text();
+        if (!query.exec() || (&entry == &pending_.constLast() && batch && !db.commit())) {
+            // Kept, in order, and tried again: a lock or a full disk loses nothing.
+            if (!waiting_)
+                qWarning() << "operation record entry waits:" << entry.text
+                           << (query.lastError().isValid() ? query.lastError() : db.lastError()).text();
+            query = QSqlQuery();
+            if (batch)
+                db.rollback();
+            keepWaiting();
             return false;
         }
-        pending_.removeFirst();
     }
+    pending_.clear();
+    if (waiting_)
+        qWarning() << "operation record entries that waited are written";
+    waiting_ = false;
+    waitFileStale_ = false;
+    if (retryTimer_)
+        retryTimer_->stop();
+    // An entry can be in RECORD.db and still in RECORD.wait only if the process
+    // dies right here: a repeated row then, never a lost one.
+    if (hadWaiting && !QFile::remove(kWaitFile))
+        qWarning() << "cannot remove" << kWaitFile;
     return true;
 }
 

@@ -36,13 +36,16 @@ public:
     // InsertRecord: one row with the time of day and the user level, after the
     // day check (an entry just past midnight goes into the new day's file). An
     // entry that cannot be written now (the file locked or full) keeps its time
-    // and waits, in order, for the next entry; false then.
+    // and waits, in order, in RECORD.wait (so a kill or power cut does not lose
+    // it) and is tried again every second by its own timer; false then. Entries
+    // found in RECORD.wait at open() are written first.
     void insertRecord(const QString& text) override;
     bool tryInsertRecord(const QString& text);
     // Told every entry's text as it is made (the fleet link reports them);
     // it only reads.
     void setListener(std::function<void(const QString& text)> listener) { listener_ = std::move(listener); }
     int pendingEntryCount() const { return pending_.size(); }
+    static constexpr int kRetryInterval_ms = 1000;
     // ClearRecord: deletes every row of the current file.
     bool clearRecord();
 
@@ -68,6 +71,8 @@ private:
         QString text;
     };
     bool writePending();
+    void keepWaiting();
+    void loadWaitingEntries();
     bool archiveCurrentFile(const QString& day);
     bool mergeInto(const QString& archive);
     QString today() const;
@@ -80,4 +85,8 @@ private:
     QString productionDay_;
     QVector<Entry> pending_; // entries not yet in the file, oldest first
     std::unique_ptr<ClockTimer> dayTimer_;
+    std::unique_ptr<ClockTimer> retryTimer_;
+    bool waitFileRead_ = false;
+    bool waitFileStale_ = false; // pending_ changed since RECORD.wait was written
+    bool waiting_ = false; // a waiting episode is under way (logged once)
 };

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QVector>
+
+#include <algorithm>
+#include <utility>
 
 namespace updatepackage {
 
@@ -18,6 +22,7 @@ struct Tool {
     QStringList list; // arguments before the package path
     QStringList listVerbose;
     QStringList extract; // before the package path; "-C <dir>" follows it
+    QStringList print; // before the package path and a member: the member to standard output
 };
 
 Tool toolFor(Kind kind)
@@ -25,13 +30,13 @@ Tool toolFor(Kind kind)
     switch (kind) {
     case Kind::TarGz:
         return {QStringLiteral("tar"), {QStringLiteral("-tzf")}, {QStringLiteral("-tvzf")},
-            {QStringLiteral("--no-same-owner"), QStringLiteral("-xzf")}};
+            {QStringLiteral("--no-same-owner"), QStringLiteral("-xzf")}, {QStringLiteral("-xzOf")}};
     case Kind::TarXz:
         return {QStringLiteral("tar"), {QStringLiteral("-tJf")}, {QStringLiteral("-tvJf")},
-            {QStringLiteral("--no-same-owner"), QStringLiteral("-xJf")}};
+            {QStringLiteral("--no-same-owner"), QStringLiteral("-xJf")}, {QStringLiteral("-xJOf")}};
     case Kind::Rar:
         return {QStringLiteral("bsdtar"), {QStringLiteral("-tf")}, {QStringLiteral("-tvf")},
-            {QStringLiteral("--no-same-owner"), QStringLiteral("-xf")}};
+            {QStringLiteral("--no-same-owner"), QStringLiteral("-xf")}, {QStringLiteral("-xOf")}};
     case Kind::None:
         break;
     }
@@ -183,8 +188,59 @@ Check check(const QString& path, Kind kind, const QString& keysDir)
         }
     }
     result.members = members;
+    if (members.contains(versionMember()) || members.contains(QStringLiteral("./") + versionMember())) {
+        const QString member
+            = members.contains(versionMember()) ? versionMember() : QStringLiteral("./") + versionMember();
+        QByteArray content;
+        if (!run(tool.program, tool.print + QStringList{path, member}, &content, &result.error)) {
+            result.error = path + QStringLiteral(": its VERSION cannot be read: ") + result.error;
+            return result;
+        }
+        result.version = QString::fromLatin1(content.trimmed());
+        if (compareVersions(result.version, result.version) != 0) {
+            result.error = path + QStringLiteral(": its VERSION is no version: ")
+                + QString::fromLatin1(content.left(40));
+            return result;
+        }
+    }
     result.ok = true;
     return result;
+}
+
+int compareVersions(const QString& a, const QString& b)
+{
+    const QStringList left = a.split(QLatin1Char('.'));
+    const QStringList right = b.split(QLatin1Char('.'));
+    QVector<qint64> x;
+    QVector<qint64> y;
+    for (const auto& [parts, numbers] : {std::pair{&left, &x}, std::pair{&right, &y}}) {
+        if (parts->size() > 8)
+            return -2;
+        for (const QString& part : *parts) {
+            bool ok = false;
+            const qint64 number = part.toLongLong(&ok);
+            if (!ok || number < 0 || part.isEmpty() || part.size() > 9 || part.startsWith(QLatin1Char('+')))
+                return -2;
+            numbers->push_back(number);
+        }
+    }
+    const int length = std::max(x.size(), y.size());
+    for (int i = 0; i < length; ++i) {
+        const qint64 p = i < x.size() ? x.at(i) : 0;
+        const qint64 q = i < y.size() ? y.at(i) : 0;
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    return 0;
+}
+
+bool isOlder(const Check& checked, const QString& installedVersion)
+{
+    const bool program = checked.members.contains(programMember())
+        || checked.members.contains(QStringLiteral("./") + programMember());
+    if (checked.version.isEmpty())
+        return program;
+    return compareVersions(checked.version, installedVersion) < 0;
 }
 
 bool unpack(const QString& path, Kind kind, const QString& directory, QString* error)

@@ -30,7 +30,27 @@ struct Check {
     bool signatureRefused = false; // refused for its signature: missing, wrong or by an unknown key
     QString error; // why not, for the log and the operator
     QStringList members; // relative paths of the files and directories inside
+    // The VERSION member ("17.4.0.18"), covered by the signature like every
+    // byte of the package; empty when the package has none.
+    QString version;
 };
+
+// The member that names a package's version, and the program a package may bring.
+inline QString versionMember()
+{
+    return QStringLiteral("VERSION");
+}
+inline QString programMember()
+{
+    return QStringLiteral("moldmonitor");
+}
+// -1, 0, 1 as `a` is older, the same or newer than `b`, number by number
+// ("17.4.0.9" < "17.4.0.18"); -2 when either is not such a version.
+int compareVersions(const QString& a, const QString& b);
+// An older program than `installedVersion`: a lower VERSION, or a program
+// without one (nothing shows it is newer). A package without the program
+// (the factory parameters) is never older.
+bool isOlder(const Check& checked, const QString& installedVersion);
 
 // Signed by a key of `keysDir` (packagesignature::trustedKeysDir of the
 // installation), readable through to its end, of the kind given (its first

@@ -12,6 +12,7 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -20,6 +21,14 @@ namespace {
 constexpr int kPoll_ms = 10; // the client's socket is served this often
 constexpr int kInFlight = 20; // messages sent and not yet acknowledged
 constexpr int kGoodbye_ms = 1000; // the "offline" status at the end waits no longer
+constexpr int kStoreRetry_ms = 1000; // messages waiting in memory try the disk again
+
+QElapsedTimer startedClock()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+}
 
 QByteArray compact(const QJsonObject& object)
 {
@@ -40,19 +49,30 @@ public:
         , queue_(settings.queueFile, settings.queueLimit)
         , poll_(this)
         , retry_(this)
+        , storeRetry_(this)
     {
         poll_.setInterval(kPoll_ms);
         QObject::connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
         retry_.setSingleShot(true);
         QObject::connect(&retry_, &QTimer::timeout, this, [this] { connectNow(); });
+        storeRetry_.setInterval(kStoreRetry_ms);
+        QObject::connect(&storeRetry_, &QTimer::timeout, this, [this] { storeHeld(); });
     }
 
     ~FleetConnection() override { dropClient(); }
 
     void begin()
     {
-        if (!queue_.open())
-            qWarning() << "fleet link: messages go out only while the broker is reachable";
+        if (!queue_.open()) {
+            qWarning().noquote() << QStringLiteral(
+                "fleet link: the queue file %1 cannot be opened; messages wait in memory only "
+                "(at most %2) and are lost if the monitor stops before the broker has them")
+                                        .arg(settings_.queueFile)
+                                        .arg(FleetLink::kHeldLimit);
+            storeTrouble_ = true;
+            emit link_.sigQueueTrouble(true, 0);
+        }
+        epoch_ = queue_.isOpen() ? queue_.epoch() : QDateTime::currentMSecsSinceEpoch();
         updateCounts();
         connectNow();
     }
@@ -60,9 +80,21 @@ public:
     void enqueue(const QString& leaf, const QJsonObject& body, bool droppable)
     {
         const QString topic = settings_.topic(leaf);
-        if (queue_.push(topic, compact(body), droppable) == 0)
-            qWarning() << "fleet link: a message to" << topic << "is lost";
-        updateCounts();
+        // Numbered before it is stored: a message the disk cannot take still
+        // has its place, and a lost one leaves a gap in seq.
+        const qint64 seq = queue_.takeSeq();
+        QJsonObject numbered = body;
+        numbered.insert(QStringLiteral("seq"), seq);
+        numbered.insert(QStringLiteral("epoch"), epoch_);
+        const QByteArray payload = compact(numbered);
+        storeHeld();
+        if (held_.empty() && queue_.isOpen() && queue_.push(seq, topic, payload, droppable)) {
+            if (storeTrouble_)
+                troubleEnded();
+            updateCounts();
+        } else {
+            hold(seq, topic, payload, droppable);
+        }
         sendPending();
     }
 
@@ -77,6 +109,7 @@ public:
     {
         retry_.stop();
         poll_.stop();
+        storeRetry_.stop();
         if (client_ && connected_) {
             int mid = 0;
             goodbyeMid_ = -1;
@@ -92,9 +125,21 @@ public:
             mosquitto_loop(client_, 20, 1);
         }
         dropClient();
+        if (!held_.empty())
+            qWarning() << "fleet link:" << held_.size() << "messages that waited in memory are lost";
+        queue_.close();
     }
 
 private:
+    struct Held {
+        QString topic;
+        QByteArray payload;
+        bool droppable = false;
+    };
+    struct Sent {
+        qint64 seq = 0; // 0: the status, which is not queued
+        qint64 at_ms = 0;
+    };
     static FleetConnection* self(void* object) { return static_cast<FleetConnection*>(object); }
 
     void connectNow()
@@ -158,6 +203,19 @@ private:
         if (!client_)
             return;
         const int rc = mosquitto_loop(client_, 0, 1);
+        if (connected_ && !inFlight_.empty()) {
+            qint64 oldest = std::numeric_limits<qint64>::max();
+            for (const auto& [mid, sent] : inFlight_)
+                oldest = std::min(oldest, sent.at_ms);
+            if (clock_.elapsed() - oldest > settings_.ackTimeout_s * 1000LL) {
+                failed(QStringLiteral("the broker at %1:%2 acknowledged nothing for %3 s; the connection "
+                                      "counts as lost")
+                           .arg(settings_.host)
+                           .arg(settings_.port)
+                           .arg(settings_.ackTimeout_s));
+                return;
+            }
+        }
         if (connackRc_ > 0) {
             failed(QStringLiteral("the broker at %1:%2 refused the connection: %3")
                        .arg(settings_.host)
@@ -242,15 +300,93 @@ private:
         const int room = kInFlight - static_cast<int>(inFlight_.size());
         if (room <= 0)
             return;
-        for (const FleetQueue::Message& message : queue_.after(lastSent_, room)) {
-            QJsonObject body = QJsonDocument::fromJson(message.payload).object();
-            body.insert(QStringLiteral("seq"), message.id);
+        // The queue's and the memory's messages, merged in the order of seq.
+        QVector<FleetQueue::Message> next
+            = queue_.isOpen() ? queue_.after(lastSent_, room) : QVector<FleetQueue::Message>();
+        for (auto it = held_.upper_bound(lastSent_); it != held_.end() && next.size() < 2 * room; ++it)
+            next.push_back({it->first, it->second.topic, it->second.payload});
+        std::sort(next.begin(), next.end(),
+            [](const FleetQueue::Message& a, const FleetQueue::Message& b) { return a.id < b.id; });
+        if (next.size() > room)
+            next.resize(room);
+        for (const FleetQueue::Message& message : next) {
+            QByteArray payload = message.payload;
+            if (!payload.contains("\"seq\"")) {
+                // Queued by an earlier version, which numbered at sending.
+                QJsonObject body = QJsonDocument::fromJson(payload).object();
+                body.insert(QStringLiteral("seq"), message.id);
+                payload = compact(body);
+            }
             int mid = 0;
-            if (!publishRaw(message.topic, compact(body), false, &mid))
+            if (!publishRaw(message.topic, payload, false, &mid))
                 return;
-            inFlight_[mid] = message.id;
+            inFlight_[mid] = {message.id, clock_.elapsed()};
             lastSent_ = message.id;
         }
+    }
+
+    // A message the disk did not take waits in memory, in order; the oldest
+    // cycle gives way past the limit (or, with none, the oldest message).
+    void hold(qint64 seq, const QString& topic, const QByteArray& payload, bool droppable)
+    {
+        if (!storeTrouble_) {
+            storeTrouble_ = true;
+            lostInTrouble_ = 0;
+            qWarning().noquote() << QStringLiteral(
+                "fleet link: the queue file %1 does not take messages (%2); they wait in memory (at most %3) "
+                "and go out as soon as the broker or the disk takes them")
+                                        .arg(settings_.queueFile, queue_.lastError())
+                                        .arg(FleetLink::kHeldLimit);
+            emit link_.sigQueueTrouble(true, 0);
+        }
+        held_[seq] = {topic, payload, droppable};
+        if (static_cast<int>(held_.size()) > FleetLink::kHeldLimit) {
+            auto victim
+                = std::find_if(held_.begin(), held_.end(), [](const auto& h) { return h.second.droppable; });
+            if (victim == held_.end())
+                victim = held_.begin();
+            // One in flight stays until its acknowledgement or the connection's end.
+            held_.erase(victim);
+            ++lostMessages_;
+            ++lostInTrouble_;
+            if (lostMessages_ == 1 || lostMessages_ % 1000 == 0)
+                qWarning() << "fleet link:" << lostMessages_
+                           << "messages lost so far (memory full, the disk refusing)";
+        }
+        if (queue_.isOpen() && !storeRetry_.isActive())
+            storeRetry_.start();
+        updateCounts();
+    }
+
+    // The waiting messages go to the disk, oldest first, as soon as it takes them.
+    void storeHeld()
+    {
+        if (held_.empty() || !queue_.isOpen()) {
+            storeRetry_.stop();
+            return;
+        }
+        while (!held_.empty()) {
+            const auto first = held_.begin();
+            if (!queue_.push(
+                    first->first, first->second.topic, first->second.payload, first->second.droppable))
+                return;
+            held_.erase(first);
+        }
+        storeRetry_.stop();
+        if (storeTrouble_)
+            troubleEnded();
+        updateCounts();
+    }
+
+    void troubleEnded()
+    {
+        storeTrouble_ = false;
+        qWarning().noquote() << QStringLiteral(
+            "fleet link: the queue file %1 takes messages again; %2 were lost meanwhile")
+                                    .arg(settings_.queueFile)
+                                    .arg(lostInTrouble_);
+        emit link_.sigQueueTrouble(false, lostInTrouble_);
+        publishStatus(QStringLiteral("online"));
     }
 
     void acknowledged(int mid)
@@ -261,7 +397,10 @@ private:
         if (found == inFlight_.end())
             return;
         // Removed from the queue at the next poll, many in one transaction.
-        delivered_.append(found->second);
+        if (found->second.seq != 0) {
+            delivered_.append(found->second.seq);
+            held_.erase(found->second.seq);
+        }
         inFlight_.erase(found);
         sendPending();
     }
@@ -270,7 +409,8 @@ private:
     {
         if (delivered_.isEmpty())
             return;
-        queue_.remove(delivered_);
+        if (queue_.isOpen())
+            queue_.remove(delivered_);
         delivered_.clear();
         updateCounts();
     }
@@ -281,8 +421,11 @@ private:
         status.insert(QStringLiteral("machine"), settings_.clientId);
         status.insert(QStringLiteral("state"), state);
         status.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
-        status.insert(QStringLiteral("queued"), queue_.size());
+        status.insert(QStringLiteral("queued"), queue_.size() + static_cast<int>(held_.size()));
         status.insert(QStringLiteral("droppedCycles"), queue_.dropped());
+        status.insert(QStringLiteral("lostMessages"), lostMessages_);
+        status.insert(QStringLiteral("heldInMemory"), static_cast<int>(held_.size()));
+        status.insert(QStringLiteral("epoch"), epoch_);
         return compact(status);
     }
 
@@ -291,12 +434,15 @@ private:
         if (!client_ || !connected_)
             return;
         int mid = 0;
-        publishRaw(settings_.topic(QStringLiteral("status")), statusPayload(state), true, &mid);
+        if (publishRaw(settings_.topic(QStringLiteral("status")), statusPayload(state), true, &mid))
+            inFlight_[mid] = {0, clock_.elapsed()};
     }
 
     void updateCounts()
     {
-        link_.queued_ = queue_.size();
+        link_.queued_ = queue_.size() + static_cast<int>(held_.size());
+        link_.held_ = static_cast<int>(held_.size());
+        link_.lost_ = lostMessages_;
         if (queue_.dropped() != link_.dropped_)
             link_.dropped_ = queue_.dropped();
     }
@@ -306,6 +452,8 @@ private:
     FleetQueue queue_;
     QTimer poll_;
     QTimer retry_;
+    QTimer storeRetry_;
+    QElapsedTimer clock_ = startedClock();
     mosquitto* client_ = nullptr;
     bool connected_ = false;
     int connackRc_ = -1; // -1 no answer yet
@@ -314,7 +462,12 @@ private:
     QString lastFailure_;
     QJsonObject status_;
     qint64 lastSent_ = 0;
-    std::map<int, qint64> inFlight_; // message id of the client -> queue id
+    std::map<int, Sent> inFlight_; // message id of the client -> what was sent, and when
+    std::map<qint64, Held> held_; // seq -> a message the disk did not take
+    qint64 epoch_ = 0;
+    bool storeTrouble_ = false;
+    qint64 lostMessages_ = 0;
+    qint64 lostInTrouble_ = 0;
     QVector<qint64> delivered_; // acknowledged, still in the queue file
     int goodbyeMid_ = 0;
 };

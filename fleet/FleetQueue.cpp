@@ -1,10 +1,13 @@
 #include "fleet/FleetQueue.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 FleetQueue::FleetQueue(const QString& fileName, int limit, const QString& connectionName)
     : fileName_(fileName)
@@ -14,10 +17,22 @@ FleetQueue::FleetQueue(const QString& fileName, int limit, const QString& connec
 
 FleetQueue::~FleetQueue()
 {
-    if (!QSqlDatabase::contains(connectionName_))
+    close();
+    if (QSqlDatabase::contains(connectionName_))
+        QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool FleetQueue::isOpen() const
+{
+    return QSqlDatabase::contains(connectionName_) && QSqlDatabase::database(connectionName_, false).isOpen();
+}
+
+void FleetQueue::close()
+{
+    if (!isOpen())
         return;
+    exec(QStringLiteral("INSERT OR REPLACE INTO tally (name, value) VALUES ('running', 0)"));
     QSqlDatabase::database(connectionName_, false).close();
-    QSqlDatabase::removeDatabase(connectionName_);
 }
 
 bool FleetQueue::exec(const QString& sql) const
@@ -44,13 +59,40 @@ bool FleetQueue::open()
         || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT,"
                                 " topic TEXT NOT NULL, payload BLOB NOT NULL, droppable INTEGER NOT NULL)"))
         || !exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS tally (name TEXT PRIMARY KEY, value INTEGER NOT NULL)")))
+            "CREATE TABLE IF NOT EXISTS tally (name TEXT PRIMARY KEY, value INTEGER NOT NULL)"))) {
+        db.close();
         return false;
+    }
     QSqlQuery query(db);
     if (query.exec(QStringLiteral("SELECT COUNT(*) FROM outbox")) && query.next())
         size_ = query.value(0).toInt();
     if (query.exec(QStringLiteral("SELECT value FROM tally WHERE name = 'dropped'")) && query.next())
         dropped_ = query.value(0).toLongLong();
+    qint64 stored = 0;
+    if (query.exec(QStringLiteral("SELECT MAX(id) FROM outbox")) && query.next())
+        stored = query.value(0).toLongLong();
+    if (query.exec(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'outbox'")) && query.next())
+        stored = std::max(stored, query.value(0).toLongLong());
+    seq_ = std::max(seq_, stored);
+    qint64 epoch = 0;
+    bool endedInOrder = false;
+    if (query.exec(QStringLiteral("SELECT value FROM tally WHERE name = 'epoch'")) && query.next())
+        epoch = query.value(0).toLongLong();
+    if (query.exec(QStringLiteral("SELECT value FROM tally WHERE name = 'running'")) && query.next())
+        endedInOrder = query.value(0).toLongLong() == 0;
+    if (epoch == 0 || !endedInOrder) {
+        // Milliseconds of the clock: a new epoch differs from the one before.
+        const qint64 fresh = std::max(QDateTime::currentMSecsSinceEpoch(), epoch + 1);
+        if (epoch != 0)
+            qInfo() << "fleet queue: the last run did not end in order; new epoch" << fresh;
+        epoch = fresh;
+    }
+    epoch_ = epoch;
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO tally (name, value) VALUES ('epoch', ?), ('running', 1)"));
+    query.addBindValue(epoch_);
+    if (!query.exec())
+        qWarning() << "fleet queue: the epoch cannot be stored:" << query.lastError().text();
     if (size_ > 0)
         qInfo() << "fleet queue:" << size_ << "messages wait for the broker";
     return true;
@@ -58,10 +100,18 @@ bool FleetQueue::open()
 
 qint64 FleetQueue::push(const QString& topic, const QByteArray& payload, bool droppable)
 {
+    const qint64 seq = takeSeq();
+    return push(seq, topic, payload, droppable) ? seq : 0;
+}
+
+bool FleetQueue::push(qint64 seq, const QString& topic, const QByteArray& payload, bool droppable)
+{
+    if (!isOpen())
+        return false;
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    if (!db.isOpen() || !db.transaction()) {
+    if (!db.transaction()) {
         qWarning() << "fleet queue: message to" << topic << "not stored:" << db.lastError().text();
-        return 0;
+        return false;
     }
     QSqlQuery query(db);
     bool ok = true;
@@ -76,20 +126,20 @@ qint64 FleetQueue::push(const QString& topic, const QByteArray& payload, bool dr
             ok = query.exec();
         }
     }
-    qint64 id = 0;
     if (ok) {
-        query.prepare(QStringLiteral("INSERT INTO outbox (topic, payload, droppable) VALUES (?, ?, ?)"));
+        query.prepare(
+            QStringLiteral("INSERT INTO outbox (id, topic, payload, droppable) VALUES (?, ?, ?, ?)"));
+        query.addBindValue(seq);
         query.addBindValue(topic);
         query.addBindValue(payload);
         query.addBindValue(droppable ? 1 : 0);
         ok = query.exec();
-        id = query.lastInsertId().toLongLong();
     }
     if (!ok || !db.commit()) {
-        qWarning() << "fleet queue: message to" << topic << "not stored:" << query.lastError().text()
-                   << db.lastError().text();
+        lastError_ = query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
+        query = QSqlQuery();
         db.rollback();
-        return 0;
+        return false;
     }
     if (droppedOne) {
         ++dropped_;
@@ -102,7 +152,7 @@ qint64 FleetQueue::push(const QString& topic, const QByteArray& payload, bool dr
                    << "messages: only events are left, none is dropped";
     }
     ++size_;
-    return id;
+    return true;
 }
 
 QVector<FleetQueue::Message> FleetQueue::after(qint64 afterId, int count) const

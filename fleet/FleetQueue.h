@@ -11,6 +11,12 @@
 // events are never dropped (the queue outgrows its limit for them, with a log
 // line). Dropped cycle messages are counted in the file.
 //
+// Every message is numbered: `seq` rises with every message given a number
+// (the queue's row id is the message's seq), and `epoch` names the numbering.
+// A new epoch starts when the file is new (removed, or a first start) and
+// after a run that did not end in order (a crash, a kill, a power cut): numbers
+// that run gave to messages the disk never took are then not given again.
+//
 // Threads: the fleet link's network thread only; owns its connection name.
 class FleetQueue {
 public:
@@ -26,8 +32,18 @@ public:
     FleetQueue& operator=(const FleetQueue&) = delete;
 
     bool open();
-    // droppable: a cycle message, which may go to make room. 0 when the
-    // message could not be stored (logged).
+    bool isOpen() const;
+    // The end in order: the next open keeps the epoch.
+    void close();
+    // The next message's number; taken whether or not the message is stored.
+    qint64 takeSeq() { return ++seq_; }
+    qint64 epoch() const { return epoch_; }
+    // Stores a message under its number (from takeSeq(); an older number
+    // than the last stored one is fine, for messages that waited). droppable:
+    // a cycle message, which may go to make room. False when it could not be
+    // stored (logged by the caller, once per episode).
+    bool push(qint64 seq, const QString& topic, const QByteArray& payload, bool droppable);
+    // takeSeq() and push(): the number, or 0 when not stored.
     qint64 push(const QString& topic, const QByteArray& payload, bool droppable);
     // Up to `count` messages after `afterId`, oldest first.
     QVector<Message> after(qint64 afterId, int count) const;
@@ -37,6 +53,7 @@ public:
     bool remove(const QVector<qint64>& ids);
 
     int size() const { return size_; }
+    QString lastError() const { return lastError_; } // why the last push failed
     qint64 dropped() const { return dropped_; }
 
 private:
@@ -47,5 +64,8 @@ private:
     QString connectionName_;
     int size_ = 0;
     qint64 dropped_ = 0;
+    qint64 seq_ = 0;
+    qint64 epoch_ = 0;
     bool overLimitWarned_ = false;
+    QString lastError_;
 };

@@ -36,6 +36,7 @@ FleetSettings FleetSettings::read(const QString& settingsFile)
     s.queueLimit = positive(settings, "queueLimit", s.queueLimit);
     s.keepAlive_s = positive(settings, "keepAliveSeconds", s.keepAlive_s);
     s.retryMax_s = positive(settings, "retryMaxSeconds", s.retryMax_s);
+    s.ackTimeout_s = positive(settings, "ackTimeoutSeconds", s.ackTimeout_s);
     return s;
 }
 

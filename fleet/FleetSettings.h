@@ -21,6 +21,9 @@ struct FleetSettings {
     int queueLimit = 100000; // "queueLimit": messages kept while the broker is away
     int keepAlive_s = 30; // "keepAliveSeconds"
     int retryMax_s = 30; // "retryMaxSeconds": longest wait between connection attempts
+    // "ackTimeoutSeconds": a publish the broker has not acknowledged for this
+    // long counts as a lost connection (a broker that accepts and then stalls).
+    int ackTimeout_s = 30;
 
     static FleetSettings read(const QString& settingsFile = QStringLiteral("moldmonitor.ini"));
 

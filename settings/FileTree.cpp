@@ -20,20 +20,25 @@ QFileInfoList entries(const QString& directory)
 
 class Copier {
 public:
-    Copier(const Progress& progress, const Room& room)
+    Copier(const Progress& progress, const Room& room, const Skip& skip)
         : progress_(progress)
         , room_(room)
+        , skip_(skip)
     { }
 
-    bool copy(const QFileInfo& from, const QString& to, int depth)
+    bool copy(const QFileInfo& from, const QString& to, int depth, const QString& relative = QString())
     {
         if (depth > kMaxDepth)
             return fail(from.filePath(), QStringLiteral("too deeply nested (a link loop?)"));
+        if (skip_ && !relative.isEmpty() && skip_(relative))
+            return true;
         if (from.isDir()) {
             if (!QDir().mkpath(to))
                 return fail(to, QStringLiteral("cannot make the directory"));
             for (const QFileInfo& entry : entries(from.filePath()))
-                if (!copy(entry, to + QLatin1Char('/') + entry.fileName(), depth + 1))
+                if (!copy(entry, to + QLatin1Char('/') + entry.fileName(), depth + 1,
+                        relative.isEmpty() ? entry.fileName()
+                                           : relative + QLatin1Char('/') + entry.fileName()))
                     return false;
             return true;
         }
@@ -82,6 +87,7 @@ private:
 
     const Progress& progress_;
     const Room& room_;
+    const Skip& skip_;
 };
 
 bool sameFile(const QString& a, const QString& b)
@@ -136,9 +142,10 @@ qint64 treeSize(const QFileInfo& info, int depth)
 
 } // namespace
 
-CopyResult copy(const QString& from, const QString& to, const Progress& progress, const Room& room)
+CopyResult copy(
+    const QString& from, const QString& to, const Progress& progress, const Room& room, const Skip& skip)
 {
-    Copier copier(progress, room);
+    Copier copier(progress, room, skip);
     const QFileInfo source(from);
     if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) {
         copier.result.error = to + QStringLiteral(": already exists");

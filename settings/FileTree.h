@@ -23,8 +23,12 @@ struct CopyResult {
     QString error; // the file that failed and why
 };
 
+// A path relative to the copy's source; true leaves it out.
+using Skip = std::function<bool(const QString& relative)>;
+
 // Copies `from` (a file or a directory) to `to`, which must not exist yet.
-CopyResult copy(const QString& from, const QString& to, const Progress& progress = {}, const Room& room = {});
+CopyResult copy(const QString& from, const QString& to, const Progress& progress = {}, const Room& room = {},
+    const Skip& skip = {});
 // `a` and `b` hold the same files with the same content; `difference` names the first that differs.
 bool same(const QString& a, const QString& b, QString* difference = nullptr);
 // The bytes of all files under `path` (or of the file).

@@ -12,8 +12,13 @@ class RemovableMedia;
 // the installation directory>, time as yyyy-MM-dd_hh.mm.ss. Then each
 // original-image folder whose copy is verified (same files, same content) is
 // emptied; when the copy stopped (the stick is full, a file could not be
-// written) nothing is emptied. A year of images takes minutes: the progress
-// callback runs after every megabyte. GUI thread only.
+// written) nothing is emptied and the half copy is removed from the stick. A
+// year of images takes minutes: the progress callback runs after every megabyte.
+//
+// A stick leaves the plant: no secret goes on it. login.ini (the advanced
+// code's digest) stays behind; moldmonitor.ini goes with every password
+// emptied; every PARAM.db goes without the operator password's digest. GUI
+// thread only.
 class InstallationExport {
 public:
     // Bytes copied and bytes to copy; false stops the export.
@@ -24,6 +29,7 @@ public:
         Outcome outcome = Outcome::Failed;
         QString folder; // the copy on the stick
         QStringList emptied; // the original-image folders emptied
+        QStringList withoutSecrets; // what went with its secrets left out, or stayed behind
         QString error;
     };
 

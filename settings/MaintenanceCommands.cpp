@@ -73,7 +73,13 @@ int MaintenanceCommands::backupGroup(const QString& typed, const std::function<v
     }
     if (problem != ParameterGroups::NameProblem::None) {
         qInfo().noquote() << "parameter group name refused:" << typed;
-        services_.prompt->notify(text(GroupNameInvalid));
+        services_.prompt->notify(text(
+            problem == ParameterGroups::NameProblem::NotOnStick ? GroupNameNotOnStick : GroupNameInvalid));
+        return -1;
+    }
+    if (ParameterGroups::isFactoryGroup(typed)) {
+        qInfo().noquote() << "parameter group name refused: the factory group" << typed;
+        services_.prompt->notify(text(FactoryGroupKept));
         return -1;
     }
     if (!services_.prompt->confirm(text(BackupQuestion)))
@@ -110,7 +116,7 @@ bool MaintenanceCommands::restoreGroup(int position)
     }
     services_.record->insertRecord(text(RestoreRecord).arg(name));
     services_.flushFiles();
-    if (!groups.commitRestore(&error)) {
+    if (!groups.commitRestore(&error, position)) {
         services_.reopenFiles();
         reportRestoreFailed();
         return false;
@@ -125,7 +131,13 @@ bool MaintenanceCommands::deleteGroup(int position)
 {
     ParameterGroups groups = this->groups();
     const QString name = chosenGroup(groups.names(), position);
-    if (name.isEmpty() || !services_.prompt->confirm(text(DeleteQuestion)))
+    if (name.isEmpty())
+        return false;
+    if (ParameterGroups::isFactoryGroup(name)) {
+        services_.prompt->notify(text(FactoryGroupKept));
+        return false;
+    }
+    if (!services_.prompt->confirm(text(DeleteQuestion)))
         return false;
     QString error;
     if (!groups.remove(name, &error)) {
@@ -191,27 +203,51 @@ bool MaintenanceCommands::exportData(const InstallationExport::Progress& progres
 }
 
 UpdateStaging::Result MaintenanceCommands::stage(
-    const QString& package, bool keepWaiting, const Busy& busy) const
+    const QString& package, bool keepWaiting, const Busy& busy, bool allowOlder) const
 {
     if (busy)
         busy(true);
     const QString installDir = services_.installDir;
+    const QString installed = services_.installedVersion;
     // Hundreds of MB are read several times: seconds the cycle must not wait for.
     const UpdateStaging::Result result
-        = offthread::run<UpdateStaging::Result>([installDir, package, keepWaiting] {
-              UpdateStaging staging(installDir);
-              return keepWaiting ? staging.stageIfNone(package) : staging.stage(package);
+        = offthread::run<UpdateStaging::Result>([installDir, installed, package, keepWaiting, allowOlder] {
+              UpdateStaging staging(installDir, installed);
+              return keepWaiting ? staging.stageIfNone(package, allowOlder)
+                                 : staging.stage(package, allowOlder);
           });
     if (busy)
         busy(false);
     return result;
 }
 
+bool MaintenanceCommands::allowOlder(const QString& package, const UpdateStaging::Result& refused)
+{
+    const QString version = refused.version.isEmpty() ? QStringLiteral("?") : refused.version;
+    const QString name = QFileInfo(package).fileName();
+    if (services_.state->loginLevel == 2
+        && services_.prompt->confirm(text(OlderQuestion).arg(version, services_.installedVersion))) {
+        qInfo().noquote() << "update: the advanced login allows the older" << name << "(version" << version
+                          << ")";
+        return true;
+    }
+    const QString refusal = text(OlderRefused).arg(version, services_.installedVersion);
+    services_.record->insertRecord(name + QStringLiteral(": ") + refusal.simplified());
+    if (services_.state->loginLevel != 2)
+        services_.prompt->notify(refusal);
+    return false;
+}
+
 bool MaintenanceCommands::updateFrom(const QString& chosen, const Busy& busy)
 {
     if (chosen.size() <= 2 || !services_.prompt->confirm(text(UpdateQuestion)))
         return false;
-    const UpdateStaging::Result staged = stage(chosen, false, busy);
+    UpdateStaging::Result staged = stage(chosen, false, busy);
+    if (staged.outcome == UpdateStaging::Outcome::Older) {
+        if (!allowOlder(chosen, staged))
+            return false;
+        staged = stage(chosen, false, busy, true);
+    }
     switch (staged.outcome) {
     case UpdateStaging::Outcome::Staged:
         services_.record->insertRecord(text(UpdateRecord).arg(QFileInfo(chosen).fileName()));
@@ -228,6 +264,7 @@ bool MaintenanceCommands::updateFrom(const QString& chosen, const Busy& busy)
         return false;
     case UpdateStaging::Outcome::NotWritten:
     case UpdateStaging::Outcome::AlreadyStaged:
+    case UpdateStaging::Outcome::Older:
         break;
     }
     services_.prompt->notify(text(PackageNotWritten));
@@ -264,6 +301,9 @@ bool MaintenanceCommands::restoreFactorySet(const Busy& busy)
     case UpdateStaging::Outcome::Unreadable:
     case UpdateStaging::Outcome::NotAPackage:
         services_.prompt->notify(text(PackageUnreadable));
+        return false;
+    case UpdateStaging::Outcome::Older:
+        allowOlder(factoryPackage(), staged);
         return false;
     case UpdateStaging::Outcome::NotWritten:
         break;

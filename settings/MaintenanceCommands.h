@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ProgramVersion.h"
 #include "settings/InstallationExport.h"
 #include "settings/UpdateStaging.h"
 
@@ -44,6 +45,8 @@ public:
         TextLookup text;
         QString installDir = QStringLiteral("."); // the working directory
         QString groupDir = QStringLiteral("paraGroup");
+        // The running program's; an older package needs the advanced login.
+        QString installedVersion = programVersion();
     };
 
     explicit MaintenanceCommands(const Services& services);
@@ -72,7 +75,9 @@ public:
     // Writes everything out and unmounts; tells the operator when it stays mounted.
     void releaseStick();
     // "Update PG" after the file chooser: asks, checks the chosen package and
-    // stages it for the next start. A name of no package kind does nothing.
+    // stages it for the next start. A name of no package kind does nothing. An
+    // older program is staged only when the advanced login is on and the
+    // operator confirms it; otherwise refused with a message and a record.
     bool updateFrom(const QString& chosen, const Busy& busy = {});
     // "restore factory set": stages the factory package unless a package is waiting.
     bool restoreFactorySet(const Busy& busy = {});
@@ -90,7 +95,10 @@ private:
     void reportRestoreFailed();
     void setCurrentGroup(int position);
     // UpdateStaging on a worker, the GUI thread serving its events meanwhile.
-    UpdateStaging::Result stage(const QString& package, bool keepWaiting, const Busy& busy) const;
+    UpdateStaging::Result stage(
+        const QString& package, bool keepWaiting, const Busy& busy, bool allowOlder = false) const;
+    // An older package: asked (advanced login) or refused; true when the operator allowed it.
+    bool allowOlder(const QString& package, const UpdateStaging::Result& refused);
 
     Services services_;
 };

@@ -41,5 +41,18 @@ constexpr int DownloadRecord = 1059; // %1 archive name
 constexpr int PackageUnsigned = 1150;
 constexpr int UnsignedRecord = 1151; // %1 package file name
 constexpr int SetAsideRecord = 1152; // %1 staged package name
+constexpr int GroupNameNotOnStick = 1160;
+constexpr int FactoryGroupKept = 1161;
+constexpr int GroupStepFinishedRecord = 1162; // %1 group name
+constexpr int GroupStepUndoneRecord = 1163; // %1 group name
+constexpr int UpdateInstalledRecord = 1166; // %1 package, %2 version
+constexpr int UpdateRolledBackRecord = 1167; // %1 version or package
+constexpr int OlderRefused = 1168; // %1 package version, %2 installed version
+constexpr int OlderQuestion = 1169; // %1 package version, %2 installed version
+constexpr int DownloadNoRoom = 1178; // %1 MB needed, %2 MB free above the low mark
+constexpr int DownloadStalled = 1179; // %1 seconds
+constexpr int DownloadBackupFailed = 1180; // %1 backup folder
+constexpr int LibraryEmpty = 1181;
+constexpr int DownloadFailedRecord = 1182; // %1 archive name; the reason follows
 
 } // namespace MaintenanceText

@@ -1,6 +1,8 @@
 #include "settings/UpdateStaging.h"
 
 #include "app/PackageSignature.h"
+#include "app/StagedUpdate.h"
+#include "app/TextFile.h"
 #include "app/UpdatePackage.h"
 #include "settings/FileTree.h"
 
@@ -26,8 +28,9 @@ UpdateStaging::Result refused(UpdateStaging::Outcome outcome, const QString& err
 
 } // namespace
 
-UpdateStaging::UpdateStaging(const QString& installDir)
+UpdateStaging::UpdateStaging(const QString& installDir, const QString& installedVersion)
     : installDir_(installDir)
+    , installedVersion_(installedVersion)
 { }
 
 bool UpdateStaging::pending() const
@@ -44,7 +47,8 @@ bool UpdateStaging::removeStaged()
     for (const QString& name : updatepackage::stagedNames()) {
         const QString path = installDir_ + QLatin1Char('/') + name;
         // The package first: a signature left alone is never installed.
-        for (const QString& file : {path, packagesignature::signatureFile(path)}) {
+        for (const QString& file :
+            {path, packagesignature::signatureFile(path), stagedupdate::olderMarker(path)}) {
             if (QFileInfo::exists(file) && !QFile::remove(file)) {
                 qWarning().noquote() << "update: the staged" << QFileInfo(file).fileName()
                                      << "cannot be removed";
@@ -55,15 +59,15 @@ bool UpdateStaging::removeStaged()
     return ok;
 }
 
-UpdateStaging::Result UpdateStaging::stageIfNone(const QString& package)
+UpdateStaging::Result UpdateStaging::stageIfNone(const QString& package, bool allowOlder)
 {
     if (pending())
         return refused(Outcome::AlreadyStaged,
             QStringLiteral("a package is waiting already; %1 is not staged").arg(package));
-    return stage(package);
+    return stage(package, allowOlder);
 }
 
-UpdateStaging::Result UpdateStaging::stage(const QString& package)
+UpdateStaging::Result UpdateStaging::stage(const QString& package, bool allowOlder)
 {
     const updatepackage::Kind kind = updatepackage::kindOfName(QFileInfo(package).fileName());
     if (kind == updatepackage::Kind::None)
@@ -72,6 +76,15 @@ UpdateStaging::Result UpdateStaging::stage(const QString& package)
     const updatepackage::Check checked = updatepackage::check(package, kind, keys);
     if (!checked.ok)
         return refused(checked.signatureRefused ? Outcome::Unsigned : Outcome::Unreadable, checked.error);
+    const bool older = !installedVersion_.isEmpty() && updatepackage::isOlder(checked, installedVersion_);
+    if (older && !allowOlder) {
+        Result result = refused(Outcome::Older,
+            QStringLiteral("%1: its program (version %2) is older than the installed %3")
+                .arg(package, checked.version.isEmpty() ? QStringLiteral("unknown") : checked.version,
+                    installedVersion_));
+        result.version = checked.version;
+        return result;
+    }
 
     const QString partial = installDir_ + QLatin1Char('/') + kPartial;
     const QString partialSignature = packagesignature::signatureFile(partial);
@@ -100,7 +113,14 @@ UpdateStaging::Result UpdateStaging::stage(const QString& package)
     removeStaged();
     Result result;
     result.staged = updatepackage::stagedName(kind);
+    result.version = checked.version;
     const QString target = installDir_ + QLatin1Char('/') + result.staged;
+    // Marked before the package is in place: the start never meets it unmarked.
+    if (older && !textfile::writeAtomically(stagedupdate::olderMarker(target), installedVersion_.toUtf8())) {
+        removePartials();
+        return refused(
+            Outcome::NotWritten, stagedupdate::olderMarker(target) + QStringLiteral(": cannot be written"));
+    }
     // The signature first: a package never waits without it.
     if (std::rename(QFile::encodeName(partialSignature).constData(),
             QFile::encodeName(packagesignature::signatureFile(target)).constData())

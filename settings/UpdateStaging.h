@@ -18,19 +18,25 @@ public:
         Unreadable, // not a readable archive of its kind, or truncated
         NotWritten, // the installation could not take the copy
         AlreadyStaged, // stageIfNone: a package is waiting already
+        Older, // its program is older than the installed one (or has no version): not staged
     };
     struct Result {
         Outcome outcome = Outcome::NotWritten;
         QString staged; // newupdate.tar.gz, ...
         QString error;
+        QString version; // the package's VERSION, when it has one
     };
 
-    explicit UpdateStaging(const QString& installDir = QStringLiteral("."));
+    // `installedVersion`: the running program's; empty compares no versions.
+    explicit UpdateStaging(
+        const QString& installDir = QStringLiteral("."), const QString& installedVersion = QString());
 
     // The package chosen on the stick or downloaded; the kind follows its name.
-    Result stage(const QString& package);
+    // An older program is staged only with `allowOlder` (the advanced login
+    // said so), marked for the start-up step.
+    Result stage(const QString& package, bool allowOlder = false);
     // As stage, but a package already waiting is kept (the factory reset).
-    Result stageIfNone(const QString& package);
+    Result stageIfNone(const QString& package, bool allowOlder = false);
     // A package is waiting for the next start.
     bool pending() const;
     // The staged packages are removed (before a download takes their place).
@@ -38,4 +44,5 @@ public:
 
 private:
     QString installDir_;
+    QString installedVersion_;
 };

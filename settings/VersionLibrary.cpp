@@ -15,7 +15,9 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QtDebug>
 
@@ -25,7 +27,11 @@
 namespace {
 
 const QString kDownload = QStringLiteral(".newupdate.download");
-const QString kBackupTime = QStringLiteral("yyyy-MM-dd-hh:mm:ss");
+// No colons: FAT, NTFS and SMB shares refuse them in names.
+const QString kBackupTime = QStringLiteral("yyyy-MM-dd-hh.mm.ss");
+// Backups of earlier versions, named with colons; still recognised, so they go.
+const QString kOldBackupTime = QStringLiteral("yyyy-MM-dd-hh:mm:ss");
+const QString kDefaultBackupDir = QStringLiteral("version-backup");
 // Base, category, V17: nothing deeper is ever read.
 constexpr int kMaxDepth = 3;
 
@@ -76,11 +82,77 @@ VersionLibrary::Settings VersionLibrary::Settings::read(const QString& settingsF
         = ini.value(QStringLiteral("listingTimeout_ms"), settings.listingTimeout_ms).toInt();
     settings.downloadTimeout_ms
         = ini.value(QStringLiteral("downloadTimeout_ms"), settings.downloadTimeout_ms).toInt();
+    ini.endGroup();
+    const qint64 lowSpace_MB = ini.value(QStringLiteral("retention/lowSpaceMB"), 1024).toLongLong();
+    settings.lowSpace_bytes = std::max<qint64>(0, lowSpace_MB) * 1024 * 1024;
     return settings;
 }
 
+namespace {
+
+// The archive a file name stands for, or empty: it begins with V17 or v17 and
+// ends in one of the package endings; a signature beside it is no archive.
+QString archiveName(const QString& name)
+{
+    if (!isArchivePrefix(name) || name.endsWith(QLatin1String(".sig")))
+        return QString();
+    for (const char* ending : {".gz", ".tar", ".rar", ".xz"})
+        if (name.endsWith(QLatin1String(ending)))
+            return name;
+    return QString();
+}
+
+// The links of an index page, as Apache, nginx and Python's http.server write
+// them (none of them well-formed XML): relative names of this directory only,
+// directories with their "/".
+QStringList linkedNames(const QString& page)
+{
+    static const QRegularExpression link(
+        QStringLiteral("<a\\s[^>]*?href\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList names;
+    for (auto it = link.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString href = match.captured(1) + match.captured(2) + match.captured(3);
+        href = href.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+        if (href.isEmpty() || href.contains(QLatin1String("://")) || href.startsWith(QLatin1Char('/')))
+            continue; // sort links, absolute links, other servers
+        const QString name = QUrl::fromPercentEncoding(href.toUtf8());
+        const QString bare = name.endsWith(QLatin1Char('/')) ? name.chopped(1) : name;
+        if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String("..")
+            || bare.contains(QLatin1Char('/')))
+            continue;
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
+
 bool VersionLibrary::parseListing(const QByteArray& body, Listing& listing)
 {
+    const QStringList linked = linkedNames(QString::fromUtf8(body));
+    if (!linked.isEmpty()) {
+        for (const QString& name : linked) {
+            if (name.endsWith(QLatin1Char('/'))) {
+                const QString directory = name.chopped(1);
+                if (!directory.contains(QLatin1Char('V')))
+                    listing.categories << directory;
+                else if (directory == QLatin1String("V17"))
+                    listing.v17 = true;
+            } else if (const QString archive = archiveName(name); !archive.isEmpty()) {
+                listing.archives << archive;
+            }
+        }
+        // Archives win over directories, as in the text form below.
+        if (!listing.archives.isEmpty()) {
+            listing.categories.clear();
+            listing.v17 = false;
+        }
+        limitListing(listing);
+        return true;
+    }
     QString text = QString::fromUtf8(body);
     // The index pages' rulers are the one tag they never close.
     text.remove(QStringLiteral("<hr>"));
@@ -123,15 +195,7 @@ bool VersionLibrary::parseListing(const QByteArray& body, Listing& listing)
             listing.archives << longest;
     }
     if (!listing.archives.isEmpty()) {
-        if (listing.archives.size() > kMaxEntries) {
-            std::stable_sort(listing.archives.begin(), listing.archives.end(),
-                [](const QString& a, const QString& b) { return compareVersions(a, b) > 0; });
-            listing.leftOut = listing.archives.size() - kMaxEntries;
-            listing.archives.erase(listing.archives.begin() + kMaxEntries, listing.archives.end());
-            qWarning().noquote() << "version library: a listing names" << kMaxEntries + listing.leftOut
-                                 << "archives; the newest" << kMaxEntries << "are listed, the oldest"
-                                 << listing.leftOut << "left out";
-        }
+        limitListing(listing);
         return true;
     }
     for (int k = 1; k + 1 < pieces.size(); ++k) {
@@ -145,6 +209,24 @@ bool VersionLibrary::parseListing(const QByteArray& body, Listing& listing)
         else if (directory == QLatin1String("V17"))
             listing.v17 = true;
     }
+    limitListing(listing);
+    return true;
+}
+
+void VersionLibrary::limitListing(Listing& listing)
+{
+    if (!listing.archives.isEmpty()) {
+        if (listing.archives.size() > kMaxEntries) {
+            std::stable_sort(listing.archives.begin(), listing.archives.end(),
+                [](const QString& a, const QString& b) { return compareVersions(a, b) > 0; });
+            listing.leftOut = listing.archives.size() - kMaxEntries;
+            listing.archives.erase(listing.archives.begin() + kMaxEntries, listing.archives.end());
+            qWarning().noquote() << "version library: a listing names" << kMaxEntries + listing.leftOut
+                                 << "archives; the newest" << kMaxEntries << "are listed, the oldest"
+                                 << listing.leftOut << "left out";
+        }
+        return;
+    }
     if (listing.categories.size() > kMaxEntries) {
         listing.leftOut = listing.categories.size() - kMaxEntries;
         listing.categories.erase(listing.categories.begin() + kMaxEntries, listing.categories.end());
@@ -152,7 +234,6 @@ bool VersionLibrary::parseListing(const QByteArray& body, Listing& listing)
                              << "categories; the first" << kMaxEntries << "are read," << listing.leftOut
                              << "left out";
     }
-    return true;
 }
 
 int VersionLibrary::compareVersions(const QString& a, const QString& b)
@@ -250,6 +331,9 @@ void VersionLibrary::loadListing(const QUrl& url, int column, int depth)
     if (!parsed.ok)
         return;
     const Listing& listing = parsed.listing;
+    if (listing.archives.isEmpty() && listing.categories.isEmpty() && !listing.v17)
+        qWarning().noquote() << "version library:" << url.toString()
+                             << "names no archive (V17…) and no category directory";
     if (!listing.archives.isEmpty()) {
         if (column < 0) {
             columns_.append(Column{});
@@ -289,7 +373,24 @@ QString VersionLibrary::backupDir() const
 {
     if (!settings_.backupDir.isEmpty())
         return settings_.backupDir;
-    return QFileInfo(QFileInfo(installDir_).absoluteFilePath()).path();
+    return QFileInfo(installDir_).absoluteFilePath() + QLatin1Char('/') + kDefaultBackupDir;
+}
+
+bool VersionLibrary::empty() const
+{
+    for (const Column& column : columns_)
+        if (!column.names.isEmpty())
+            return false;
+    return true;
+}
+
+qint64 VersionLibrary::freeBytes() const
+{
+    if (settings_.freeBytes)
+        return settings_.freeBytes();
+    QStorageInfo disk(QFileInfo(installDir_).absoluteFilePath());
+    disk.refresh();
+    return disk.isValid() ? disk.bytesAvailable() : -1;
 }
 
 QStringList VersionLibrary::backups() const
@@ -299,7 +400,8 @@ QStringList VersionLibrary::backups() const
     for (const QString& file :
         QDir(backupDir()).entryList({name + QStringLiteral("-*.tar.gz")}, QDir::Files)) {
         const QString stamp = file.mid(name.size() + 1).chopped(int(qstrlen(".tar.gz")));
-        if (QDateTime::fromString(stamp, kBackupTime).isValid())
+        if (QDateTime::fromString(stamp, kBackupTime).isValid()
+            || QDateTime::fromString(stamp, kOldBackupTime).isValid())
             found << file;
     }
     found.sort();
@@ -313,6 +415,12 @@ bool VersionLibrary::backUpInstallation(QString* error)
     const QString target = backupDir() + QLatin1Char('/') + name + QLatin1Char('-')
         + now_().toString(kBackupTime) + QStringLiteral(".tar.gz");
     const QString partial = target + QStringLiteral(".part");
+    if (!QDir().mkpath(backupDir()) || !QFileInfo(backupDir()).isWritable()) {
+        *error = backupDir() + QStringLiteral(": the backup folder cannot be made or written");
+        return false;
+    }
+    const QString inside
+        = QDir(install.absoluteFilePath()).relativeFilePath(QFileInfo(backupDir()).absoluteFilePath());
     QProcess tar;
     tar.setProcessChannelMode(QProcess::MergedChannels);
     tar.start(QStringLiteral("tar"),
@@ -320,6 +428,9 @@ bool VersionLibrary::backUpInstallation(QString* error)
             QStringLiteral("--exclude=") + name + QLatin1Char('/') + kDownload,
             QStringLiteral("--exclude=") + name + QLatin1Char('/')
                 + packagesignature::signatureFile(kDownload),
+            // A backup folder inside the installation is not backed up into itself.
+            QStringLiteral("--exclude=") + name + QLatin1Char('/')
+                + (inside.startsWith(QLatin1String("..")) ? QStringLiteral("..") : inside),
             QStringLiteral("-C"), install.path(), name});
     const bool started = tar.waitForStarted(5000);
     const bool finished = started
@@ -351,8 +462,9 @@ bool VersionLibrary::backUpInstallation(QString* error)
 }
 
 bool VersionLibrary::fetch(const QString& url, const QString& path,
-    const std::function<void(qint64, qint64)>& progress, QString* why)
+    const std::function<void(qint64, qint64)>& progress, QString* why, Download* outcome)
 {
+    *outcome = Download::Failed;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *why = QStringLiteral("path error: ") + path + QLatin1Char(' ') + file.errorString();
@@ -369,18 +481,62 @@ bool VersionLibrary::fetch(const QString& url, const QString& path,
         r->disconnect();
         r->deleteLater();
     });
+    QEventLoop loop;
+    QTimer silence;
+    silence.setSingleShot(true);
+    bool stalled = false;
+    bool noRoom = false;
     bool written = true;
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    const qint64 mb = 1024 * 1024;
+    auto roomFor = [&](qint64 more) {
+        const qint64 free = freeBytes();
+        if (free < 0 || free - more >= settings_.lowSpace_bytes)
+            return true;
+        roomNeeded_MB_ = ((more > 0 ? more : file.size()) + mb - 1) / mb;
+        roomFree_MB_ = std::max<qint64>(0, free - settings_.lowSpace_bytes) / mb;
+        return false;
+    };
+    QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
+        stalled = true;
+        loop.quit();
+    });
+    // The announced size first: a package the disk cannot take is not begun.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > 0 && !roomFor(announced)) {
+            noRoom = true;
+            loop.quit();
+        }
+    });
+    qint64 checkedAt = 0;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        silence.start(settings_.downloadTimeout_ms);
         const QByteArray chunk = reply->readAll();
         if (written && file.write(chunk) != chunk.size())
             written = false;
+        // Whatever was announced, the disk's low mark stops it (every megabyte).
+        if (file.size() - checkedAt >= mb) {
+            checkedAt = file.size();
+            if (!file.flush() || !roomFor(0)) {
+                noRoom = true;
+                loop.quit();
+            }
+        }
     });
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progress);
-    if (!waitFor(reply, &QNetworkReply::finished, settings_.downloadTimeout_ms)) {
-        qWarning() << "error";
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    silence.start(settings_.downloadTimeout_ms);
+    if (!reply->isFinished())
+        loop.exec();
+    if (noRoom || stalled) {
         reply->abort();
-        return fail(QStringLiteral("no answer in time"));
+        *outcome = noRoom ? Download::NoRoom : Download::Stalled;
+        if (noRoom)
+            return fail(QStringLiteral("the disk would go below its low mark (%1 MB more needed)")
+                            .arg(roomNeeded_MB_));
+        qWarning() << "error";
+        return fail(QStringLiteral("nothing received for %1 ms").arg(settings_.downloadTimeout_ms));
     }
     if (reply->error() != QNetworkReply::NoError)
         return fail(reply->errorString());
@@ -417,18 +573,27 @@ VersionLibrary::Download VersionLibrary::download(
     };
 
     QString why;
-    if (!fetch(url, temporary, progress, &why))
-        return fail(Download::Failed, why);
+    Download outcome = Download::Failed;
+    if (!fetch(url, temporary, progress, &why, &outcome))
+        return fail(outcome, why);
     // A package the server holds no signature for is refused as unsigned.
-    if (!fetch(url + QStringLiteral(".sig"), temporarySignature, {}, &why))
-        return fail(Download::Unsigned, name + QStringLiteral(".sig: ") + why);
+    if (!fetch(url + QStringLiteral(".sig"), temporarySignature, {}, &why, &outcome))
+        return fail(outcome == Download::Failed ? Download::Unsigned : outcome,
+            name + QStringLiteral(".sig: ") + why);
     const updatepackage::Check checked
         = updatepackage::check(temporary, kind, packagesignature::trustedKeysDir(installDir_));
     if (!checked.ok)
         return fail(checked.signatureRefused ? Download::Unsigned : Download::Failed, checked.error);
+    // A downgrade goes only by the stick, where the advanced login can allow it.
+    if (updatepackage::isOlder(checked, installedVersion_)) {
+        refusedVersion_ = checked.version.isEmpty() ? QStringLiteral("?") : checked.version;
+        return fail(Download::Older,
+            QStringLiteral("its program (version %1) is older than the installed %2")
+                .arg(refusedVersion_, installedVersion_));
+    }
     QString error;
     if (!backUpInstallation(&error))
-        return fail(Download::Failed, error);
+        return fail(Download::BackupFailed, error);
     UpdateStaging(installDir_).removeStaged();
     const QString staged = installDir_ + QLatin1Char('/') + updatepackage::stagedName(kind);
     // The signature first: a package never waits without it.

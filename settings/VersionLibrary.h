@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ProgramVersion.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -33,10 +35,19 @@ public:
         QString host = QStringLiteral("127.0.0.1");
         int port = 80;
         QString basePath = QStringLiteral("/monitor/");
-        QString backupDir; // empty: the folder that holds the installation
+        // Empty: version-backup/ in the installation, which the monitor's user
+        // owns (the folder above it, /opt, is root's).
+        QString backupDir;
         int listingTimeout_ms = 1000;
+        // A download that receives nothing for this long stops; one that goes
+        // on receiving may take as long as it needs.
         int downloadTimeout_ms = 30000;
         int backupTimeout_ms = 30 * 60 * 1000;
+        // The disk's low mark ([retention] lowSpaceMB): a download never takes
+        // the installation's disk below it.
+        qint64 lowSpace_bytes = 1024LL * 1024 * 1024;
+        // Free bytes on the installation's disk; empty: asked of the file system.
+        std::function<qint64()> freeBytes;
 
         QUrl baseUrl() const;
         static Settings read(const QString& settingsFile = QStringLiteral("moldmonitor.ini"));
@@ -71,13 +82,25 @@ public:
     // than "V17.4.tar").
     // Negative, 0 or positive as `a` is older than, as old as or newer than `b`.
     static int compareVersions(const QString& a, const QString& b);
+    // True when the library found nothing to download (told to the operator).
+    bool empty() const;
 
     enum class Download {
         Done,
         Failed,
         Unsigned, // no signature on the server, a wrong one or one by a key not trusted here
         NotWritten,
+        Older, // its program is older than this one (see refusedVersion())
+        NoRoom, // announced or received past the disk's low mark (see roomNeeded_MB())
+        Stalled, // nothing received for downloadTimeout_ms
+        BackupFailed, // the installation could not be backed up in backupDir()
     };
+    qint64 roomNeeded_MB() const { return roomNeeded_MB_; }
+    qint64 roomFree_MB() const { return roomFree_MB_; }
+    int stallTimeout_s() const { return settings_.downloadTimeout_ms / 1000; }
+    // The version of the package the last download refused as older.
+    QString refusedVersion() const { return refusedVersion_; }
+    QString installedVersion() const { return installedVersion_; }
 
     VersionLibrary(const Settings& settings, const QString& installDir = QStringLiteral("."),
         std::function<QDateTime()> now = {});
@@ -104,16 +127,24 @@ public:
     QString backupDir() const;
 
 private:
+    static void limitListing(Listing& listing);
     // GET in a local event loop; false when not finished in time (flag down) or failed.
     bool get(const QUrl& url, QByteArray& body);
     void loadListing(const QUrl& url, int column, int depth);
     bool backUpInstallation(QString* error);
-    // GET into a file, within the download time; false with `why` (the file removed).
+    // GET into a file, stopping when nothing comes for the download time or the
+    // disk would go below its low mark; false with `why` (the file removed) and
+    // the outcome to tell.
     bool fetch(const QString& url, const QString& path, const std::function<void(qint64, qint64)>& progress,
-        QString* why);
+        QString* why, Download* outcome);
+    qint64 freeBytes() const;
 
     Settings settings_;
     QString installDir_;
+    QString installedVersion_ = programVersion();
+    QString refusedVersion_;
+    qint64 roomNeeded_MB_ = 0;
+    qint64 roomFree_MB_ = 0;
     std::function<QDateTime()> now_;
     std::unique_ptr<QNetworkAccessManager> network_;
     bool reachable_ = true;

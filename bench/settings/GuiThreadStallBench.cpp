@@ -163,12 +163,19 @@ struct StickPackage {
             file.write(chunk);
         }
         file.close();
+        // A program package names its version, newer than the installed one.
+        const QString version = QFileInfo(payload).path() + QStringLiteral("/VERSION");
+        QFile versionFile(version);
+        if (!versionFile.open(QIODevice::WriteOnly) || versionFile.write("99.0.0.0\n") != 9)
+            return;
+        versionFile.close();
         // Fast compression: the payload does not compress anyway.
         ok = packages::runTar({QStringLiteral("--use-compress-program=gzip -1"), QStringLiteral("-cf"),
-                                  package, QStringLiteral("moldmonitor")},
+                                  package, QStringLiteral("moldmonitor"), QStringLiteral("VERSION")},
                  QFileInfo(payload).path())
             && packages::sign(package) && packages::trust(install);
         QFile::remove(payload);
+        QFile::remove(version);
     }
 };
 

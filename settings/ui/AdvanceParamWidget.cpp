@@ -370,6 +370,13 @@ void AdvanceParamWidget::SlotToVerion()
         box.exec();
         return;
     }
+    if (dialog.libraryEmpty()) {
+        Warnbox box(this);
+        box.setText(textEntry(MaintenanceText::LibraryEmpty));
+        box.exec();
+        versions_->setEnabled(true);
+        return;
+    }
     // Only the exit button gives the button back while this dialog is open.
     if (dialog.exec() == 1)
         versions_->setEnabled(true);

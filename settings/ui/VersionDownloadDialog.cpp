@@ -162,8 +162,6 @@ void VersionDownloadDialog::download(int column, int id)
     v_SelectBox question(centre.x(), centre.y(), this, 2);
     question.setText(tr("是否开始下载该版本?"));
     if (question.exec() == 1) {
-        if (record_)
-            record_->insertRecord(textEntry(MaintenanceText::DownloadRecord).arg(name));
         v_SelectBox downloading(centre.x(), centre.y(), this, 0);
         downloading.setText(tr("下载中..."));
         downloading.show();
@@ -174,11 +172,43 @@ void VersionDownloadDialog::download(int column, int id)
               });
         downloading.close();
         v_SelectBox report(centre.x(), centre.y(), this, 1);
-        if (outcome == VersionLibrary::Download::Unsigned) {
+        // Recorded as it ended: a download that failed is never recorded as made.
+        QString failure;
+        switch (outcome) {
+        case VersionLibrary::Download::NoRoom:
+            failure = textEntry(MaintenanceText::DownloadNoRoom)
+                          .arg(library_->roomNeeded_MB())
+                          .arg(library_->roomFree_MB());
+            break;
+        case VersionLibrary::Download::Stalled:
+            failure = textEntry(MaintenanceText::DownloadStalled).arg(library_->stallTimeout_s());
+            break;
+        case VersionLibrary::Download::BackupFailed:
+            failure = textEntry(MaintenanceText::DownloadBackupFailed).arg(library_->backupDir());
+            break;
+        default:
+            break;
+        }
+        if (outcome == VersionLibrary::Download::Done && record_)
+            record_->insertRecord(textEntry(MaintenanceText::DownloadRecord).arg(name));
+        if (!failure.isEmpty()) {
+            if (record_)
+                record_->insertRecord(
+                    textEntry(MaintenanceText::DownloadFailedRecord).arg(name) + failure.simplified());
+            report.setText(failure);
+        } else if (outcome == VersionLibrary::Download::Unsigned) {
             if (record_)
                 record_->insertRecord(textEntry(MaintenanceText::UnsignedRecord).arg(name));
             report.setText(textEntry(MaintenanceText::PackageUnsigned));
+        } else if (outcome == VersionLibrary::Download::Older) {
+            const QString refusal = textEntry(MaintenanceText::OlderRefused)
+                                        .arg(library_->refusedVersion(), library_->installedVersion());
+            if (record_)
+                record_->insertRecord(name + QStringLiteral(": ") + refusal.simplified());
+            report.setText(refusal);
         } else {
+            if (outcome != VersionLibrary::Download::Done && record_)
+                record_->insertRecord(textEntry(MaintenanceText::DownloadFailedRecord).arg(name));
             report.setText(
                 outcome == VersionLibrary::Download::Done ? tr("下载成功\n重启后自动更新") : tr("下载失败"));
         }

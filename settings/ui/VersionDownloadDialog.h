@@ -28,6 +28,8 @@ public:
     ~VersionDownloadDialog() override;
 
     bool networkOK() const { return library_->reachable(); }
+    // The server answered but lists no archive this library reads.
+    bool libraryEmpty() const { return library_->empty(); }
     const VersionLibrary& library() const { return *library_; }
     int columnCount() const { return columns_.size(); }
     int currentPage(int column) const { return columns_.at(column).page; }

@@ -219,6 +219,74 @@ TEST(OperationRecordStore, LockedFileKeepsTheEntryForTheNextOne)
     EXPECT_EQ(f.store.pendingEntryCount(), 0);
 }
 
+// Another program holding RECORD.db in a write transaction, as a copy tool or a
+// viewer can; released by release().
+struct RecordLocker {
+    RecordLocker()
+    {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        db.setDatabaseName(kRecord);
+        locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~RecordLocker() { release(); }
+    void release()
+    {
+        if (db.isOpen()) {
+            QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+            db.close();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    }
+    QSqlDatabase db;
+    bool locked = false;
+};
+
+// An alarm entry that met the lock is written by its own retry once the lock is
+// gone, with no further entry to carry it.
+TEST(OperationRecordStore, WaitingEntryIsWrittenByItsOwnRetryAfterTheLockEnds)
+{
+    RecordFixture f(QDateTime(QDate(2026, 1, 5), QTime(8, 0)));
+    ASSERT_TRUE(f.store.open());
+    RecordLocker locker;
+    ASSERT_TRUE(locker.locked);
+    EXPECT_FALSE(f.store.tryInsertRecord(QStringLiteral("alarm")));
+    f.clock.advance(3 * OperationRecordStore::kRetryInterval_ms);
+    EXPECT_EQ(f.store.pendingEntryCount(), 1);
+    locker.release();
+    f.clock.advance(OperationRecordStore::kRetryInterval_ms);
+    EXPECT_EQ(f.store.pendingEntryCount(), 0);
+    EXPECT_EQ((QStringList{kFirstRow, "08.00.00|Unlogged|alarm"}), rowsOf(kRecord));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("RECORD.wait")));
+}
+
+// Killed while entries wait: they are on disk beside the record and the next
+// start writes them first, in order, with their own times.
+TEST(OperationRecordStore, EntriesWaitingAtAKillAreWrittenAtTheNextStart)
+{
+    {
+        RecordFixture f(QDateTime(QDate(2026, 1, 5), QTime(8, 0)));
+        ASSERT_TRUE(f.store.open());
+        RecordLocker locker;
+        ASSERT_TRUE(locker.locked);
+        EXPECT_FALSE(f.store.tryInsertRecord(QStringLiteral("alarm")));
+        f.clock.advance(2000);
+        EXPECT_FALSE(f.store.tryInsertRecord(QStringLiteral("it's cleared")));
+        EXPECT_TRUE(QFileInfo::exists(QStringLiteral("RECORD.wait")));
+    }
+    RecordFixture next(QDateTime(QDate(2026, 1, 5), QTime(8, 5)));
+    ASSERT_TRUE(next.store.open());
+    next.clock.advance(OperationRecordStore::kRetryInterval_ms);
+    EXPECT_EQ((QStringList{kFirstRow, "08.00.00|Unlogged|alarm", "08.00.02|Unlogged|it's cleared"}),
+        rowsOf(kRecord))
+        << "written at the start, with no entry to carry them";
+    next.store.insertRecord(QStringLiteral("started"));
+    EXPECT_EQ((QStringList{kFirstRow, "08.00.00|Unlogged|alarm", "08.00.02|Unlogged|it's cleared",
+                  "08.05.01|Unlogged|started"}),
+        rowsOf(kRecord));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("RECORD.wait")));
+}
+
 TEST(OperationRecordStore, FileThatIsNotADatabaseIsArchivedUntouchedAndItsEntriesGoToTheNewFile)
 {
     const QByteArray garbage = QByteArray("not a database ").repeated(100);

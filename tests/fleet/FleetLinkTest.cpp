@@ -5,6 +5,7 @@
 #include "fleet/FleetReporter.h"
 #include "results/HourlyCounterStore.h"
 #include "tests/fleet/MosquittoBroker.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ManualClock.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QMutex>
 #include <QStringList>
 #include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -211,7 +214,8 @@ TEST_F(FleetLinkTest, EveryMessageKindArrivesWithItsDocumentedFields)
     EXPECT_EQ(status["detection"].toString(), "stopped");
     EXPECT_EQ(status["version"].toString(), "17.4.0.17");
     EXPECT_EQ(status["cameras"].toInt(), 2);
-    EXPECT_TRUE(status.contains("queued") && status.contains("droppedCycles"));
+    EXPECT_TRUE(status.contains("queued") && status.contains("droppedCycles")
+        && status.contains("lostMessages") && status.contains("heldInMemory") && status.contains("epoch"));
 
     // Retained: a client arriving later is told the status at once.
     TestSubscriber late;
@@ -321,6 +325,155 @@ TEST_F(FleetLinkTest, TlsConnectsWithTheBrokersCaAndRefusesAnother)
                 << LogCapture::lines().join('\n').toStdString();
         }
     }
+}
+
+// The disk refuses every write (full): alarms and operations wait in memory and
+// reach the broker in their place in the numbering, the trouble is told once,
+// and when the disk takes messages again that is told too.
+TEST_F(FleetLinkTest, MessagesTheDiskRefusesWaitInMemoryAndStillArriveInOrder)
+{
+    ASSERT_TRUE(broker.start());
+    ASSERT_TRUE(subscriber.start(broker.port(), "plant/hall2/press-07/#"));
+    FleetLink link(settingsFor(broker.port()));
+    QStringList trouble;
+    QObject::connect(
+        &link, &FleetLink::sigQueueTrouble, &link,
+        [&trouble](bool started, qint64 lost) { trouble << QStringLiteral("%1 %2").arg(started).arg(lost); },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(link.start());
+    ASSERT_TRUE(settle([&link] { return link.connected(); }, 10000));
+    link.post(QStringLiteral("cycle"), QJsonObject{{"n", 1}}, FleetLink::Kind::Cycle);
+    ASSERT_TRUE(subscriber.waitFor([](const auto& m) { return m.size() >= 2; }, 10000)); // status, cycle
+    {
+        LogCapture log;
+        testsupport::FileSizeLimit full(1);
+        link.post(QStringLiteral("alarm"), QJsonObject{{"event", "raised"}}, FleetLink::Kind::Event);
+        link.post(QStringLiteral("operation"), QJsonObject{{"text", "停止检测"}}, FleetLink::Kind::Event);
+        EXPECT_TRUE(subscriber.waitFor(
+            [](const auto& m) {
+                int events = 0;
+                for (const auto& message : m)
+                    events += !message.topic.endsWith("/status") && !message.topic.endsWith("/cycle");
+                return events == 2;
+            },
+            10000));
+        EXPECT_TRUE(settle([&trouble] { return trouble == QStringList{"1 0"}; }, 5000))
+            << trouble.join(',').toStdString();
+        int told = 0;
+        for (const QString& line : LogCapture::lines())
+            told += line.contains("does not take messages");
+        EXPECT_EQ(told, 1) << LogCapture::lines().join('\n').toStdString();
+    }
+    ASSERT_TRUE(settle([&link] { return link.held() == 0; }, 5000)) << link.held();
+    link.post(QStringLiteral("cycle"), QJsonObject{{"n", 2}}, FleetLink::Kind::Cycle);
+    ASSERT_TRUE(subscriber.waitFor(
+        [](const auto& m) {
+            return std::count_if(m.begin(), m.end(), [](const auto& x) {
+                return !x.topic.endsWith("/status");
+            }) == 4;
+        },
+        10000));
+    EXPECT_TRUE(settle([&trouble] { return trouble.size() == 2; }, 5000));
+    EXPECT_EQ(trouble, (QStringList{"1 0", "0 0"})) << "the disk took a message again";
+
+    std::vector<qint64> seqs;
+    qint64 epoch = 0;
+    for (const auto& message : subscriber.messages()) {
+        if (message.topic.endsWith("/status"))
+            continue;
+        seqs.push_back(static_cast<qint64>(message.json()["seq"].toDouble()));
+        epoch = epoch ? epoch : static_cast<qint64>(message.json()["epoch"].toDouble());
+        EXPECT_EQ(static_cast<qint64>(message.json()["epoch"].toDouble()), epoch);
+    }
+    EXPECT_EQ(seqs, (std::vector<qint64>{1, 2, 3, 4})) << "in order, no gap";
+    EXPECT_GT(epoch, 0);
+    EXPECT_EQ(link.lost(), 0);
+}
+
+// With the broker away as well, a message the disk refused waits in memory,
+// goes to the disk when it takes messages again, and out when the broker is back.
+TEST_F(FleetLinkTest, AMessageHeldWhileEverythingIsAwayIsSentWhenPossible)
+{
+    MosquittoBroker::Options options;
+    options.persistent = true;
+    ASSERT_TRUE(broker.start(options));
+    ASSERT_TRUE(subscriber.start(broker.port(), topic("alarm"), true));
+    const int port = broker.port();
+    broker.stop(true);
+    FleetLink link(settingsFor(port));
+    ASSERT_TRUE(link.start());
+    ASSERT_TRUE(settle([&link] { return link.connectionAttempts() >= 1; }, 5000)); // the queue is open
+    {
+        testsupport::FileSizeLimit full(1);
+        link.post(QStringLiteral("alarm"), QJsonObject{{"event", "raised"}}, FleetLink::Kind::Event);
+        ASSERT_TRUE(settle([&link] { return link.held() == 1; }, 5000));
+    }
+    ASSERT_TRUE(settle([&link] { return link.held() == 0 && link.queued() == 1; }, 5000));
+    ASSERT_TRUE(broker.start(options));
+    ASSERT_TRUE(subscriber.waitFor([](const auto& m) { return m.size() == 1; }, 20000));
+    EXPECT_EQ(subscriber.messages().front().json()["event"].toString(), "raised");
+    EXPECT_TRUE(settle([&link] { return link.queued() == 0; }, 5000));
+}
+
+// A broker that accepts the connection and then never acknowledges a publish:
+// it answers CONNECT with a CONNACK and PINGREQ with a PINGRESP (so keep-alive
+// alone never notices) and swallows everything else.
+TEST(FleetLinkStall, APublishNeverAcknowledgedCountsAsALostConnection)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    std::map<QTcpSocket*, QByteArray> buffers;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &buffers] {
+                QByteArray& buffer = buffers[socket];
+                buffer += socket->readAll();
+                // MQTT packets: a type byte, the remaining length (7 bits a byte), the rest.
+                for (;;) {
+                    int length = 0;
+                    int shift = 0;
+                    int header = 1;
+                    bool complete = false;
+                    while (header < buffer.size() && header <= 4) {
+                        const auto byte = static_cast<unsigned char>(buffer[header++]);
+                        length |= (byte & 0x7f) << shift;
+                        shift += 7;
+                        if (!(byte & 0x80)) {
+                            complete = true;
+                            break;
+                        }
+                    }
+                    if (!complete || buffer.size() < header + length)
+                        return;
+                    const auto type = static_cast<unsigned char>(buffer[0]) >> 4;
+                    if (type == 1)
+                        socket->write(QByteArray::fromHex("20020000")); // CONNACK, accepted
+                    else if (type == 12)
+                        socket->write(QByteArray::fromHex("d000")); // PINGRESP
+                    buffer.remove(0, header + length);
+                }
+            });
+        }
+    });
+
+    LogCapture log;
+    FleetSettings settings;
+    settings.enabled = true;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = server.serverPort();
+    settings.clientId = QStringLiteral("press-07");
+    settings.retryMax_s = 1;
+    settings.ackTimeout_s = 1;
+    FleetLink link(settings);
+    ASSERT_TRUE(link.start());
+    ASSERT_TRUE(settle([&link] { return link.connected(); }, 10000));
+    link.post(QStringLiteral("alarm"), QJsonObject{{"event", "raised"}}, FleetLink::Kind::Event);
+    EXPECT_TRUE(settle([&] { return connections >= 2; }, 10000)) << "no new connection";
+    EXPECT_TRUE(LogCapture::contains("acknowledged nothing for 1 s"))
+        << LogCapture::lines().join('\n').toStdString();
+    EXPECT_EQ(link.queued(), 1) << "the alarm stays queued for the next connection";
 }
 
 TEST(FleetSettings, UnusableTopicNamesKeepTheLinkOff)

@@ -2,7 +2,11 @@
 #include "fleet/FleetQueue.h"
 #include "tests/support/PropertySeeds.h"
 
+#include <QFile>
 #include <QStringList>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,54 @@ TEST(FleetQueue, AnUnwritableFileIsReportedNotTakenForStored)
     EXPECT_FALSE(queue.open());
     EXPECT_EQ(queue.push("c1", "{}", true), 0);
     EXPECT_EQ(queue.size(), 0);
+}
+
+// A receiver drops repeats by machine, epoch and seq: the epoch stays while the
+// numbering goes on, and changes when numbers could be given again (a new
+// file) or may have been given to messages the disk never took (a run that did
+// not end in order).
+TEST(FleetQueue, TheEpochChangesWhenNumbersCouldRepeat)
+{
+    qint64 first = 0;
+    qint64 lastSeq = 0;
+    {
+        FleetQueue queue("fleet.db", 10);
+        ASSERT_TRUE(queue.open());
+        first = queue.epoch();
+        EXPECT_GT(first, 0);
+        lastSeq = queue.push("c1", "{}", true);
+        EXPECT_EQ(lastSeq, 1);
+    }
+    {
+        FleetQueue queue("fleet.db", 10);
+        ASSERT_TRUE(queue.open());
+        EXPECT_EQ(queue.epoch(), first) << "ended in order: the numbering goes on";
+        EXPECT_EQ(queue.takeSeq(), lastSeq + 1) << "a number given and never stored is not given again";
+    }
+    // Killed: the child opens the queue and dies without closing it.
+    const pid_t child = fork();
+    if (child == 0) {
+        FleetQueue queue("fleet.db", 10);
+        _exit(queue.open() && queue.push("c2", "{}", true) > 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    qint64 afterKill = 0;
+    {
+        FleetQueue queue("fleet.db", 10);
+        ASSERT_TRUE(queue.open());
+        afterKill = queue.epoch();
+        EXPECT_GT(afterKill, first);
+        EXPECT_GT(queue.takeSeq(), lastSeq + 1);
+    }
+    for (const char* file : {"fleet.db", "fleet.db-wal", "fleet.db-shm"})
+        QFile::remove(file);
+    FleetQueue fresh("fleet.db", 10);
+    ASSERT_TRUE(fresh.open());
+    EXPECT_EQ(fresh.push("c1", "{}", true), 1) << "a new file numbers from 1 again";
+    EXPECT_NE(fresh.epoch(), afterKill);
+    EXPECT_NE(fresh.epoch(), first);
 }
 
 // Random pushes, acknowledgements and restarts against a model of the queue:

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include <QHostAddress>
 #include <QMap>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // Stands in for the version server: an HTTP server on loopback that answers
 // GET with the body stored for the path (index pages as nginx writes them,
@@ -16,6 +19,13 @@ public:
     QMap<QString, QByteArray> bodies;
     QSet<QString> cut;
     bool silent = false;
+    // A path in `trickle` is sent in chunks of chunk_bytes every chunk_ms (a
+    // slow link); with `stallAfterHalf` it stops sending after the half and
+    // keeps the connection open.
+    QSet<QString> trickle;
+    int chunk_bytes = 4096;
+    int chunk_ms = 50;
+    bool stallAfterHalf = false;
 
     IndexServer()
     {
@@ -67,6 +77,24 @@ private:
         const QByteArray body = bodies.value(path);
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
+        if (trickle.contains(path)) {
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<int>(0);
+            connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent, body] {
+                const int limit = stallAfterHalf ? body.size() / 2 : body.size();
+                if (*sent >= limit) {
+                    timer->stop();
+                    if (!stallAfterHalf)
+                        socket->disconnectFromHost();
+                    return;
+                }
+                const QByteArray chunk = body.mid(*sent, std::min(chunk_bytes, limit - *sent));
+                socket->write(chunk);
+                *sent += chunk.size();
+            });
+            timer->start(chunk_ms);
+            return;
+        }
         if (cut.contains(path)) {
             // Closed after the half: fewer bytes than announced.
             socket->write(body.left(body.size() / 2));

@@ -146,13 +146,13 @@ TEST_F(VersionDialog, ADownloadAsksShowsItsOutcomeAndStagesOnlyASignedPackage)
     };
     const QString name = QStringLiteral("V17.5.0.1.tar.gz");
     const Case cases[] = {
-        {"no signature on the server", false, textEntry(1150),
-            {textEntry(1059).arg(name), textEntry(1151).arg(name)}},
+        // Recorded as it ended: a refused download is not recorded as made.
+        {"no signature on the server", false, textEntry(1150), {textEntry(1151).arg(name)}},
         {"signed", true, QStringLiteral("下载成功\n重启后自动更新"), {textEntry(1059).arg(name)}},
     };
     ASSERT_TRUE(packages::trust(QStringLiteral("install")));
-    ASSERT_TRUE(packages::makeSigned(
-        QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("served.tar.gz"),
+        {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     server.bodies.insert("/monitor/mould/V17/" + name, testsupport::readFile("served.tar.gz"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +230,25 @@ TEST_F(VersionDialog, ALongColumnTurnsOnePageOfButtonsAndLoadsUnderABox)
     });
     operatorHand.start(20);
     dialog.archiveButtons(2).at(1)->click();
-    EXPECT_EQ(QStringList{textEntry(1059).arg(thirty.at(29))}, record.rows);
+    // Not on the server: the failure is what is recorded.
+    EXPECT_EQ(QStringList{textEntry(1182).arg(thirty.at(29))}, record.rows);
+}
+
+// A server whose listings name nothing this library reads (an Apache page of
+// other files, a maintenance page) answers, but the library is empty and says so.
+TEST_F(VersionDialog, AServerThatListsNothingOfOursIsToldAsEmpty)
+{
+    {
+        VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record);
+        EXPECT_TRUE(dialog.networkOK());
+        EXPECT_FALSE(dialog.libraryEmpty());
+    }
+    server.bodies.insert("/monitor/",
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html><body><table><tr><td><a "
+        "href=\"readme.txt\">readme.txt</a></td></tr></table></body></html>\n");
+    VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record);
+    EXPECT_TRUE(dialog.networkOK());
+    EXPECT_TRUE(dialog.libraryEmpty());
 }
 
 TEST_F(VersionDialog, AServerThatDoesNotAnswerGivesNoDialog)

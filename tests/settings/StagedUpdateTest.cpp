@@ -2,6 +2,7 @@
 
 #include "app/PackageSignature.h"
 #include "app/UpdatePackage.h"
+#include "settings/UpdateStaging.h"
 #include "tests/settings/MaintenanceFixture.h"
 #include "tests/settings/PackageFiles.h"
 
@@ -81,6 +82,7 @@ TEST_F(StartupUpdate, AnUpdateCutOffHalfwayIsRolledBackAndTriedAgain)
     auto now = installed();
     EXPECT_EQ(QByteArray("old program"), now.take(QStringLiteral(".update-previous/files/moldmonitor")));
     now.remove(QStringLiteral(".update-previous/added.txt"));
+    now.remove(QStringLiteral(".update-previous/trial"));
     EXPECT_EQ(expected, now);
 }
 
@@ -205,6 +207,118 @@ TEST_F(StartupUpdate, TheBuiltFactoryPackageInstallsTheFactoryParameters)
     EXPECT_EQ(
         testsupport::readFile(factory + QStringLiteral("SN.db")), testsupport::readFile("install/SN.db"));
     EXPECT_EQ(QByteArray("old program"), testsupport::readFile("install/moldmonitor"));
+}
+
+TEST(PackageVersion, ComparesNumberByNumber)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    for (const Case& c : {Case{"17.4.0.9", "17.4.0.18", -1}, Case{"17.4.0.18", "17.4.0.18", 0},
+             Case{"17.5", "17.4.0.18", 1}, Case{"17.4", "17.4.0.0", 0}, Case{"18", "17.99.99.99", 1},
+             Case{"17.4.x", "17.4.0", -2}, Case{"", "17", -2}, Case{"17..4", "17", -2}, Case{"-1", "17", -2}})
+        EXPECT_EQ(updatepackage::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.order)
+            << c.a << " against " << c.b;
+}
+
+// Which packages count as older than the installed 17.4.0.17, at staging and at start.
+TEST_F(StartupUpdate, AnOlderProgramIsStagedAndInstalledOnlyWhenAllowed)
+{
+    struct Case {
+        const char* what;
+        QMap<QString, QByteArray> files;
+        bool older;
+    };
+    const std::vector<Case> cases = {
+        {"an older version", {{"moldmonitor", "old one"}, {"VERSION", "17.4.0.9\n"}}, true},
+        {"a program without a version", {{"moldmonitor", "which one?"}}, true},
+        {"the same version", {{"moldmonitor", "again"}, {"VERSION", "17.4.0.17"}}, false},
+        {"a newer version", {{"moldmonitor", "newer"}, {"VERSION", "17.4.1"}}, false},
+        {"parameters only", {{"PARAM.db", "factory"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QStringLiteral("install/newupdate.tar.gz.damaged"));
+        ASSERT_TRUE(packages::makeSigned(QStringLiteral("chosen.tar.gz"), c.files));
+        UpdateStaging staging(QStringLiteral("install"), QStringLiteral("17.4.0.17"));
+        const UpdateStaging::Result refused = staging.stage(QStringLiteral("chosen.tar.gz"));
+        EXPECT_EQ(refused.outcome == UpdateStaging::Outcome::Older, c.older);
+        if (c.older) {
+            EXPECT_FALSE(staging.pending());
+            // Copied in by hand, without the advanced login's leave: set aside at start.
+            ASSERT_TRUE(
+                QFile::copy(QStringLiteral("chosen.tar.gz"), QStringLiteral("install/newupdate.tar.gz")));
+            ASSERT_TRUE(QFile::copy(
+                QStringLiteral("chosen.tar.gz.sig"), QStringLiteral("install/newupdate.tar.gz.sig")));
+            const stagedupdate::Result atStart
+                = stagedupdate::applyPending(QStringLiteral("install"), QStringLiteral("17.4.0.17"));
+            EXPECT_EQ(atStart.outcome, Outcome::SetAside);
+            EXPECT_TRUE(atStart.older);
+            EXPECT_EQ(
+                QByteArray("old program"), testsupport::readFile(QStringLiteral("install/moldmonitor")));
+            // Allowed: staged with its marker, and installed at start.
+            ASSERT_EQ(
+                staging.stage(QStringLiteral("chosen.tar.gz"), true).outcome, UpdateStaging::Outcome::Staged);
+            EXPECT_TRUE(QFileInfo::exists(QStringLiteral("install/newupdate.tar.gz.older")));
+        }
+        const stagedupdate::Result applied
+            = stagedupdate::applyPending(QStringLiteral("install"), QStringLiteral("17.4.0.17"));
+        EXPECT_EQ(applied.outcome, Outcome::Applied) << applied.message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("install/newupdate.tar.gz.older")));
+        stagedupdate::confirmRunning(QStringLiteral("install"));
+        QString error;
+        ASSERT_TRUE(stagedupdate::rollBack(QStringLiteral("install"), &error)) << error.toStdString();
+    }
+}
+
+// Without the program that installed it watching (a power cut during the
+// trial), a new program that starts twice without running is rolled back at
+// its third start; one that runs ends its trial.
+TEST_F(StartupUpdate, ANewProgramThatNeverRunsIsRolledBackAtItsThirdStart)
+{
+    const auto before = installed();
+    auto withVersion = update;
+    withVersion.insert(QStringLiteral("VERSION"), "17.4.0.18");
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("install/newupdate.tar.gz"), withVersion));
+    ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+    for (int start = 1; start <= stagedupdate::kTrialStarts; ++start) {
+        const stagedupdate::Attempt attempt = stagedupdate::beginAttempt(QStringLiteral("install"));
+        EXPECT_TRUE(attempt.onTrial);
+        EXPECT_EQ(attempt.start, start);
+        EXPECT_FALSE(attempt.rolledBack);
+    }
+    const stagedupdate::Attempt third = stagedupdate::beginAttempt(QStringLiteral("install"));
+    EXPECT_TRUE(third.rolledBack);
+    EXPECT_EQ(third.version, QStringLiteral("17.4.0.18"));
+    EXPECT_EQ(before, installed());
+    EXPECT_FALSE(stagedupdate::beginAttempt(QStringLiteral("install")).onTrial);
+
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("install/newupdate.tar.gz"), withVersion));
+    ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+    EXPECT_TRUE(stagedupdate::beginAttempt(QStringLiteral("install")).onTrial);
+    stagedupdate::confirmRunning(QStringLiteral("install"));
+    for (int start = 0; start < 3; ++start)
+        EXPECT_FALSE(stagedupdate::beginAttempt(QStringLiteral("install")).onTrial);
+    EXPECT_EQ(QByteArray("new program"), testsupport::readFile(QStringLiteral("install/moldmonitor")));
+}
+
+// A package set aside is hundreds of MB: only the newest is kept, and none
+// once a package installs.
+TEST_F(StartupUpdate, OnlyTheNewestDamagedPackageIsKept)
+{
+    ASSERT_TRUE(packages::make(QStringLiteral("install/newupdate.tar.gz"), update)); // unsigned
+    ASSERT_EQ(Outcome::SetAside, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+    ASSERT_TRUE(packages::makeTruncated(QStringLiteral("install/newupdate.tar.xz")));
+    ASSERT_TRUE(packages::sign(QStringLiteral("install/newupdate.tar.xz")));
+    ASSERT_EQ(Outcome::SetAside, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+    EXPECT_EQ((QStringList{"newupdate.tar.xz.damaged", "newupdate.tar.xz.damaged.sig"}),
+        QDir(QStringLiteral("install")).entryList({QStringLiteral("*.damaged*")}, QDir::Files, QDir::Name));
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("install/newupdate.tar.gz"), update));
+    ASSERT_EQ(Outcome::Applied, stagedupdate::applyPending(QStringLiteral("install")).outcome);
+    EXPECT_TRUE(
+        QDir(QStringLiteral("install")).entryList({QStringLiteral("*.damaged*")}, QDir::Files).isEmpty());
 }
 
 TEST(PackageSignature, AnyTrustedKeyVerifiesAndARefusalSaysWhy)

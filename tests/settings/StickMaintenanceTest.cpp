@@ -1,13 +1,17 @@
 // The maintenance functions that use the USB stick (export, update) and the
 // factory reset, against a folder that stands for the stick.
+#include "app/ProgramVersion.h"
 #include "settings/FileTree.h"
 #include "settings/MaintenanceText.h"
 #include "settings/RemovableMedia.h"
+#include "tests/app/SqliteFiles.h"
 #include "tests/settings/MaintenanceFixture.h"
 #include "tests/settings/PackageFiles.h"
 #include "tests/support/ThreadProbes.h"
 
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -31,7 +35,9 @@ TEST_F(StickMaintenance, ExportCopiesTheInstallationAndEmptiesTheVerifiedOrigina
 
     const QString copy = stickDir.path() + QStringLiteral("/2025-03-14_09.26.53/")
         + QFileInfo(QDir::currentPath()).fileName();
-    EXPECT_EQ(before, files(copy));
+    auto expected = before;
+    expected.remove(QStringLiteral("PARAM.db")); // not a parameter file here: it could hold the digest
+    EXPECT_EQ(expected, files(copy));
     EXPECT_GT(progressCalls, 0);
     for (const QString& dir : commands().originalImageDirs()) {
         EXPECT_TRUE(QFileInfo(dir).isDir()) << dir.toStdString();
@@ -41,6 +47,54 @@ TEST_F(StickMaintenance, ExportCopiesTheInstallationAndEmptiesTheVerifiedOrigina
     EXPECT_EQ(QStringList{texts(ExportDone)}, prompt.notes);
     ASSERT_EQ(1, record.rows.size());
     EXPECT_TRUE(record.rows.first().startsWith(texts(ExportRecord).arg(QString())));
+}
+
+// A stick leaves the plant: the copy holds no password, no login code and no
+// digest of either, and everything else as it is.
+TEST_F(StickMaintenance, ExportLeavesEverySecretBehind)
+{
+    const QByteArray digest = "pbkdf2-sha256$100000$c2FsdHNhbHQ=$ZGlnZXN0ZGlnZXN0ZGlnZXN0";
+    for (const QString& file : {QStringLiteral("PARAM.db"), QStringLiteral("paraGroup/A/PARAM.db")}) {
+        QFile::remove(file);
+        QDir().mkpath(QFileInfo(file).path());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("arrange"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE sysparam(name TEXT, value TEXT)")));
+        ASSERT_TRUE(
+            query.exec(QStringLiteral("INSERT INTO sysparam VALUES('system1', '1 2 3'), ('password', '%1')")
+                           .arg(QString::fromLatin1(digest))));
+        query = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("arrange"));
+    }
+    testsupport::writeFile(QStringLiteral("moldmonitor.ini"),
+        "[fleet]\nhost=broker.plant\npassword=fleet-s3cret\n[rest-thermal-camera]\nuser=admin\nPassword = "
+        "cam-s3cret\n");
+    testsupport::writeFile(QStringLiteral("login.ini"), "advancedCode=" + digest + "\n");
+    prompt.answers = {true};
+    ASSERT_TRUE(commands().exportData());
+
+    const QString copy = stickDir.path() + QStringLiteral("/2025-03-14_09.26.53/")
+        + QFileInfo(QDir::currentPath()).fileName();
+    const auto copied = files(copy);
+    EXPECT_FALSE(copied.contains(QStringLiteral("login.ini")));
+    EXPECT_EQ(copied.value(QStringLiteral("moldmonitor.ini")),
+        QByteArray("[fleet]\nhost=broker.plant\npassword=\n[rest-thermal-camera]\nuser=admin\nPassword =\n"));
+    for (auto it = copied.begin(); it != copied.end(); ++it)
+        for (const QByteArray& secret :
+            {digest, QByteArray("fleet-s3cret"), QByteArray("cam-s3cret"), QByteArray("c2FsdHNhbHQ")})
+            EXPECT_FALSE(it.value().contains(secret)) << it.key().toStdString() << " holds a secret";
+    for (const QString& params : {QStringLiteral("PARAM.db"), QStringLiteral("paraGroup/A/PARAM.db")}) {
+        ASSERT_TRUE(copied.contains(params));
+        EXPECT_EQ(sqlitefiles::select(copy + QLatin1Char('/') + params,
+                      QStringLiteral("SELECT name, value FROM sysparam ORDER BY name")),
+            (QStringList{"password|", "system1|1 2 3"}));
+    }
+    EXPECT_TRUE(testsupport::readFile(QStringLiteral("PARAM.db")).contains(digest))
+        << "the installation keeps it";
 }
 
 TEST_F(StickMaintenance, ExportThatDoesNotCompleteKeepsEveryOriginalImage)
@@ -74,6 +128,7 @@ TEST_F(StickMaintenance, ExportThatDoesNotCompleteKeepsEveryOriginalImage)
         EXPECT_EQ(QStringList{texts(c.note)}, prompt.notes);
         EXPECT_EQ(QStringList{texts(ExportNotCompleted)}, record.rows);
         EXPECT_EQ((QStringList{"mount", "unmount"}), stick.calls) << "the stick is released";
+        EXPECT_TRUE(entries(stickDir.path()).isEmpty()) << "no half copy stays on the stick";
     }
 }
 
@@ -97,7 +152,8 @@ TEST_F(StickMaintenance, NoStickAsksToRetryAndAStuckStickIsReported)
 TEST_F(StickMaintenance, UpdateStagesAReadablePackageUnderTheStagedName)
 {
     const QString chosen = stickDir.path() + QStringLiteral("/update.tar.gz");
-    ASSERT_TRUE(packages::makeSigned(chosen, {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::makeSigned(
+        chosen, {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     testsupport::writeFile(QStringLiteral("newupdate.tar.xz"), "an older choice");
     testsupport::writeFile(QStringLiteral("newupdate.tar.xz.sig"), "its signature");
 
@@ -114,12 +170,52 @@ TEST_F(StickMaintenance, UpdateStagesAReadablePackageUnderTheStagedName)
     EXPECT_TRUE(prompt.notes.isEmpty());
 }
 
+// An older program from the stick: refused with the versions, and recorded,
+// unless the advanced login is on and the operator confirms the downgrade.
+TEST_F(StickMaintenance, AnOlderProgramNeedsTheAdvancedLoginAndAYes)
+{
+    const QString chosen = stickDir.path() + QStringLiteral("/old.tar.gz");
+    ASSERT_TRUE(packages::makeSigned(
+        chosen, {{QStringLiteral("moldmonitor"), "old program"}, {QStringLiteral("VERSION"), "1.0"}}));
+    const QString refusal = texts(OlderRefused).arg(QStringLiteral("1.0"), programVersion());
+    struct Case {
+        const char* what;
+        int login;
+        std::deque<bool> answers;
+        bool staged;
+    };
+    for (const Case& c :
+        {Case{"operator login", 1, {true}, false}, Case{"advanced, declined", 2, {true, false}, false},
+            Case{"advanced, confirmed", 2, {true, true}, true}}) {
+        SCOPED_TRACE(c.what);
+        state.loginLevel = c.login;
+        prompt.answers = c.answers;
+        prompt.notes.clear();
+        prompt.questions.clear();
+        record.rows.clear();
+        EXPECT_EQ(commands().updateFrom(chosen), c.staged);
+        EXPECT_EQ(QFileInfo::exists(QStringLiteral("newupdate.tar.gz")), c.staged);
+        EXPECT_EQ(QFileInfo::exists(QStringLiteral("newupdate.tar.gz.older")), c.staged);
+        if (c.login == 2) {
+            EXPECT_EQ(
+                prompt.questions.value(1), texts(OlderQuestion).arg(QStringLiteral("1.0"), programVersion()));
+            EXPECT_TRUE(prompt.notes.isEmpty());
+        } else {
+            EXPECT_EQ(QStringList{refusal}, prompt.notes);
+        }
+        EXPECT_EQ(record.rows.value(0),
+            c.staged ? texts(UpdateRecord).arg("old.tar.gz")
+                     : QStringLiteral("old.tar.gz: ") + refusal.simplified());
+    }
+}
+
 // The checks and the copy wait for a worker of the pool; the GUI thread serves
 // its timers meanwhile (one of them opens the pool) and the box is up for it.
 TEST_F(StickMaintenance, StagingRunsOnAWorkerWhileTheGuiThreadGoesOn)
 {
     const QString chosen = stickDir.path() + QStringLiteral("/update.tar.gz");
-    ASSERT_TRUE(packages::makeSigned(chosen, {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::makeSigned(
+        chosen, {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     ASSERT_TRUE(packages::makeSigned(commands().factoryPackage(), {{QStringLiteral("PARAM.db"), "factory"}}));
     const struct {
         const char* what;

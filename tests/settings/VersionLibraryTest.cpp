@@ -1,5 +1,7 @@
 #include "settings/VersionLibrary.h"
 
+#include "settings/UpdateStaging.h"
+
 #include "tests/settings/IndexServer.h"
 #include "tests/settings/MaintenanceFixture.h"
 #include "tests/settings/PackageFiles.h"
@@ -184,7 +186,39 @@ TEST(VersionListing, ParsesIndexPages)
         {"signatures beside the archives",
             IndexServer::indexPage("/monitor/a/", {}, {"V17.1.tar.gz", "V17.1.tar.gz.sig", "V17.2.rar.sig"}),
             true, {"V17.1.tar.gz"}, {}, false},
-        {"not well-formed", "<html><body><pre><a href=\"x\">V17.rar</a></body>", false, {}, {}, false},
+        // Read by its links, as the common servers write them (not XML): the
+        // link names no archive, whatever the text says.
+        {"not well-formed", "<html><body><pre><a href=\"x\">V17.rar</a></body>", true, {}, {}, false},
+        {"Apache",
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<html>\n <head>\n  <title>Index of "
+            "/monitor/a</title>\n </head>\n <body>\n<h1>Index of /monitor/a</h1>\n  <table>\n   <tr><th "
+            "valign=\"top\"><img src=\"/icons/blank.gif\" alt=\"[ICO]\"></th><th><a "
+            "href=\"?C=N;O=D\">Name</a></th>"
+            "</tr>\n   <tr><th colspan=\"5\"><hr></th></tr>\n<tr><td valign=\"top\"><img "
+            "src=\"/icons/back.gif\" "
+            "alt=\"[PARENTDIR]\"></td><td><a href=\"/monitor/\">Parent Directory</a></td></tr>\n<tr><td><img "
+            "src=\"/icons/compressed.gif\" alt=\"[   ]\"></td><td><a "
+            "href=\"V17.4.0.18.tar.gz\">V17.4.0.18.tar.gz</a>"
+            "</td><td align=\"right\">2026-03-02 10:15  </td><td align=\"right\"> 58M</td></tr>\n<tr><td><a "
+            "href=\"V17.4.0.18.tar.gz.sig\">V17.4.0.18.tar.gz.sig</a></td></tr>\n<tr><td><a "
+            "href=\"V17.4.0.19%20beta.rar\">V17.4.0.19 beta.rar</a></td></tr>\n   <tr><th "
+            "colspan=\"5\"><hr></th>"
+            "</tr>\n</table>\n<address>Apache/2.4.57 (Debian) Server at 127.0.0.1 Port "
+            "80</address>\n</body></html>\n",
+            true, {"V17.4.0.18.tar.gz", "V17.4.0.19 beta.rar"}, {}, false},
+        {"Python http.server",
+            "<!DOCTYPE HTML>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Directory listing "
+            "for "
+            "/monitor/</title>\n</head>\n<body>\n<h1>Directory listing for "
+            "/monitor/</h1>\n<hr>\n<ul>\n<li><a "
+            "href=\"mould/\">mould/</a></li>\n<li><a href=\"product/\">product/</a></li>\n<li><a "
+            "href=\"V17/\">V17/</a></li>\n<li><a href=\"Vold/\">Vold/</a></li>\n<li><a "
+            "href=\"notes.txt\">notes.txt</a>"
+            "</li>\n</ul>\n<hr>\n</body>\n</html>\n",
+            true, {}, {"mould", "product"}, true},
+        {"nginx", IndexServer::indexPage("/monitor/a/", {"V17"}, {"v17.5.0.1.tar.xz"}), true,
+            {"v17.5.0.1.tar.xz"}, {}, false},
+        {"nothing of ours", "<html><body><p>maintenance</p></body></html>", true, {}, {}, false},
     };
     for (const Case& c : cases) {
         VersionLibrary::Listing listing;
@@ -206,8 +240,8 @@ TEST_F(VersionServer, AServerThatDoesNotAnswerInOneSecondLowersTheNetworkFlag)
 
 TEST_F(VersionServer, AGoodDownloadIsStagedAfterExactlyOneBackup)
 {
-    ASSERT_TRUE(
-        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::make(QStringLiteral("served.tar.gz"),
+        {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     ASSERT_TRUE(packages::sign(QStringLiteral("served.tar.gz")));
     const QByteArray package = testsupport::readFile(QStringLiteral("served.tar.gz"));
     server.bodies.insert(QStringLiteral("/monitor/product/V17.4.0.18.tar.gz"), package);
@@ -226,16 +260,129 @@ TEST_F(VersionServer, AGoodDownloadIsStagedAfterExactlyOneBackup)
     EXPECT_EQ(testsupport::readFile(QStringLiteral("served.tar.gz.sig")),
         testsupport::readFile(QStringLiteral("install/newupdate.tar.gz.sig")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("install/newupdate.rar")));
-    EXPECT_EQ(QStringList{"install-2025-03-14-09:26:53.tar.gz"}, versions->backups());
+    EXPECT_EQ(QStringList{"install-2025-03-14-09.26.53.tar.gz"}, versions->backups());
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("backups/notes.tar.gz")));
     QProcess tar;
     tar.start(QStringLiteral("tar"),
         {QStringLiteral("--force-local"), QStringLiteral("-tzf"),
-            QStringLiteral("backups/install-2025-03-14-09:26:53.tar.gz")});
+            QStringLiteral("backups/install-2025-03-14-09.26.53.tar.gz")});
     ASSERT_TRUE(tar.waitForFinished(10000));
     const QString members = QString::fromUtf8(tar.readAllStandardOutput());
     EXPECT_TRUE(members.contains(QStringLiteral("install/PARAM.db"))) << members.toStdString();
     EXPECT_FALSE(members.contains(QStringLiteral(".newupdate.download"))) << members.toStdString();
+}
+
+// Incompressible bytes of a package body, so sizes on the wire are the file's.
+QByteArray noise(int size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 x = 2027;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+// The disk's room: an announced size past the low mark is not begun, and a
+// disk that fills while the package arrives stops it there. Neither leaves a
+// file, a backup or a staged package behind.
+TEST_F(VersionServer, ADownloadNeverTakesTheDiskBelowItsLowMark)
+{
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("big.tar.gz"),
+        {{QStringLiteral("moldmonitor"), noise(3 << 20)}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
+    server.bodies.insert(
+        QStringLiteral("/monitor/product/V17.4.0.18.tar.gz"), testsupport::readFile("big.tar.gz"));
+    server.bodies.insert(
+        QStringLiteral("/monitor/product/V17.4.0.18.tar.gz.sig"), testsupport::readFile("big.tar.gz.sig"));
+    const qint64 mb = 1 << 20;
+    struct Case {
+        const char* what;
+        std::function<qint64(int call)> free;
+    };
+    const Case cases[] = {
+        {"announced past the low mark", [mb](int) { return 2 * mb; }},
+        {"the disk fills while it arrives", [mb](int call) { return call == 0 ? 100 * mb : mb / 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = settings();
+        s.lowSpace_bytes = mb;
+        auto calls = std::make_shared<int>(0);
+        s.freeBytes = [calls, c] { return c.free((*calls)++); };
+        VersionLibrary versions(
+            s, QStringLiteral("install"), [] { return QDateTime(QDate(2025, 3, 14), QTime(9, 26, 53)); });
+        ASSERT_TRUE(versions.load());
+        EXPECT_EQ(VersionLibrary::Download::NoRoom, versions.download(QStringLiteral("V17.4.0.18.tar.gz")));
+        EXPECT_GT(versions.roomNeeded_MB(), 0);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("install/.newupdate.download")));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("install/newupdate.tar.gz")));
+        EXPECT_EQ(QStringList{"install-2020-01-01-08:00:00.tar.gz"}, versions.backups()) << "no backup made";
+    }
+}
+
+// The time limit is for silence, not for the whole transfer: a package that
+// keeps coming slowly arrives however long it takes; one that stops is given up.
+TEST_F(VersionServer, ASlowDownloadArrivesAndAStalledOneIsGivenUp)
+{
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("slow.tar.gz"),
+        {{QStringLiteral("moldmonitor"), noise(60000)}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
+    const QString path = QStringLiteral("/monitor/product/V17.4.0.18.tar.gz");
+    server.bodies.insert(path, testsupport::readFile("slow.tar.gz"));
+    server.bodies.insert(path + QStringLiteral(".sig"), testsupport::readFile("slow.tar.gz.sig"));
+    server.trickle.insert(path);
+    server.chunk_bytes = 4096; // about 15 chunks, 50 ms apart: 750 ms in all
+    auto s = settings();
+    s.downloadTimeout_ms = 300;
+    s.lowSpace_bytes = 0;
+    {
+        VersionLibrary versions(
+            s, QStringLiteral("install"), [] { return QDateTime(QDate(2025, 3, 14), QTime(9, 26, 53)); });
+        ASSERT_TRUE(versions.load());
+        EXPECT_EQ(VersionLibrary::Download::Done, versions.download(QStringLiteral("V17.4.0.18.tar.gz")));
+        EXPECT_EQ(testsupport::readFile("slow.tar.gz"), testsupport::readFile("install/newupdate.tar.gz"));
+        EXPECT_EQ(QStringList{"install-2025-03-14-09.26.53.tar.gz"}, versions.backups())
+            << "no colon in the name";
+    }
+    UpdateStaging(QStringLiteral("install")).removeStaged();
+    server.stallAfterHalf = true;
+    VersionLibrary versions(
+        s, QStringLiteral("install"), [] { return QDateTime(QDate(2025, 3, 14), QTime(9, 30, 0)); });
+    ASSERT_TRUE(versions.load());
+    EXPECT_EQ(VersionLibrary::Download::Stalled, versions.download(QStringLiteral("V17.4.0.18.tar.gz")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("install/.newupdate.download")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("install/newupdate.tar.gz")));
+}
+
+// Without a backup folder set, the backup goes where the monitor's user may
+// write in the package's layout: inside the installation, never into itself.
+TEST_F(VersionServer, TheDefaultBackupFolderIsInsideTheInstallation)
+{
+    ASSERT_TRUE(packages::makeSigned(QStringLiteral("served.tar.gz"),
+        {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
+    server.bodies.insert(
+        QStringLiteral("/monitor/product/V17.4.0.18.tar.gz"), testsupport::readFile("served.tar.gz"));
+    server.bodies.insert(
+        QStringLiteral("/monitor/product/V17.4.0.18.tar.gz.sig"), testsupport::readFile("served.tar.gz.sig"));
+    auto s = settings();
+    s.backupDir.clear();
+    s.lowSpace_bytes = 0;
+    for (int round = 0; round < 2; ++round) {
+        VersionLibrary versions(s, QStringLiteral("install"),
+            [round] { return QDateTime(QDate(2025, 3, 14), QTime(9, 26 + round, 53)); });
+        ASSERT_TRUE(versions.load());
+        EXPECT_EQ(VersionLibrary::Download::Done, versions.download(QStringLiteral("V17.4.0.18.tar.gz")));
+        EXPECT_EQ(
+            QFileInfo(QStringLiteral("install/version-backup")).absoluteFilePath(), versions.backupDir());
+        ASSERT_EQ(1, versions.backups().size());
+        QProcess tar;
+        tar.start(QStringLiteral("tar"),
+            {QStringLiteral("-tzf"), QStringLiteral("install/version-backup/") + versions.backups().first()});
+        ASSERT_TRUE(tar.waitForFinished(10000));
+        const QString members = QString::fromUtf8(tar.readAllStandardOutput());
+        EXPECT_TRUE(members.contains(QStringLiteral("install/PARAM.db"))) << members.toStdString();
+        EXPECT_FALSE(members.contains(QStringLiteral("version-backup"))) << "the backup holds no backup";
+    }
 }
 
 TEST_F(VersionServer, AFailedOrUnsignedDownloadChangesNothing)
@@ -254,12 +401,13 @@ TEST_F(VersionServer, AFailedOrUnsignedDownloadChangesNothing)
         s.bodies.insert(path, body);
         s.bodies.insert(path + QStringLiteral(".sig"), testsupport::readFile(QStringLiteral("body.sig")));
     };
-    ASSERT_TRUE(
-        packages::make(QStringLiteral("served.tar.gz"), {{QStringLiteral("moldmonitor"), "new program"}}));
+    ASSERT_TRUE(packages::make(QStringLiteral("served.tar.gz"),
+        {{QStringLiteral("moldmonitor"), "new program"}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     QByteArray big(300000, '\0');
     for (int i = 0; i < big.size(); ++i)
         big[i] = char((unsigned(i) * 7919u) >> 3);
-    ASSERT_TRUE(packages::make(QStringLiteral("big.tar.gz"), {{QStringLiteral("moldmonitor"), big}}));
+    ASSERT_TRUE(packages::make(QStringLiteral("big.tar.gz"),
+        {{QStringLiteral("moldmonitor"), big}, {QStringLiteral("VERSION"), "99.0.0.0"}}));
     const QByteArray served = testsupport::readFile(QStringLiteral("served.tar.gz"));
     const Case cases[] = {
         {"cut midway", QStringLiteral("V17.4.0.18.tar.gz"), Download::Failed,

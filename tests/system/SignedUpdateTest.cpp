@@ -81,4 +81,49 @@ TEST(SignedUpdate, APackageSignedByTheBuildsKeyIsInstalledAtStart)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("newupdate.tar.gz.sig")));
 }
 
+// A signed package whose program cannot even be started: the monitor that
+// installed it watches two starts fail, records the install and the rollback,
+// and runs on as it was.
+TEST(SignedUpdate, ANewProgramThatCannotStartIsRolledBackAndRecorded)
+{
+    ASSERT_TRUE(textTable().loadBuiltIn());
+    ASSERT_TRUE(MonitorProcess::installHere());
+    const QByteArray program = testsupport::readFile(QStringLiteral("moldmonitor"));
+    QDir().mkpath(QStringLiteral("source"));
+    testsupport::writeFile(QStringLiteral("source/moldmonitor"), "not a program");
+    testsupport::writeFile(QStringLiteral("source/VERSION"), "99.0.0.1\n");
+    QProcess tar;
+    tar.setWorkingDirectory(QStringLiteral("source"));
+    tar.start(QStringLiteral("tar"),
+        {QStringLiteral("-czf"), QDir::current().absoluteFilePath(QStringLiteral("newupdate.tar.gz")),
+            QStringLiteral("moldmonitor"), QStringLiteral("VERSION")});
+    ASSERT_TRUE(tar.waitForFinished(30000) && tar.exitCode() == 0);
+    QString error;
+    ASSERT_TRUE(packagesignature::sign(QStringLiteral("newupdate.tar.gz"),
+        testsupport::binaryDir() + QStringLiteral("/signing/test-signing-key.pem"), &error))
+        << error.toStdString();
+
+    MonitorProcess monitor;
+    ASSERT_TRUE(monitor.start());
+    const bool rolledBack = MonitorProcess::waitFor(
+        [] { return recorded(MaintenanceText::UpdateRolledBackRecord, QStringLiteral("99.0.0.1")); }, 60000);
+    // The program before it runs again and writes its start-up entry.
+    const bool started
+        = rolledBack && MonitorProcess::waitFor([] { return recordRemarks().size() >= 4; }, 60000);
+    EXPECT_TRUE(monitor.isRunning());
+    monitor.kill();
+    EXPECT_TRUE(rolledBack && started)
+        << recordRemarks().join(" / ").toStdString() << monitor.output().toStdString();
+    bool installed = false;
+    for (int language = 0; language < TextTable::kLanguages; ++language)
+        installed = installed
+            || recordRemarks().contains(
+                textTable()
+                    .cell(MaintenanceText::UpdateInstalledRecord, language)
+                    .arg(QStringLiteral("newupdate.tar.gz"), QStringLiteral("99.0.0.1")));
+    EXPECT_TRUE(installed) << recordRemarks().join(" / ").toStdString();
+    EXPECT_EQ(program, testsupport::readFile(QStringLiteral("moldmonitor")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("VERSION")));
+}
+
 } // namespace
