@@ -32,6 +32,8 @@ QLabel* titleLabel(const QString& objectName, const QString& text, int pixelSize
     label->setStyleSheet(
         QStringLiteral("QLabel{color:white;font:%1px 'SimHei';background:transparent;}").arg(pixelSize));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long titles never widen the tile
+    // A rich-text label would take the tap the title answers.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 
@@ -41,6 +43,7 @@ QLabel* makeResultLabel(QWidget* parent)
     label->setObjectName(QStringLiteral("_lab_result"));
     label->setAlignment(Qt::AlignCenter);
     label->setFixedWidth(100);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setProperty("isok", true);
     label->setStyleSheet(QString::fromLatin1(kResultStyle).arg(QStringLiteral("#4CAF50")));
     return label;
@@ -255,6 +258,8 @@ std::vector<int> CameraWgtBox::rowSizes() const
 
 void CameraWgtBox::slotChangeCameraLayout(int index)
 {
+    if (layoutRule_)
+        index = layoutRule_(index);
     if (index >= static_cast<int>(tiles_.size()))
         index = -1;
     shownAlone_ = index;

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 class CameraReportForm;
@@ -105,6 +107,9 @@ public:
     const std::vector<CameraWgt_DataWidget*>& tiles() const { return tiles_; }
     int shownAlone() const { return shownAlone_; }
     std::vector<int> rowSizes() const;
+    // What a request may show (an index, or -1 for all), asked before every
+    // change of the layout; unset: any request.
+    void setLayoutRule(std::function<int(int requested)> rule) { layoutRule_ = std::move(rule); }
 
 public slots:
     // -1 shows every tile, otherwise only tile `index`.
@@ -118,5 +123,6 @@ private:
     QSplitter* rows_;
     std::vector<QSplitter*> rowSplitters_;
     std::vector<CameraWgt_DataWidget*> tiles_;
+    std::function<int(int)> layoutRule_;
     int shownAlone_ = -1;
 };

@@ -19,6 +19,7 @@
 #include "monitor/SaveFialImageThread.h"
 #include "monitor/ScreenTexts.h"
 #include "monitor/ZoomButtonPlaces.h"
+#include "monitor/ui/AlarmBanner.h"
 #include "monitor/ui/CameraWgtBox.h"
 #include "monitor/ui/DottomDockWidget.h"
 #include "monitor/ui/ImagePickForm.h"
@@ -366,6 +367,9 @@ void VaReZerudu::buildScreen()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // During an alarm its words stand across the top of the screen.
+    banner_ = new AlarmBanner(this, this);
+    column->addWidget(banner_);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -394,6 +398,19 @@ void VaReZerudu::buildScreen()
             [tile](const QList<ReportRow>& rows) { tile->reportForm()->setRows(rows); });
     }
     grid_->setTiles(tiles_);
+    // An alarmed camera stays on the screen whatever is tapped or chosen.
+    grid_->setLayoutRule([this](int requested) {
+        refreshAlarmNotice();
+        return notice_.allowedLayout(requested);
+    });
+    for (CameraWgt_DataWidget* tile : tiles_) {
+        // A tap on the title of a camera shown alone is the way back to all of
+        // them (the grid shows them; SlotReturn also resets a single camera's zoom).
+        connect(tile, &CameraWgt_DataWidget::sigChangeCameraLayout, this, [this](int index) {
+            if (index < 0)
+                SlotReturn();
+        });
+    }
     connect(grid_, &CameraWgtBox::layoutChanged, this, [this](int remembered) {
         rememberedLayout_ = remembered;
         refreshTitles();
@@ -493,10 +510,23 @@ void VaReZerudu::placeZoomButtons()
     }
 }
 
+void VaReZerudu::refreshAlarmNotice()
+{
+    if (!controller_ || !banner_)
+        return;
+    std::vector<CameraStation*> stations;
+    for (const auto& station : stations_)
+        stations.push_back(station.get());
+    const qint64 now_ms = clock_.monotonic_ms();
+    notice_.refresh(*controller_, stations, machineType(), now_ms);
+    banner_->showNotice(notice_, now_ms);
+}
+
 void VaReZerudu::refreshTitles()
 {
     if (!controller_)
         return;
+    refreshAlarmNotice();
     placeZoomButtons();
     for (size_t c = 0; c < tiles_.size(); ++c) {
         CameraWgt_DataWidget* tile = tiles_[c];
@@ -549,7 +579,9 @@ void VaReZerudu::applyDisplayState(int s)
     for (CameraWgt_DataWidget* tile : tiles_)
         tile->applyDisplayState(s);
     applyLayout(rememberedLayout_);
-    bottom_->setVisible(!editor);
+    // The bottom bar stays during an alarm: the IO states and the buttons are
+    // what the operator checks and needs while the machine stands.
+    bottom_->setVisible(s != CycleController::kRegionSettings);
     menu_->showEditor(editor);
     picker_->setVisible(s == CycleController::kRegionSettings);
     for (QPushButton* button : zoomButtons_)

@@ -1,3 +1,5 @@
+#include "monitor/AlarmNotice.h"
+#include "monitor/ui/AlarmBanner.h"
 #include "monitor/ui/CameraWgtBox.h"
 #include "monitor/ui/DottomDockWidget.h"
 #include "monitor/ui/ImagePickForm.h"
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,56 @@ TEST(CameraGrid, OneTileAloneAndBackToAll)
     EXPECT_EQ(remembered.at(1).at(0).toInt(), 5);
 }
 
+// A finger lands on the title's words more often than between them.
+TEST(CameraGrid, TapsOnTheTitlesWordsChangeTheLayout)
+{
+    CameraWgtBox grid;
+    grid.setTiles(makeTiles(2));
+    grid.resize(1280, 700);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    CameraWgt_DataWidget* tile = grid.tiles()[1];
+    for (const char* name : {"_lab_runstatus", "_lab_detectreport", "cameraLabel", "_lab_result"}) {
+        SCOPED_TRACE(name);
+        auto* label = tile->normalTitle()->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        label->setText(QStringLiteral("<font style='color:#00FF00;'>2号相机 模腔 检测中</font>"));
+        // Through the window, as the panel delivers a touch: to the widget under the finger.
+        const auto tap = [&grid, label] {
+            QTest::mouseClick(grid.windowHandle(), Qt::LeftButton, {}, label->mapTo(&grid, label->rect().center()));
+        };
+        tap();
+        EXPECT_EQ(grid.shownAlone(), 1);
+        tap();
+        EXPECT_EQ(grid.shownAlone(), -1) << "the way back to all cameras";
+    }
+}
+
+TEST(CameraGrid, LayoutRuleKeepsAnAlarmedCameraOnTheScreen)
+{
+    AlarmNotice notice([](int row) { return QString::number(row); });
+    notice.show(true, 1, 0, {{0, CameraStation::Evidence::kJudged, {2}}}, 0);
+    CameraWgtBox grid;
+    grid.setTiles(makeTiles(3));
+    grid.setLayoutRule([&notice](int requested) { return notice.allowedLayout(requested); });
+    grid.resize(1280, 700);
+    grid.show();
+
+    // A tap on another camera's title (or picture: the same request) keeps all.
+    QTest::mouseRelease(grid.tiles()[2]->normalTitle()->parentWidget(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(grid.shownAlone(), -1);
+    EXPECT_TRUE(grid.tiles()[0]->isVisible());
+    grid.slotChangeCameraLayout(1);
+    EXPECT_TRUE(grid.tiles()[0]->isVisible()) << "the alarmed camera was pushed off the screen";
+
+    grid.slotChangeCameraLayout(0);
+    EXPECT_EQ(grid.shownAlone(), 0) << "the alarmed camera alone may be looked at";
+
+    notice.show(false, 1, 0, {}, 100);
+    grid.slotChangeCameraLayout(2);
+    EXPECT_EQ(grid.shownAlone(), 2) << "after the alarm any camera alone";
+}
+
 TEST(CameraGrid, RegionSettingsTitleHidesTheReportForm)
 {
     CameraWgt_DataWidget tile(0, new QWidget);
@@ -92,6 +145,72 @@ TEST(CameraGrid, VerdictLabelRestyledOnlyOnChange)
     EXPECT_FALSE(result->property("isok").toBool());
     tile.showVerdict(true);
     EXPECT_EQ(result->styleSheet(), okStyle);
+}
+
+// The banner's words on the panel: big, whole, and the frame lets taps through.
+TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
+{
+    for (const QSize& size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        QWidget window;
+        window.resize(size);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* banner = new AlarmBanner(&window, &window);
+        column->addWidget(banner);
+        auto* below = new QPushButton(QStringLiteral("under the frame"), &window);
+        column->addWidget(below, 1);
+        window.show();
+        AlarmNotice notice([](int row) {
+            switch (row) {
+            case 1190:
+                return QStringLiteral("Camera %1 %2 alarm: region %3");
+            case 1192:
+                return QStringLiteral("Take the part out of the mould, then press \"%1\"");
+            case 1140:
+                return QStringLiteral(", ");
+            case 61:
+                return QStringLiteral("Re-detected");
+            case 264:
+                return QStringLiteral("Mold");
+            default:
+                return QStringLiteral("?");
+            }
+        });
+
+        banner->showNotice(notice, 0);
+        EXPECT_FALSE(banner->isVisible());
+        EXPECT_FALSE(banner->frame()->isVisible());
+
+        notice.show(true, 1, 0, {{1, CameraStation::Evidence::kJudged, {3, 5}}}, 1000);
+        banner->showNotice(notice, 1000);
+        QApplication::processEvents();
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_EQ(banner->whatLabel()->text(), QStringLiteral("Camera 2 Mold alarm: region 3, 5"));
+        EXPECT_EQ(banner->todoLabel()->text(), QStringLiteral("Take the part out of the mould, then press \"Re-detected\""));
+        EXPECT_EQ(banner->width(), size.width()) << "across the screen";
+        EXPECT_GE(banner->whatLabel()->font().pixelSize(), 40);
+        for (QLabel* label : {banner->whatLabel(), banner->todoLabel()})
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "cut words";
+        EXPECT_TRUE(banner->frame()->isVisible());
+        EXPECT_EQ(banner->frame()->geometry(), window.rect());
+
+        // Taps go through the frame to what is under it.
+        int taps = 0;
+        QObject::connect(below, &QPushButton::clicked, [&taps] { ++taps; });
+        QTest::mouseClick(below, Qt::LeftButton);
+        EXPECT_EQ(taps, 1);
+
+        banner->showNotice(notice, 1600);
+        EXPECT_FALSE(banner->frame()->isVisible()) << "dark half of the flash";
+        banner->showNotice(notice, 2000);
+        EXPECT_TRUE(banner->frame()->isVisible());
+
+        notice.show(false, 1, 0, {}, 2100);
+        banner->showNotice(notice, 2100);
+        EXPECT_FALSE(banner->isVisible());
+        EXPECT_FALSE(banner->frame()->isVisible());
+    }
 }
 
 TEST(IoStrip, ShowsRelayBitsAndHidesExtraOutputs)
