@@ -613,12 +613,15 @@ void CammerWidget::paintRegions(QPainter& painter, const PictureViewMapping& map
         const ROIInterface* shape = set.Shape(detect, i);
         shape->PaintScaled(painter, static_cast<float>(fit), static_cast<float>(fit));
 
-        int value = judged ? outcomes[r].value : 0;
+        // A region the judging left out has no value: "--", never a 0 that reads as a measurement.
+        QString value = judged && station_.shownState().RegionJudged(detect, i)
+            ? QString::number(outcomes[r].value)
+            : QStringLiteral("--");
         if (i == selected && editor_.PreviewValid())
-            value = editor_.PreviewValue();
+            value = QString::number(editor_.PreviewValue());
         const QString label = count >= kManyRegions
             ? QStringLiteral("%1: %2").arg(i + 1).arg(value)
-            : QStringLiteral("%1: %2 / %3 ").arg(i + 1).arg(editor_.LimitText(set, detect, i)).arg(value);
+            : QStringLiteral("%1: %2 / %3 ").arg(i + 1).arg(editor_.LimitText(set, detect, i), value);
         labels.push_back(
             {mapping.toView(QRectF(*shape)), label, QString::number(i + 1), i == selected, failed});
         labelColours.push_back(colour);
