@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/ScreenTexts.h"
+
 #include <QLabel>
 #include <QMainWindow>
 #include <QWidget>
@@ -68,6 +70,9 @@ public:
     void setAlone(bool alone);
     // "OK"/"NG" on both titles; the style is only replaced when the verdict changes.
     void showVerdict(bool ok);
+    // The badge of both titles: green only for OK, red for NG, grey with the
+    // state's word otherwise (not judged, let through, stopped, lost).
+    void showBadge(screentexts::TileBadge badge, const QString& text);
     // The camera health line under the title; an empty text hides it.
     void showHealthWarning(const QString& text);
     QLabel* healthLabel() const { return health_; }

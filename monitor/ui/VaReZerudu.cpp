@@ -536,7 +536,9 @@ void VaReZerudu::refreshTitles()
         tile->normalTitle()->setTexts(screentexts::tileTitle(*controller_, camera, machineType()),
             screentexts::tileCounters(
                 stations_[c]->framesPerSecond(), state_.counters.ng(camera), state_.counters.total(camera)));
-        tile->showVerdict(stations_[c]->cameraOk());
+        const screentexts::TileBadge badge
+            = screentexts::tileBadge(*controller_, camera, stations_[c]->isLive());
+        tile->showBadge(badge, screentexts::tileBadgeText(badge, &textEntry));
         const CameraHealthWatch::Status& health = controller_->cameraHealth(camera);
         tile->showHealthWarning(screentexts::healthWarning(
             health.warning, health.findings, health.since, clock_.now(), &textEntry));

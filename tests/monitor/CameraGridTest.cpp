@@ -138,6 +138,8 @@ TEST(CameraGrid, VerdictLabelRestyledOnlyOnChange)
 {
     CameraWgt_DataWidget tile(0, new QWidget);
     QLabel* result = tile.normalTitle()->resultLabel();
+    EXPECT_NE(result->text(), QStringLiteral("OK")) << "no OK before the first verdict";
+    tile.showVerdict(true);
     const QString okStyle = result->styleSheet();
     tile.showVerdict(false);
     EXPECT_EQ(result->text(), QStringLiteral("NG"));
@@ -211,6 +213,26 @@ TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
         EXPECT_FALSE(banner->isVisible());
         EXPECT_FALSE(banner->frame()->isVisible());
     }
+}
+
+TEST(CameraGrid, StateBadgesAreNeverGreenAndFitTheBadge)
+{
+    CameraWgt_DataWidget tile(0, new QWidget);
+    tile.resize(900, 600);
+    tile.show();
+    QLabel* result = tile.normalTitle()->resultLabel();
+    for (const char* word : {"not judged", "let through", "camera lost", "stopping", "未检测"}) {
+        SCOPED_TRACE(word);
+        tile.showBadge(screentexts::TileBadge::kNotJudged, QString::fromUtf8(word));
+        QApplication::processEvents();
+        EXPECT_EQ(result->text(), QString::fromUtf8(word));
+        EXPECT_FALSE(result->styleSheet().contains(QStringLiteral("#4CAF50")));
+        EXPECT_FALSE(result->property("isok").toBool());
+        EXPECT_LE(result->heightForWidth(result->width()), result->height()) << "the word is cut";
+    }
+    tile.showVerdict(true);
+    EXPECT_TRUE(result->styleSheet().contains(QStringLiteral("#4CAF50")));
+    EXPECT_TRUE(tile.setRoiTitle()->resultLabel()->styleSheet().contains(QStringLiteral("#4CAF50")));
 }
 
 TEST(IoStrip, ShowsRelayBitsAndHidesExtraOutputs)
