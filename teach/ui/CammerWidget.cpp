@@ -543,8 +543,9 @@ QImage CammerWidget::pictureForSource(bool& annotate)
         const int slot = std::clamp(shownNg, 0, CameraDetectionState::kNgRing - 1);
         return toRgb32(station_.shownState().NgFrame(editor_.EditDetect(), slot));
     }
+    // The browsed record is one camera's picture; the other views stay dark.
     if (editor.imageSource == EditorState::kOkRecords || editor.imageSource == EditorState::kNgRecords)
-        return editor.recordPicture;
+        return editor.recordCamera == camera() ? editor.recordPicture : QImage();
     annotate = true;
     return station_.displayImage();
 }

@@ -231,6 +231,22 @@ TEST_F(CameraView, RegionLeftUnjudgedShowsNoValue)
     EXPECT_FALSE(painted.contains(QStringLiteral("/ 0"))) << painted.toStdString();
 }
 
+TEST_F(CameraView, RecordPictureShowsOnlyInItsOwnCamerasView)
+{
+    QImage red(640, 480, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    editorState.imageSource = EditorState::kNgRecords;
+    editorState.recordPicture = red;
+    const QPoint centre = widget->rect().center();
+
+    editorState.recordCamera = 1; // camera 2's NG picture; this view is camera 1's
+    EXPECT_NE(widget->grab().toImage().pixelColor(centre), QColor(Qt::red))
+        << "camera 1's view shows another camera's picture";
+
+    editorState.recordCamera = 0;
+    EXPECT_EQ(widget->grab().toImage().pixelColor(centre), QColor(Qt::red));
+}
+
 TEST_F(CameraView, PressWhileTheGridShowsAllCamerasOnlyAsksForThisCamera)
 {
     gridShowsAll = true;
