@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -281,6 +282,40 @@ INSTANTIATE_TEST_SUITE_P(Panels, TypingOnThePages, testing::Values(QSize(1280, 8
     [](const testing::TestParamInfo<QSize>& info) {
         return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
     });
+
+// What lies below the fold on a small panel is reached by dragging the page.
+TEST_F(Dialog, PagesScrollByFingerOnASmallPanelWithWideBars)
+{
+    panel.resize(1280, 800);
+    const auto dialog = open();
+    showActive(dialog.get());
+    int scrolledPages = 0;
+    for (int index = 0; index < dialog->tabWidget()->count(); ++index) {
+        dialog->tabWidget()->setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        TabParamWidget* page = dialog->pages().at(index);
+        SCOPED_TRACE(page->objectName().toStdString());
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        if (!page->scrollArea()->isVisible() || bar->maximum() == 0)
+            continue;
+        EXPECT_GE(bar->width(), 40);
+        QWidget* viewport = page->scrollArea()->viewport();
+        // In the page's margin: a drag that starts on a combo box opens its list instead.
+        const QPoint from = viewport->mapTo(dialog.get(), QPoint(6, viewport->height() - 40));
+        const QPoint to = from - QPoint(0, viewport->height() / 2);
+        QWindow* window = dialog->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::qWait(10);
+            QTest::mouseMove(window, from + (to - from) * step / 20);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+        QTest::qWait(100); // the next page comes up while this one still glides
+        EXPECT_GT(bar->value(), 0) << "the page did not follow the finger";
+        ++scrolledPages;
+    }
+    EXPECT_GE(scrolledPages, 1) << "no page is taller than a 1280 x 800 panel";
+}
 
 // --- commands of the pages --------------------------------------------------------------------
 
