@@ -42,11 +42,10 @@ int whyRow(CameraStation::Evidence evidence)
 
 AlarmNotice::AlarmNotice(TextLookup text)
     : text_(std::move(text))
-{
-}
+{ }
 
 bool AlarmNotice::refresh(const CycleController& controller, const std::vector<CameraStation*>& stations,
-    int machineType, qint64 now_ms)
+    int machineType, qint64 now_ms, Regions regions)
 {
     const bool alarmShown = controller.displayState() == CycleController::kAlarmShown;
     const int detect = controller.currentDetect();
@@ -59,8 +58,15 @@ bool AlarmNotice::refresh(const CycleController& controller, const std::vector<C
             Camera camera;
             camera.camera = static_cast<int>(c);
             camera.evidence = verdict.evidence;
-            if (verdict.evidence == CameraStation::Evidence::kJudged)
-                camera.ngRegions = stations[c]->ngRegions(detect);
+            if (verdict.evidence == CameraStation::Evidence::kJudged) {
+                if (regions == Regions::kRead) {
+                    camera.ngRegions = stations[c]->ngRegions(detect);
+                } else {
+                    for (const Camera& known : alarmed_)
+                        if (known.camera == camera.camera)
+                            camera.ngRegions = known.ngRegions;
+                }
+            }
             alarmed.push_back(std::move(camera));
         }
     }
@@ -101,7 +107,8 @@ QString AlarmNotice::cameraLine(const Camera& camera, int detect, int machineTyp
     for (int region : camera.ngRegions)
         regions << QString::number(region);
     // An NG with no region named (a temperature alarm, say) still names the camera.
-    const QString numbers = regions.isEmpty() ? QStringLiteral("--") : regions.join(text_(kTextListSeparator));
+    const QString numbers
+        = regions.isEmpty() ? QStringLiteral("--") : regions.join(text_(kTextListSeparator));
     return text_(kTextAlarmRegions).arg(camera.camera + 1).arg(name, numbers);
 }
 

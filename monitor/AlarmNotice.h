@@ -31,12 +31,19 @@ public:
 
     explicit AlarmNotice(TextLookup text);
 
+    // Which cameras are alarmed is read from the controller's verdicts at every
+    // refresh; their NG regions from the stations only with kReadRegions, when
+    // no judging can be out (the controller has just raised the alarm), and
+    // kept from then on otherwise.
+    enum class Regions { kRead, kKeep };
+
     // Takes the alarm as the controller has it now; `now_ms` starts the
     // flashing when the alarm is new. True when the banner's words changed.
     bool refresh(const CycleController& controller, const std::vector<CameraStation*>& stations,
-        int machineType, qint64 now_ms);
+        int machineType, qint64 now_ms, Regions regions = Regions::kRead);
     // The same from what was read (tests, and refresh itself).
-    bool show(bool alarmShown, int detect, int machineType, const std::vector<Camera>& alarmed, qint64 now_ms);
+    bool show(
+        bool alarmShown, int detect, int machineType, const std::vector<Camera>& alarmed, qint64 now_ms);
 
     bool shown() const { return shown_; }
     // "Camera 2 Mold alarm: region 3, 5" for every alarmed camera, one per line.

@@ -42,7 +42,8 @@ const char* barStyleSheet()
 {
     return "QScrollBar:vertical{width: 44px;background-color: #333333;margin: 0px;}"
            "QScrollBar:horizontal{height: 44px;background-color: #333333;margin: 0px;}"
-           "QScrollBar::handle{background-color: #959595;border-radius: 6px;min-width: 60px;min-height: 60px;}"
+           "QScrollBar::handle{background-color: #959595;border-radius: 6px;min-width: 60px;min-height: "
+           "60px;}"
            "QScrollBar::handle:pressed{background-color: #2687F2;}"
            "QScrollBar::add-line,QScrollBar::sub-line{width: 0px;height: 0px;}"
            "QScrollBar::add-page,QScrollBar::sub-page{background: none;}";

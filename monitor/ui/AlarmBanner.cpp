@@ -58,10 +58,12 @@ AlarmBanner::AlarmBanner(QWidget* frameParent, QWidget* parent)
     column->setSpacing(4);
     what_ = new QLabel(this);
     what_->setObjectName(QStringLiteral("alarmWhat"));
-    what_->setStyleSheet(QStringLiteral("QLabel{color:white;font:bold 44px 'SimHei';background:transparent;}"));
+    what_->setStyleSheet(
+        QStringLiteral("QLabel{color:white;font:bold 44px 'SimHei';background:transparent;}"));
     todo_ = new QLabel(this);
     todo_->setObjectName(QStringLiteral("alarmTodo"));
-    todo_->setStyleSheet(QStringLiteral("QLabel{color:#FFEB3B;font:bold 36px 'SimHei';background:transparent;}"));
+    todo_->setStyleSheet(
+        QStringLiteral("QLabel{color:#FFEB3B;font:bold 36px 'SimHei';background:transparent;}"));
     for (QLabel* label : {what_, todo_}) {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);

@@ -510,7 +510,7 @@ void VaReZerudu::placeZoomButtons()
     }
 }
 
-void VaReZerudu::refreshAlarmNotice()
+void VaReZerudu::refreshAlarmNotice(AlarmNotice::Regions regions)
 {
     if (!controller_ || !banner_)
         return;
@@ -518,7 +518,7 @@ void VaReZerudu::refreshAlarmNotice()
     for (const auto& station : stations_)
         stations.push_back(station.get());
     const qint64 now_ms = clock_.monotonic_ms();
-    notice_.refresh(*controller_, stations, machineType(), now_ms);
+    notice_.refresh(*controller_, stations, machineType(), now_ms, regions);
     banner_->showNotice(notice_, now_ms);
 }
 
@@ -598,6 +598,8 @@ void VaReZerudu::applyLayout(int remembered)
 
 void VaReZerudu::showAlarm()
 {
+    // The controller raises the alarm with every verdict in: the stations' regions may be read.
+    refreshAlarmNotice(AlarmNotice::Regions::kRead);
     rememberedLayout_ = state_.cameraCount == 1 ? 0 : state_.cameraCount;
     session_->OpenEditor(false);
     // Chosen by clicks, so the editor follows: the live image of every camera.

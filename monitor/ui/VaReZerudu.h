@@ -221,8 +221,9 @@ private:
     void applyLayout(int remembered);
     int machineType() const;
     void refreshTiles();
-    // The alarm banner and frame follow the controller's alarm.
-    void refreshAlarmNotice();
+    // The alarm banner and frame follow the controller's alarm; the NG regions
+    // are read from the stations only when the alarm is raised (kRead).
+    void refreshAlarmNotice(AlarmNotice::Regions regions = AlarmNotice::Regions::kKeep);
 
     AppState& state_;
     TemperatureChartData* results_;

@@ -43,9 +43,9 @@ TEST_P(BannerWords, NameTheCameraTheRegionsAndWhatToDoInTheOperatorsLanguage)
 const char* const kTodoEnglish = "Take the part out of the mould, then press \"Re-detected\"";
 
 INSTANTIATE_TEST_SUITE_P(Table, BannerWords,
-    testing::Values(
-        BannerCase{"ChineseMouldRegions", TextTable::SimplifiedChinese, 0, 1, {{1, Evidence::kJudged, {3, 5}}},
-            "2号相机模腔报警：区域 3、5", "请取出模内产品，然后按“重新检测”"},
+    testing::Values(BannerCase{"ChineseMouldRegions", TextTable::SimplifiedChinese, 0, 1,
+                        {{1, Evidence::kJudged, {3, 5}}}, "2号相机模腔报警：区域 3、5",
+                        "请取出模内产品，然后按“重新检测”"},
         BannerCase{"EnglishTwoCameras", TextTable::English, 0, 1,
             {{0, Evidence::kJudged, {1}}, {1, Evidence::kJudged, {2, 4}}},
             "Camera 1 Mold alarm: region 1\nCamera 2 Mold alarm: region 2, 4", kTodoEnglish},

@@ -81,7 +81,8 @@ TEST(CameraGrid, TapsOnTheTitlesWordsChangeTheLayout)
         label->setText(QStringLiteral("<font style='color:#00FF00;'>2号相机 模腔 检测中</font>"));
         // Through the window, as the panel delivers a touch: to the widget under the finger.
         const auto tap = [&grid, label] {
-            QTest::mouseClick(grid.windowHandle(), Qt::LeftButton, {}, label->mapTo(&grid, label->rect().center()));
+            QTest::mouseClick(
+                grid.windowHandle(), Qt::LeftButton, {}, label->mapTo(&grid, label->rect().center()));
         };
         tap();
         EXPECT_EQ(grid.shownAlone(), 1);
@@ -189,7 +190,8 @@ TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
         QApplication::processEvents();
         EXPECT_TRUE(banner->isVisible());
         EXPECT_EQ(banner->whatLabel()->text(), QStringLiteral("Camera 2 Mold alarm: region 3, 5"));
-        EXPECT_EQ(banner->todoLabel()->text(), QStringLiteral("Take the part out of the mould, then press \"Re-detected\""));
+        EXPECT_EQ(banner->todoLabel()->text(),
+            QStringLiteral("Take the part out of the mould, then press \"Re-detected\""));
         EXPECT_EQ(banner->width(), size.width()) << "across the screen";
         EXPECT_GE(banner->whatLabel()->font().pixelSize(), 40);
         for (QLabel* label : {banner->whatLabel(), banner->todoLabel()})

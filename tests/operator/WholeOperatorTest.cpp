@@ -54,9 +54,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
-#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMap>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -461,11 +461,13 @@ protected:
         ASSERT_TRUE(runUntil([this] { return window->alarmBanner()->isVisible(); }, 2000));
         const AlarmBanner& banner = *window->alarmBanner();
         for (int camera = 1; camera <= 2; ++camera)
-            EXPECT_TRUE(banner.whatLabel()->text().contains(text(1190).arg(camera).section(QLatin1Char('%'), 0, 0)))
+            EXPECT_TRUE(
+                banner.whatLabel()->text().contains(text(1190).arg(camera).section(QLatin1Char('%'), 0, 0)))
                 << banner.whatLabel()->text().toStdString();
         EXPECT_EQ(banner.todoLabel()->text(), text(1192).arg(text(61).trimmed()));
         EXPECT_TRUE(window->bottomBar()->isVisible());
-        EXPECT_TRUE(runUntil([&banner] { return banner.frame()->isVisible(); }, 2000)) << "the frame never flashed";
+        EXPECT_TRUE(runUntil([&banner] { return banner.frame()->isVisible(); }, 2000))
+            << "the frame never flashed";
     }
 
     // Records written since `count` entries.

@@ -131,8 +131,8 @@ TEST_F(VersionDialog, StandsWithinThePanelWithItsTitleAndExitOnIt)
         EXPECT_TRUE(screen.contains(exit));
         EXPECT_GE(dialog.y(), 0) << "the title bar is on the screen";
         for (int column = 0; column < dialog.columnCount(); ++column) {
-            for (QPushButton* button : dialog.archiveButtons(column) + QList<QPushButton*>{
-                     dialog.previousButton(column), dialog.nextButton(column)})
+            for (QPushButton* button : dialog.archiveButtons(column)
+                    + QList<QPushButton*>{dialog.previousButton(column), dialog.nextButton(column)})
                 EXPECT_TRUE(dialog.rect().contains(button->geometry())) << button->text().toStdString();
         }
         touch(dialog.exitButton());

@@ -160,8 +160,7 @@ class TextCatcher : public QPaintDevice {
 public:
     explicit TextCatcher(QSize size)
         : size_(size)
-    {
-    }
+    { }
     QPaintEngine* paintEngine() const override { return &engine_; }
     QStringList texts() const { return engine_.texts; }
 
