@@ -83,7 +83,9 @@ bool AlarmNotice::show(
     QStringList lines;
     for (const Camera& camera : alarmed_)
         lines << cameraLine(camera, detect, machineType);
-    const QString what = lines.join(QLatin1Char('\n'));
+    // A line per camera for one or two; more share the lines, so the banner
+    // leaves the screen to the pictures.
+    const QString what = lines.join(lines.size() <= 2 ? QStringLiteral("\n") : QStringLiteral("   "));
     const QString todo = alarmShown ? text_(kTextAlarmTodo).arg(text_(kTextReDetect).trimmed()) : QString();
     const bool changed = what != what_ || todo != todo_;
     what_ = what;

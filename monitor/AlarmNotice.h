@@ -46,7 +46,8 @@ public:
         bool alarmShown, int detect, int machineType, const std::vector<Camera>& alarmed, qint64 now_ms);
 
     bool shown() const { return shown_; }
-    // "Camera 2 Mold alarm: region 3, 5" for every alarmed camera, one per line.
+    // "Camera 2 Mold alarm: region 3, 5" for every alarmed camera: one per
+    // line for up to two, else side by side.
     const QString& what() const { return what_; }
     // "Take the part out of the mould, then press "Re-detected"".
     const QString& todo() const { return todo_; }

@@ -39,7 +39,18 @@ public:
     QLabel* todoLabel() const { return todo_; }
     AlarmFrame* frame() const { return frame_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    static constexpr int kWhat_px = 44; // read from across the room
+    static constexpr int kWhatMinimum_px = 26;
+    static constexpr int kWhatHeight_px = 110; // two lines at full size
+    static constexpr int kTodo_px = 36;
+    static constexpr int kTodoMinimum_px = 24;
+    static constexpr int kTodoHeight_px = 90;
+    void fitLabels();
+
     QLabel* what_;
     QLabel* todo_;
     AlarmFrame* frame_;

@@ -193,7 +193,7 @@ TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
         EXPECT_EQ(banner->todoLabel()->text(),
             QStringLiteral("Take the part out of the mould, then press \"Re-detected\""));
         EXPECT_EQ(banner->width(), size.width()) << "across the screen";
-        EXPECT_GE(banner->whatLabel()->font().pixelSize(), 40);
+        EXPECT_GE(QFontInfo(banner->whatLabel()->font()).pixelSize(), 40);
         for (QLabel* label : {banner->whatLabel(), banner->todoLabel()})
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "cut words";
         EXPECT_TRUE(banner->frame()->isVisible());
@@ -209,6 +209,21 @@ TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
         EXPECT_FALSE(banner->frame()->isVisible()) << "dark half of the flash";
         banner->showNotice(notice, 2000);
         EXPECT_TRUE(banner->frame()->isVisible());
+
+        // Eight alarmed cameras share the banner's lines: the pictures keep the screen.
+        std::vector<AlarmNotice::Camera> eight;
+        for (int camera = 0; camera < 8; ++camera)
+            eight.push_back({camera, CameraStation::Evidence::kJudged, {1, 2, 3}});
+        notice.show(true, 1, 0, eight, 2050);
+        banner->showNotice(notice, 2050);
+        for (int i = 0; i < 3; ++i) // the banner's layout, then the window's
+            QApplication::processEvents();
+        EXPECT_LE(banner->height(), size.height() / 4);
+        EXPECT_FALSE(banner->whatLabel()->geometry().intersects(banner->todoLabel()->geometry()));
+        EXPECT_TRUE(banner->rect().contains(banner->todoLabel()->geometry()));
+        EXPECT_GE(
+            banner->whatLabel()->height(), banner->whatLabel()->heightForWidth(banner->whatLabel()->width()))
+            << "cut words";
 
         notice.show(false, 1, 0, {}, 2100);
         banner->showNotice(notice, 2100);
