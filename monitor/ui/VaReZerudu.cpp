@@ -367,9 +367,6 @@ void VaReZerudu::buildScreen()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // During an alarm its words stand across the top of the screen.
-    banner_ = new AlarmBanner(this, this);
-    column->addWidget(banner_);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -415,7 +412,15 @@ void VaReZerudu::buildScreen()
         rememberedLayout_ = remembered;
         refreshTitles();
     });
-    row->addWidget(grid_, 1);
+    // During an alarm its words stand across the top, over the pictures; the
+    // menu column keeps its place, so the editor's buttons stay where they are.
+    auto* pictures = new QVBoxLayout;
+    pictures->setContentsMargins(0, 0, 0, 0);
+    pictures->setSpacing(0);
+    banner_ = new AlarmBanner(this, this);
+    pictures->addWidget(banner_);
+    pictures->addWidget(grid_, 1);
+    row->addLayout(pictures, 1);
 
     mainMenu_ = new Main_MenuBtnWidget(this);
     connect(mainMenu_, &Main_MenuBtnWidget::systemParameters, this, &VaReZerudu::SlotSystemPara);
