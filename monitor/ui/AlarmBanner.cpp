@@ -3,7 +3,6 @@
 #include "monitor/AlarmNotice.h"
 #include "widgets/TouchStyle.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -11,15 +10,27 @@
 
 #include <algorithm>
 
-AlarmFrame::AlarmFrame(QWidget* parent)
+AlarmFrame::AlarmFrame(QWidget* content, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("alarmFrame"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    parent->installEventFilter(this);
-    setGeometry(parent->rect());
-    hide();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    banner_ = new AlarmBanner(this);
+    column->addWidget(banner_);
+    content->setParent(this);
+    column->addWidget(content, 1);
+}
+
+void AlarmFrame::setAlarm(bool alarm)
+{
+    if (alarm == alarm_)
+        return;
+    alarm_ = alarm;
+    const int margin = alarm ? kWidth_px : 0;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    update();
 }
 
 void AlarmFrame::setLit(bool lit)
@@ -27,32 +38,25 @@ void AlarmFrame::setLit(bool lit)
     if (lit == lit_)
         return;
     lit_ = lit;
-    setVisible(lit);
-    if (lit)
-        raise();
-}
-
-bool AlarmFrame::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
+    update();
 }
 
 void AlarmFrame::paintEvent(QPaintEvent*)
 {
+    if (!alarm_)
+        return;
     QPainter painter(this);
-    const QColor red(0xF4, 0x43, 0x36);
+    const QColor colour = lit_ ? QColor(0xF4, 0x43, 0x36) : QColor(0x26, 0x2E, 0x34);
     const int w = kWidth_px;
-    painter.fillRect(0, 0, width(), w, red);
-    painter.fillRect(0, height() - w, width(), w, red);
-    painter.fillRect(0, 0, w, height(), red);
-    painter.fillRect(width() - w, 0, w, height(), red);
+    painter.fillRect(0, 0, width(), w, colour);
+    painter.fillRect(0, height() - w, width(), w, colour);
+    painter.fillRect(0, 0, w, height(), colour);
+    painter.fillRect(width() - w, 0, w, height(), colour);
 }
 
-AlarmBanner::AlarmBanner(QWidget* frameParent, QWidget* parent)
-    : QWidget(parent)
-    , frame_(new AlarmFrame(frameParent))
+AlarmBanner::AlarmBanner(AlarmFrame* frame)
+    : QWidget(frame)
+    , frame_(frame)
 {
     setObjectName(QStringLiteral("alarmBanner"));
     setAttribute(Qt::WA_StyledBackground);
@@ -82,7 +86,10 @@ void AlarmBanner::fitLabels()
     // the banner has, in smaller type, so the pictures keep most of the screen.
     // The heights are set from the text: a wrapping label's own minimum is
     // worked out for a narrow width and would take the whole screen.
-    const int available = std::max(200, (parentWidget() ? parentWidget()->width() : width()) - 48);
+    // The banner's own width once laid out; before, what the frame leaves it.
+    const int laidOut = isVisible() ? width() : 0;
+    const int offered = frame_ ? frame_->width() - 2 * AlarmFrame::kWidth_px : width();
+    const int available = std::max(200, (laidOut > 0 ? laidOut : offered) - 48);
     struct Fit {
         QLabel* label;
         int pixels, minimum, height;
@@ -122,5 +129,6 @@ void AlarmBanner::showNotice(const AlarmNotice& notice, qint64 now_ms)
     }
     what_->setVisible(!notice.what().isEmpty());
     setVisible(notice.shown());
+    frame_->setAlarm(notice.shown());
     frame_->setLit(notice.frameLit(now_ms));
 }

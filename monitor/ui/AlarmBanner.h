@@ -5,22 +5,33 @@
 class AlarmNotice;
 class QLabel;
 
-// The frame that flashes around the whole screen during an alarm. It covers
-// its parent and lets every touch through to what lies under it.
+class AlarmBanner;
+
+// The pictures' surround: the alarm banner over the content (the camera
+// grid) and, during an alarm, a border that flashes in a margin round both,
+// so it covers nothing the operator needs to see or touch.
 class AlarmFrame : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth_px = 14;
 
-    explicit AlarmFrame(QWidget* parent);
+    // content: reparented into the frame, under the banner.
+    AlarmFrame(QWidget* content, QWidget* parent);
+
+    AlarmBanner* banner() const { return banner_; }
+    // The margin for the border is there only during an alarm.
+    void setAlarm(bool alarm);
+    bool alarm() const { return alarm_; }
     void setLit(bool lit);
-    bool lit() const { return lit_; }
+    // The border is red now.
+    bool lit() const { return alarm_ && lit_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    AlarmBanner* banner_;
+    bool alarm_ = false;
     bool lit_ = false;
 };
 
@@ -31,8 +42,8 @@ private:
 class AlarmBanner : public QWidget {
     Q_OBJECT
 public:
-    // frameParent: the widget the flashing frame goes around (the main window).
-    AlarmBanner(QWidget* frameParent, QWidget* parent);
+    // Made by its frame, whose border it lights.
+    explicit AlarmBanner(AlarmFrame* frame);
 
     void showNotice(const AlarmNotice& notice, qint64 now_ms);
     QLabel* whatLabel() const { return what_; }

@@ -412,15 +412,12 @@ void VaReZerudu::buildScreen()
         rememberedLayout_ = remembered;
         refreshTitles();
     });
-    // During an alarm its words stand across the top, over the pictures; the
-    // menu column keeps its place, so the editor's buttons stay where they are.
-    auto* pictures = new QVBoxLayout;
-    pictures->setContentsMargins(0, 0, 0, 0);
-    pictures->setSpacing(0);
-    banner_ = new AlarmBanner(this, this);
-    pictures->addWidget(banner_);
-    pictures->addWidget(grid_, 1);
-    row->addLayout(pictures, 1);
+    // During an alarm its words stand across the top, over the pictures, with
+    // a flashing border round both; the menu column keeps its place, so the
+    // editor's buttons stay where they are.
+    auto* pictures = new AlarmFrame(grid_, this);
+    banner_ = pictures->banner();
+    row->addWidget(pictures, 1);
 
     mainMenu_ = new Main_MenuBtnWidget(this);
     connect(mainMenu_, &Main_MenuBtnWidget::systemParameters, this, &VaReZerudu::SlotSystemPara);

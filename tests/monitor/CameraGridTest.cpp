@@ -150,8 +150,9 @@ TEST(CameraGrid, VerdictLabelRestyledOnlyOnChange)
     EXPECT_EQ(result->styleSheet(), okStyle);
 }
 
-// The banner's words on the panel: big, whole, and the frame lets taps through.
-TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
+// The banner's words over the pictures: big and whole; the border flashes in
+// a margin of its own, so the pictures under it stay whole and touchable.
+TEST(AlarmBannerView, ShowsTheWordsOverThePicturesAndFlashesTheBorder)
 {
     for (const QSize& size : {QSize(1280, 800), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
@@ -159,10 +160,11 @@ TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
         window.resize(size);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* banner = new AlarmBanner(&window, &window);
-        column->addWidget(banner);
-        auto* below = new QPushButton(QStringLiteral("under the frame"), &window);
-        column->addWidget(below, 1);
+        auto* pictures = new QPushButton(QStringLiteral("the pictures"));
+        pictures->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        auto* frame = new AlarmFrame(pictures, &window);
+        column->addWidget(frame);
+        AlarmBanner* banner = frame->banner();
         window.show();
         AlarmNotice notice([](int row) {
             switch (row) {
@@ -180,35 +182,41 @@ TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
                 return QStringLiteral("?");
             }
         });
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i) // the banner's layout, then the frame's
+                QApplication::processEvents();
+        };
 
         banner->showNotice(notice, 0);
+        settle();
         EXPECT_FALSE(banner->isVisible());
-        EXPECT_FALSE(banner->frame()->isVisible());
+        EXPECT_FALSE(frame->lit());
+        EXPECT_EQ(pictures->geometry(), window.rect()) << "without an alarm the pictures have it all";
 
         notice.show(true, 1, 0, {{1, CameraStation::Evidence::kJudged, {3, 5}}}, 1000);
         banner->showNotice(notice, 1000);
-        QApplication::processEvents();
+        settle();
         EXPECT_TRUE(banner->isVisible());
         EXPECT_EQ(banner->whatLabel()->text(), QStringLiteral("Camera 2 Mold alarm: region 3, 5"));
         EXPECT_EQ(banner->todoLabel()->text(),
             QStringLiteral("Take the part out of the mould, then press \"Re-detected\""));
-        EXPECT_EQ(banner->width(), size.width()) << "across the screen";
+        EXPECT_EQ(banner->width(), size.width() - 2 * AlarmFrame::kWidth_px) << "across the pictures";
         EXPECT_GE(QFontInfo(banner->whatLabel()->font()).pixelSize(), 40);
         for (QLabel* label : {banner->whatLabel(), banner->todoLabel()})
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "cut words";
-        EXPECT_TRUE(banner->frame()->isVisible());
-        EXPECT_EQ(banner->frame()->geometry(), window.rect());
-
-        // Taps go through the frame to what is under it.
-        int taps = 0;
-        QObject::connect(below, &QPushButton::clicked, [&taps] { ++taps; });
-        QTest::mouseClick(below, Qt::LeftButton);
-        EXPECT_EQ(taps, 1);
+        EXPECT_TRUE(frame->lit());
+        // The border lies round banner and pictures, over neither.
+        const QRect inside = window.rect().adjusted(
+            AlarmFrame::kWidth_px, AlarmFrame::kWidth_px, -AlarmFrame::kWidth_px, -AlarmFrame::kWidth_px);
+        EXPECT_TRUE(inside.contains(banner->geometry()));
+        EXPECT_TRUE(inside.contains(pictures->geometry()));
+        EXPECT_FALSE(banner->geometry().intersects(pictures->geometry()));
+        EXPECT_EQ(frame->grab().toImage().pixelColor(5, size.height() / 2), QColor(0xF4, 0x43, 0x36));
 
         banner->showNotice(notice, 1600);
-        EXPECT_FALSE(banner->frame()->isVisible()) << "dark half of the flash";
+        EXPECT_FALSE(frame->lit()) << "dark half of the flash";
         banner->showNotice(notice, 2000);
-        EXPECT_TRUE(banner->frame()->isVisible());
+        EXPECT_TRUE(frame->lit());
 
         // Eight alarmed cameras share the banner's lines: the pictures keep the screen.
         std::vector<AlarmNotice::Camera> eight;
@@ -216,8 +224,7 @@ TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
             eight.push_back({camera, CameraStation::Evidence::kJudged, {1, 2, 3}});
         notice.show(true, 1, 0, eight, 2050);
         banner->showNotice(notice, 2050);
-        for (int i = 0; i < 3; ++i) // the banner's layout, then the window's
-            QApplication::processEvents();
+        settle();
         EXPECT_LE(banner->height(), size.height() / 4);
         EXPECT_FALSE(banner->whatLabel()->geometry().intersects(banner->todoLabel()->geometry()));
         EXPECT_TRUE(banner->rect().contains(banner->todoLabel()->geometry()));
@@ -227,8 +234,10 @@ TEST(AlarmBannerView, ShowsTheWordsAcrossThePanelAndFlashesTheFrame)
 
         notice.show(false, 1, 0, {}, 2100);
         banner->showNotice(notice, 2100);
+        settle();
         EXPECT_FALSE(banner->isVisible());
-        EXPECT_FALSE(banner->frame()->isVisible());
+        EXPECT_FALSE(frame->lit());
+        EXPECT_EQ(pictures->geometry(), window.rect());
     }
 }
 

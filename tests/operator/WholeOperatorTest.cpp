@@ -466,7 +466,7 @@ protected:
                 << banner.whatLabel()->text().toStdString();
         EXPECT_EQ(banner.todoLabel()->text(), text(1192).arg(text(61).trimmed()));
         EXPECT_TRUE(window->bottomBar()->isVisible());
-        EXPECT_TRUE(runUntil([&banner] { return banner.frame()->isVisible(); }, 2000))
+        EXPECT_TRUE(runUntil([&banner] { return banner.frame()->lit(); }, 2000))
             << "the frame never flashed";
     }
 
