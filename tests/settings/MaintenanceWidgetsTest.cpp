@@ -125,6 +125,8 @@ TEST_F(VersionDialog, StandsWithinThePanelWithItsTitleAndExitOnIt)
         panel.show();
         VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record, &panel);
         dialog.show();
+        // Sized by the panel it stands on, whatever screen the platform reports.
+        EXPECT_EQ(dialog.size(), QSize(1280, 960).boundedTo(size));
         const QRect screen(panel.mapToGlobal(QPoint(0, 0)), size);
         EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << "dialog at y " << dialog.y();
         const QRect exit(dialog.exitButton()->mapToGlobal(QPoint(0, 0)), dialog.exitButton()->size());
