@@ -174,16 +174,31 @@ void IoAssignment::load(const SystemParams& params)
     }
 
     names_.load(params);
+    for (int i = 0; i < kParams; ++i)
+        onFile_[static_cast<size_t>(i)] = params[kFirstParam + i];
+    asLoaded_ = values();
+    loaded_ = true;
+}
+
+IoAssignment::Values IoAssignment::values() const
+{
+    Values v{};
+    v[kCountParam - kFirstParam] = count_;
+    for (int column = 0; column < kColumns; ++column)
+        v[static_cast<size_t>(kFirstOwnerParam - kFirstParam + column)] = owners_[column];
+    for (int row = 0; row < kRows; ++row) {
+        v[static_cast<size_t>(kFirstTriggerParam - kFirstParam + row)] = triggers_[row];
+        v[static_cast<size_t>(kFirstCutModeParam - kFirstParam + row)] = cutModes_[row];
+    }
+    return v;
 }
 
 void IoAssignment::store(SystemParams& params) const
 {
-    params[kCountParam] = count_;
-    for (int column = 0; column < kColumns; ++column)
-        params[kFirstOwnerParam + column] = owners_[column];
-    for (int row = 0; row < kRows; ++row) {
-        params[kFirstTriggerParam + row] = triggers_[row];
-        params[kFirstCutModeParam + row] = cutModes_[row];
+    const Values now = values();
+    for (size_t i = 0; i < now.size(); ++i) {
+        const bool untouched = loaded_ && now[i] == asLoaded_[i];
+        params[kFirstParam + static_cast<int>(i)] = untouched ? onFile_[i] : now[i];
     }
 }
 

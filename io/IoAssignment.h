@@ -88,7 +88,10 @@ public:
     // a trigger is kept within the inputs and not below the previous row's,
     // a cut mode outside 0..2 becomes "Cut All".
     void load(const SystemParams& params);
-    // Writes 228..258; nothing else.
+    // Writes 228..258; nothing else. A value the operator left as it was
+    // loaded goes back as it was on file, even where load() had to correct it
+    // (outputs 9 and 10 are not on file and come back as detection 1's), so
+    // opening and confirming the dialog changes no parameter.
     void store(SystemParams& params) const;
 
     int detectCount() const { return count_; }
@@ -128,6 +131,12 @@ public:
     const IoNameChoices& names() const { return names_; }
 
 private:
+    static constexpr int kFirstParam = kCountParam;
+    static constexpr int kParams = kFirstCutModeParam + kRows - kCountParam; // 228..258
+    using Values = std::array<int, kParams>;
+    // Parameters 228..258 as this assignment stands.
+    Values values() const;
+
     bool inRange(int row, int column) const;
     // Whether a tick at (tickRow, tickColumn) closes (row, column).
     bool closes(int tickRow, int tickColumn, int row, int column) const;
@@ -137,4 +146,7 @@ private:
     std::array<int, kRows> triggers_{};
     std::array<int, kRows> cutModes_{};
     IoNameChoices names_;
+    bool loaded_ = false;
+    Values onFile_{}; // 228..258 as load() found them
+    Values asLoaded_{}; // 228..258 as load() left the assignment
 };

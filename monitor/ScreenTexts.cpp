@@ -73,6 +73,44 @@ QString tileTitle(const CycleController& c, int camera, int machineType)
     return coloured(colour, title);
 }
 
+TileBadge tileBadge(const CycleController& c, int camera, bool cameraLive)
+{
+    if (!cameraLive)
+        return TileBadge::kLost;
+    // An alarm stops detection too; its cameras show their verdicts.
+    if (c.detectionMode() == CycleController::kStopped && c.displayState() != CycleController::kAlarmShown)
+        return TileBadge::kStopped;
+    const CycleController::CameraVerdict& verdict = c.verdict(camera);
+    if (verdict.letThrough)
+        return TileBadge::kLetThrough;
+    if (verdict.evidence != CameraStation::Evidence::kJudged)
+        return TileBadge::kNotJudged;
+    return verdict.ok ? TileBadge::kOk : TileBadge::kNg;
+}
+
+QString tileBadgeText(TileBadge badge, const std::function<QString(int)>& text)
+{
+    constexpr int kTextStopped = 311; // "停止中"
+    constexpr int kTextNotJudged = 1174; // "未检测"
+    constexpr int kTextLost = 1193;
+    constexpr int kTextLetThrough = 1194;
+    switch (badge) {
+    case TileBadge::kOk:
+        return QStringLiteral("OK");
+    case TileBadge::kNg:
+        return QStringLiteral("NG");
+    case TileBadge::kNotJudged:
+        return text(kTextNotJudged);
+    case TileBadge::kLetThrough:
+        return text(kTextLetThrough);
+    case TileBadge::kStopped:
+        return text(kTextStopped);
+    case TileBadge::kLost:
+        return text(kTextLost);
+    }
+    return QString();
+}
+
 QString tileCounters(int framesPerSecond, int ngCount, int totalCount)
 {
     const QString label = QColor(Qt::white).name();

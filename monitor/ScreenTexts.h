@@ -29,6 +29,13 @@ QString coloured(const QString& colour, const QString& text);
 // green otherwise.
 QString tileTitle(const CycleController& controller, int camera, int machineType);
 
+// What a tile's badge says of its camera's last verdict. Only kOk is green:
+// a camera that judged nothing, was let through, is stopped or lost is not OK.
+enum class TileBadge { kOk, kNg, kNotJudged, kLetThrough, kStopped, kLost };
+TileBadge tileBadge(const CycleController& controller, int camera, bool cameraLive);
+// "OK", "NG", or the state's word from the text table.
+QString tileBadgeText(TileBadge badge, const std::function<QString(int)>& text);
+
 // "帧率 " fps, "NG数 " ng, "总数 " total: white labels, cyan numbers.
 QString tileCounters(int framesPerSecond, int ngCount, int totalCount);
 

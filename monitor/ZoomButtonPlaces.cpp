@@ -9,6 +9,7 @@ constexpr int kY = 80;
 constexpr int kSize = 70;
 constexpr int kPitch = 75;
 constexpr int kMargin = 5;
+constexpr int kTitle = 60; // a tile's title bar above its view
 
 } // namespace
 
@@ -22,7 +23,10 @@ std::vector<QRect> zoomButtonPlaces(const QRect& view, int count)
     // One row: at its fixed place, moved left just enough to end inside the view.
     const int left = oneRow ? std::clamp(kFirstX, first, last - rowWidth) : first;
     const int perRow = oneRow ? count : std::max(1, (last - first + kPitch - kSize) / kPitch);
+    // 20 px into the view under its 60 px title; lower when something (the
+    // alarm banner) stands above the grid.
+    const int top = std::max(kY, view.top() + kY - kTitle);
     for (int i = 0; i < count; ++i)
-        places.emplace_back(left + (i % perRow) * kPitch, kY + (i / perRow) * kPitch, kSize, kSize);
+        places.emplace_back(left + (i % perRow) * kPitch, top + (i / perRow) * kPitch, kSize, kSize);
     return places;
 }

@@ -19,8 +19,10 @@ struct EditorState {
     bool showHide = false;
     bool refreshRequested = false; // edit sets are copied again at the next template choice
 
-    // The picture of the OK or NG records being browsed (sources 3 and 4).
+    // The picture of the OK or NG records being browsed (sources 3 and 4), a
+    // picture of camera recordCamera's (-1: none): only that camera's view shows it.
     QImage recordPicture;
+    int recordCamera = -1;
     int recordIndex = 0;
     QString recordName;
 

@@ -200,12 +200,14 @@ QString TemplateLibrary::LoadPic(EditorState& editor)
         editor.recordIndex = 0;
         editor.recordName.clear();
         editor.recordPicture = QImage();
+        editor.recordCamera = -1;
         return ng ? QCoreApplication::translate("TemplateLibrary", "NG记录共0张图片")
                   : QCoreApplication::translate("TemplateLibrary", "OK记录共0张图片");
     }
     editor.recordIndex = std::clamp(editor.recordIndex, 0, pictures.size() - 1);
     const QFileInfo& picture = pictures.at(editor.recordIndex);
     editor.recordName = picture.completeBaseName();
+    editor.recordCamera = editor.editCamera;
     if (!editor.recordPicture.load(picture.filePath()))
         qWarning() << "record picture" << picture.filePath() << "cannot be read";
     const QString status = ng

@@ -29,6 +29,7 @@ Edit::Edit(int type, QWidget* parent)
 Edit::~Edit()
 {
     TouchKeypads& keypads = touchKeypads();
+    keypads.releaseFocusHold(this);
     if (keypads.currentPad() && keypads.currentPad()->edit() == this)
         keypads.closeCurrentPad();
     if (keypads.focusedInput() == this)
@@ -89,6 +90,7 @@ void Edit::focusOutEvent(QFocusEvent* event)
     TouchKeypads& keypads = touchKeypads();
     if (keypads.focusedInput() == this)
         keypads.setFocusedInput(nullptr);
+    keypads.releaseFocusHold(this);
     keypads.hideShared();
     keypads.closeCurrentPad();
     padAttached_ = false;
@@ -149,6 +151,7 @@ void Edit::openPad()
     const QPoint at = placeKeypad(QRect(offset, size()), pad->size(), container->size(), bottomLimit);
     if (pad->parentWidget() != container)
         pad->setParent(container);
+    TouchKeypads::holdFocusOnTap(pad, this);
     pad->move(at);
     pad->show();
     pad->raise();

@@ -80,6 +80,13 @@ NumberKeyPad::NumberKeyPad(Edit* edit, QWidget* parent)
     });
 }
 
+// A pad that still stood in for its field's focus would take the field's
+// focus with it as it goes.
+NumberKeyPad::~NumberKeyPad()
+{
+    setFocusProxy(nullptr);
+}
+
 QPushButton* NumberKeyPad::key(int id) const
 {
     return qobject_cast<QPushButton*>(group_->button(id));
@@ -138,6 +145,11 @@ NumberInput::NumberInput(QWidget* parent)
         else
             setContent(id);
     });
+}
+
+NumberInput::~NumberInput()
+{
+    setFocusProxy(nullptr);
 }
 
 QPushButton* NumberInput::key(int id) const
@@ -224,6 +236,11 @@ NumCharInput::NumCharInput(QWidget* parent)
     });
 }
 
+NumCharInput::~NumCharInput()
+{
+    setFocusProxy(nullptr);
+}
+
 QPushButton* NumCharInput::key(int id) const
 {
     return qobject_cast<QPushButton*>(group_->button(id));
@@ -300,6 +317,22 @@ void TouchKeypads::closeCurrentPad()
         return;
     pad->hide();
     pad->deleteLater();
+}
+
+void TouchKeypads::holdFocusOnTap(QWidget* pad, Edit* edit)
+{
+    const bool hold = edit && edit->hasFocus();
+    pad->setFocusProxy(hold ? edit : nullptr);
+    pad->setFocusPolicy(hold ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+void TouchKeypads::releaseFocusHold(const Edit* edit)
+{
+    for (QWidget* pad : {static_cast<QWidget*>(numberInput_.data()), static_cast<QWidget*>(keyboard_.data()),
+             static_cast<QWidget*>(currentPad_.data())}) {
+        if (pad && pad->focusProxy() == edit)
+            holdFocusOnTap(pad, nullptr);
+    }
 }
 
 void TouchKeypads::hideShared()

@@ -21,6 +21,7 @@ public:
     enum { kBackspace = 10, kConfirm = 11 };
 
     explicit NumberKeyPad(Edit* edit, QWidget* parent = nullptr);
+    ~NumberKeyPad() override;
 
     Edit* edit() const { return edit_; }
     bool isFresh() const { return fresh_; }
@@ -48,6 +49,7 @@ public:
     enum { kBackspace = 10, kConfirm = 11 };
 
     explicit NumberInput(QWidget* parent = nullptr);
+    ~NumberInput() override;
 
     bool isFresh() const { return fresh_; }
     QPushButton* key(int id) const;
@@ -81,6 +83,7 @@ public:
     enum { kSymbols = 100, kCapitals, kBackspace, kConfirm };
 
     explicit NumCharInput(QWidget* parent = nullptr);
+    ~NumCharInput() override;
 
     bool symbols() const { return symbols_; }
     bool capitals() const { return capitals_; }
@@ -121,6 +124,12 @@ public:
     // Hides and deletes the current numeric pad (later: it may be in its own key's click).
     void closeCurrentPad();
     void hideShared();
+    // A tap on a pad gives the focus to the nearest focusable widget around
+    // it (a scroll area, say), which would end the edit at the first key. While
+    // `edit` holds the focus, a tap on `pad` gives it back to `edit` instead.
+    static void holdFocusOnTap(QWidget* pad, Edit* edit);
+    // Forgets `edit` as the focus holder of every pad (it lost the focus or goes).
+    void releaseFocusHold(const Edit* edit);
 
     // Where the shared pads live when not shown next to a field.
     void setHome(QWidget* home);

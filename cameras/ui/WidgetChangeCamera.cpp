@@ -1,4 +1,5 @@
 #include "cameras/ui/WidgetChangeCamera.h"
+#include "widgets/FingerScrolling.h"
 
 #include "app/CameraOrderTable.h"
 #include "app/TextEntries.h"
@@ -81,6 +82,7 @@ WidgetChangeCamera::WidgetChangeCamera(const QStringList& cameraSerials, CameraO
     scroll->setWidget(rows);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    fingerscrolling::enable(scroll);
 
     confirm_->setObjectName(QStringLiteral("confirmBtn"));
     confirm_->setFixedHeight(kButtonHeight);

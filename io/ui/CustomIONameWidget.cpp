@@ -1,4 +1,5 @@
 #include "io/ui/CustomIONameWidget.h"
+#include "widgets/FingerScrolling.h"
 
 #include "app/SystemParams.h"
 #include "app/TextEntries.h"
@@ -65,6 +66,7 @@ CustomIONameWidget::CustomIONameWidget(SystemParams& edit, QWidget* parent)
     scroll_->setWidget(grid);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    fingerscrolling::enable(scroll_);
 
     confirm_->setFixedSize(160, 50);
     auto* bottom = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "io/ui/IOWidget.h"
+#include "widgets/FingerScrolling.h"
 
 #include "app/SystemParams.h"
 #include "app/TextEntries.h"
@@ -63,6 +64,7 @@ IOWidget::IOWidget(SystemParams& edit, QWidget* parent)
     scroll_->setWidget(rowsBox);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    fingerscrolling::enable(scroll_);
 
     // The count at (40, 30) and the first row at (30, 100), as on the full-size panel.
     auto* layout = new QVBoxLayout(this);

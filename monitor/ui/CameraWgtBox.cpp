@@ -32,28 +32,43 @@ QLabel* titleLabel(const QString& objectName, const QString& text, int pixelSize
     label->setStyleSheet(
         QStringLiteral("QLabel{color:white;font:%1px 'SimHei';background:transparent;}").arg(pixelSize));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // long titles never widen the tile
+    // A rich-text label would take the tap the title answers.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
+
+// A word instead of OK or NG: smaller type on grey, so it never reads as a verdict.
+const char* const kStateStyle
+    = "QLabel#_lab_result{color:white;background-color:#616161;font-size:22px;text-align:center;}";
 
 QLabel* makeResultLabel(QWidget* parent)
 {
-    auto* label = new QLabel(QStringLiteral("OK"), parent);
+    // Nothing is known before the first verdict: no OK.
+    auto* label = new QLabel(QStringLiteral("--"), parent);
     label->setObjectName(QStringLiteral("_lab_result"));
     label->setAlignment(Qt::AlignCenter);
     label->setFixedWidth(100);
-    label->setProperty("isok", true);
-    label->setStyleSheet(QString::fromLatin1(kResultStyle).arg(QStringLiteral("#4CAF50")));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setProperty("isok", false);
+    label->setProperty("badge", static_cast<int>(screentexts::TileBadge::kNotJudged));
+    label->setStyleSheet(QString::fromLatin1(kStateStyle));
     return label;
 }
 
-void setVerdict(QLabel* label, bool ok)
+void setBadge(QLabel* label, screentexts::TileBadge badge, const QString& text)
 {
-    if (label->property("isok").toBool() == ok)
+    const int shown = static_cast<int>(badge);
+    if (label->property("badge").toInt() == shown && label->text() == text)
         return;
+    const bool ok = badge == screentexts::TileBadge::kOk;
+    const bool verdict = ok || badge == screentexts::TileBadge::kNg;
+    label->setProperty("badge", shown);
     label->setProperty("isok", ok);
-    label->setText(ok ? QStringLiteral("OK") : QStringLiteral("NG"));
-    label->setStyleSheet(
-        QString::fromLatin1(kResultStyle).arg(ok ? QStringLiteral("#4CAF50") : QStringLiteral("#F44336")));
+    label->setText(text);
+    label->setStyleSheet(verdict ? QString::fromLatin1(kResultStyle)
+                                       .arg(ok ? QStringLiteral("#4CAF50") : QStringLiteral("#F44336"))
+                                 : QString::fromLatin1(kStateStyle));
+    label->setWordWrap(!verdict);
 }
 
 // The dark title bar with the camera's name at its left; the caller adds the rest.
@@ -211,8 +226,14 @@ void CameraWgt_DataWidget::showHealthWarning(const QString& text)
 
 void CameraWgt_DataWidget::showVerdict(bool ok)
 {
-    setVerdict(normalTitle_->resultLabel(), ok);
-    setVerdict(setRoiTitle_->resultLabel(), ok);
+    showBadge(ok ? screentexts::TileBadge::kOk : screentexts::TileBadge::kNg,
+        ok ? QStringLiteral("OK") : QStringLiteral("NG"));
+}
+
+void CameraWgt_DataWidget::showBadge(screentexts::TileBadge badge, const QString& text)
+{
+    setBadge(normalTitle_->resultLabel(), badge, text);
+    setBadge(setRoiTitle_->resultLabel(), badge, text);
 }
 
 CameraWgtBox::CameraWgtBox(QWidget* parent)
@@ -255,6 +276,8 @@ std::vector<int> CameraWgtBox::rowSizes() const
 
 void CameraWgtBox::slotChangeCameraLayout(int index)
 {
+    if (layoutRule_)
+        index = layoutRule_(index);
     if (index >= static_cast<int>(tiles_.size()))
         index = -1;
     shownAlone_ = index;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "monitor/ScreenTexts.h"
+
 #include <QLabel>
 #include <QMainWindow>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 class CameraReportForm;
@@ -66,6 +70,9 @@ public:
     void setAlone(bool alone);
     // "OK"/"NG" on both titles; the style is only replaced when the verdict changes.
     void showVerdict(bool ok);
+    // The badge of both titles: green only for OK, red for NG, grey with the
+    // state's word otherwise (not judged, let through, stopped, lost).
+    void showBadge(screentexts::TileBadge badge, const QString& text);
     // The camera health line under the title; an empty text hides it.
     void showHealthWarning(const QString& text);
     QLabel* healthLabel() const { return health_; }
@@ -105,6 +112,9 @@ public:
     const std::vector<CameraWgt_DataWidget*>& tiles() const { return tiles_; }
     int shownAlone() const { return shownAlone_; }
     std::vector<int> rowSizes() const;
+    // What a request may show (an index, or -1 for all), asked before every
+    // change of the layout; unset: any request.
+    void setLayoutRule(std::function<int(int requested)> rule) { layoutRule_ = std::move(rule); }
 
 public slots:
     // -1 shows every tile, otherwise only tile `index`.
@@ -118,5 +128,6 @@ private:
     QSplitter* rows_;
     std::vector<QSplitter*> rowSplitters_;
     std::vector<CameraWgt_DataWidget*> tiles_;
+    std::function<int(int)> layoutRule_;
     int shownAlone_ = -1;
 };

@@ -1,4 +1,5 @@
 #include "monitor/ui/ImagePickForm.h"
+#include "widgets/FingerScrolling.h"
 
 #include "monitor/ScreenTexts.h"
 #include "teach/TemplateLibrary.h"
@@ -70,6 +71,7 @@ ImagePickForm::ImagePickForm(int cameraCount, int machineType, QWidget* parent)
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("imageInfoListView"));
+    fingerscrolling::enable(list_);
     column->addWidget(list_, 1);
 
     connect(sources_, &QButtonGroup::idClicked, this, [this](int id) {

@@ -19,6 +19,7 @@
 #include "monitor/SaveFialImageThread.h"
 #include "monitor/ScreenTexts.h"
 #include "monitor/ZoomButtonPlaces.h"
+#include "monitor/ui/AlarmBanner.h"
 #include "monitor/ui/CameraWgtBox.h"
 #include "monitor/ui/DottomDockWidget.h"
 #include "monitor/ui/ImagePickForm.h"
@@ -394,11 +395,29 @@ void VaReZerudu::buildScreen()
             [tile](const QList<ReportRow>& rows) { tile->reportForm()->setRows(rows); });
     }
     grid_->setTiles(tiles_);
+    // An alarmed camera stays on the screen whatever is tapped or chosen.
+    grid_->setLayoutRule([this](int requested) {
+        refreshAlarmNotice();
+        return notice_.allowedLayout(requested);
+    });
+    for (CameraWgt_DataWidget* tile : tiles_) {
+        // A tap on the title of a camera shown alone is the way back to all of
+        // them (the grid shows them; SlotReturn also resets a single camera's zoom).
+        connect(tile, &CameraWgt_DataWidget::sigChangeCameraLayout, this, [this](int index) {
+            if (index < 0)
+                SlotReturn();
+        });
+    }
     connect(grid_, &CameraWgtBox::layoutChanged, this, [this](int remembered) {
         rememberedLayout_ = remembered;
         refreshTitles();
     });
-    row->addWidget(grid_, 1);
+    // During an alarm its words stand across the top, over the pictures, with
+    // a flashing border round both; the menu column keeps its place, so the
+    // editor's buttons stay where they are.
+    auto* pictures = new AlarmFrame(grid_, this);
+    banner_ = pictures->banner();
+    row->addWidget(pictures, 1);
 
     mainMenu_ = new Main_MenuBtnWidget(this);
     connect(mainMenu_, &Main_MenuBtnWidget::systemParameters, this, &VaReZerudu::SlotSystemPara);
@@ -493,10 +512,23 @@ void VaReZerudu::placeZoomButtons()
     }
 }
 
+void VaReZerudu::refreshAlarmNotice(AlarmNotice::Regions regions)
+{
+    if (!controller_ || !banner_)
+        return;
+    std::vector<CameraStation*> stations;
+    for (const auto& station : stations_)
+        stations.push_back(station.get());
+    const qint64 now_ms = clock_.monotonic_ms();
+    notice_.refresh(*controller_, stations, machineType(), now_ms, regions);
+    banner_->showNotice(notice_, now_ms);
+}
+
 void VaReZerudu::refreshTitles()
 {
     if (!controller_)
         return;
+    refreshAlarmNotice();
     placeZoomButtons();
     for (size_t c = 0; c < tiles_.size(); ++c) {
         CameraWgt_DataWidget* tile = tiles_[c];
@@ -506,7 +538,9 @@ void VaReZerudu::refreshTitles()
         tile->normalTitle()->setTexts(screentexts::tileTitle(*controller_, camera, machineType()),
             screentexts::tileCounters(
                 stations_[c]->framesPerSecond(), state_.counters.ng(camera), state_.counters.total(camera)));
-        tile->showVerdict(stations_[c]->cameraOk());
+        const screentexts::TileBadge badge
+            = screentexts::tileBadge(*controller_, camera, stations_[c]->isLive());
+        tile->showBadge(badge, screentexts::tileBadgeText(badge, &textEntry));
         const CameraHealthWatch::Status& health = controller_->cameraHealth(camera);
         tile->showHealthWarning(screentexts::healthWarning(
             health.warning, health.findings, health.since, clock_.now(), &textEntry));
@@ -549,7 +583,9 @@ void VaReZerudu::applyDisplayState(int s)
     for (CameraWgt_DataWidget* tile : tiles_)
         tile->applyDisplayState(s);
     applyLayout(rememberedLayout_);
-    bottom_->setVisible(!editor);
+    // The bottom bar stays during an alarm: the IO states and the buttons are
+    // what the operator checks and needs while the machine stands.
+    bottom_->setVisible(s != CycleController::kRegionSettings);
     menu_->showEditor(editor);
     picker_->setVisible(s == CycleController::kRegionSettings);
     for (QPushButton* button : zoomButtons_)
@@ -564,6 +600,8 @@ void VaReZerudu::applyLayout(int remembered)
 
 void VaReZerudu::showAlarm()
 {
+    // The controller raises the alarm with every verdict in: the stations' regions may be read.
+    refreshAlarmNotice(AlarmNotice::Regions::kRead);
     rememberedLayout_ = state_.cameraCount == 1 ? 0 : state_.cameraCount;
     session_->OpenEditor(false);
     // Chosen by clicks, so the editor follows: the live image of every camera.

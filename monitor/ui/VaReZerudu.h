@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/Clock.h"
+#include "app/TextTable.h"
+#include "monitor/AlarmNotice.h"
 #include "monitor/Backlight.h"
 #include "monitor/DetectionPool.h"
 #include "monitor/MonitorScreen.h"
@@ -19,6 +21,7 @@
 #include <vector>
 
 struct AppState;
+class AlarmBanner;
 class AlarmImageStore;
 class CameraFactory;
 class CameraWgtBox;
@@ -87,6 +90,9 @@ public:
 
     CameraWgtBox* cameraGrid() const { return grid_; }
     DottomDockWidget* bottomBar() const { return bottom_; }
+    // The alarm's words across the screen and its flashing frame.
+    AlarmBanner* alarmBanner() const { return banner_; }
+    const AlarmNotice& alarmNotice() const { return notice_; }
     ImagePickForm* imagePicker() const { return picker_; }
     const ViewTransform& viewTransform() const { return view_; }
     const std::vector<CammerWidget*>& cameraViews() const { return views_; }
@@ -215,6 +221,9 @@ private:
     void applyLayout(int remembered);
     int machineType() const;
     void refreshTiles();
+    // The alarm banner and frame follow the controller's alarm; the NG regions
+    // are read from the stations only when the alarm is raised (kRead).
+    void refreshAlarmNotice(AlarmNotice::Regions regions = AlarmNotice::Regions::kKeep);
 
     AppState& state_;
     TemperatureChartData* results_;
@@ -249,6 +258,8 @@ private:
     Main_MenuBtnWidget* mainMenu_ = nullptr;
     MenuBtnWidget* menu_ = nullptr;
     DottomDockWidget* bottom_ = nullptr;
+    AlarmNotice notice_{&textEntry};
+    AlarmBanner* banner_ = nullptr;
     ImagePickForm* picker_ = nullptr;
     std::vector<QPushButton*> zoomButtons_; // enlarge, restore, reduce, up, down, left, right
     QTimer* scaleTimer_ = nullptr; // collapses the zoom buttons 30 s after the last use

@@ -1,4 +1,5 @@
 #include "settings/ui/RecordWidget.h"
+#include "widgets/FingerScrolling.h"
 
 #include "app/OperationRecordStore.h"
 #include "app/TextTable.h"
@@ -57,6 +58,8 @@ RecordWidget::RecordWidget(const SystemParamDialogContext& context, QWidget* par
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fingerscrolling::enable(days_);
+    fingerscrolling::enable(view_);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 8, 8, 8);

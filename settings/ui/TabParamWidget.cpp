@@ -1,4 +1,5 @@
 #include "settings/ui/TabParamWidget.h"
+#include "widgets/FingerScrolling.h"
 
 #include "app/AppState.h"
 #include "settings/ui/ColumnsLayout.h"
@@ -41,6 +42,7 @@ TabParamWidget::TabParamWidget(const SystemParamDialogContext& context, QWidget*
     columns_->setContentsMargins(12, 12, 12, 12);
     columns_->setSpacing(30);
     scroll_->setWidget(body_);
+    fingerscrolling::enable(scroll_);
     pageLayout_->addWidget(scroll_, 1);
 }
 

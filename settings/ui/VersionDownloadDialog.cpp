@@ -5,13 +5,12 @@
 #include "settings/MaintenanceText.h"
 #include "settings/ui/v_SelectBox.h"
 #include "widgets/DialogFrame.h"
+#include "widgets/PanelArea.h"
 
 #include <QButtonGroup>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QTransform>
 #include <QtDebug>
 
@@ -25,13 +24,16 @@ VersionDownloadDialog::VersionDownloadDialog(const VersionLibrary::Settings& set
 {
     setObjectName(QStringLiteral("versionDownloadDialog"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1280, 1024);
+    // Within the panel under the parent, so its title and its exit button are
+    // always on the screen (a 1280 x 800 panel has no room for 960 rows).
+    QRect area = panelArea(parent);
+    if (area.isEmpty())
+        area = QRect(0, 0, 1280, 1024);
     const bool large = area.width() > 1024;
-    setFixedSize(large ? QSize(1280, 960) : QSize(700, 500));
+    setFixedSize(fitToPanel(large ? QSize(1280, 960) : QSize(700, 500), parent));
     fontSize_ = large ? 30 : 16;
     setFont(QFont(QStringLiteral("SimHei"), fontSize_));
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    centreOnPanel(this);
     setStyleSheet(CComp_DialogFrame::commonStyleSheet());
 
     exit_ = new QPushButton(tr("退出"), this);
@@ -66,8 +68,8 @@ void VersionDownloadDialog::buildColumns()
     // Seven rows of 80 pixels from y = 180 fit the large dialog; the small one
     // gets the rows between the category names and the paging buttons.
     const bool large = height() >= 960;
-    const int rowStep = large ? 80 : (height() - 100 - 150) / VersionLibrary::Column::kPerPage;
     const int rowTop = large ? 180 : 150;
+    const int rowStep = std::min(80, (height() - 100 - rowTop) / VersionLibrary::Column::kPerPage);
     const int buttonHeight = std::min(50, rowStep - 4);
     for (int c = 0; c < found.size() && c < kMaxColumns; ++c) {
         ColumnView column;

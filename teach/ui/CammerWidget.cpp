@@ -543,8 +543,9 @@ QImage CammerWidget::pictureForSource(bool& annotate)
         const int slot = std::clamp(shownNg, 0, CameraDetectionState::kNgRing - 1);
         return toRgb32(station_.shownState().NgFrame(editor_.EditDetect(), slot));
     }
+    // The browsed record is one camera's picture; the other views stay dark.
     if (editor.imageSource == EditorState::kOkRecords || editor.imageSource == EditorState::kNgRecords)
-        return editor.recordPicture;
+        return editor.recordCamera == camera() ? editor.recordPicture : QImage();
     annotate = true;
     return station_.displayImage();
 }
@@ -613,12 +614,15 @@ void CammerWidget::paintRegions(QPainter& painter, const PictureViewMapping& map
         const ROIInterface* shape = set.Shape(detect, i);
         shape->PaintScaled(painter, static_cast<float>(fit), static_cast<float>(fit));
 
-        int value = judged ? outcomes[r].value : 0;
+        // A region the judging left out has no value: "--", never a 0 that reads as a measurement.
+        QString value = judged && station_.shownState().RegionJudged(detect, i)
+            ? QString::number(outcomes[r].value)
+            : QStringLiteral("--");
         if (i == selected && editor_.PreviewValid())
-            value = editor_.PreviewValue();
+            value = QString::number(editor_.PreviewValue());
         const QString label = count >= kManyRegions
             ? QStringLiteral("%1: %2").arg(i + 1).arg(value)
-            : QStringLiteral("%1: %2 / %3 ").arg(i + 1).arg(editor_.LimitText(set, detect, i)).arg(value);
+            : QStringLiteral("%1: %2 / %3 ").arg(i + 1).arg(editor_.LimitText(set, detect, i), value);
         labels.push_back(
             {mapping.toView(QRectF(*shape)), label, QString::number(i + 1), i == selected, failed});
         labelColours.push_back(colour);

@@ -202,6 +202,57 @@ TEST(IoAssignmentParams, StoreThenLoadGivesTheSameAssignment)
     EXPECT_EQ(params, again);
 }
 
+// The factory's assignment: outputs 1 and 2 for the two detections, 3 to 8
+// for none; outputs 9 and 10 are not on file and read as detection 1's.
+SystemParams factoryAssignment()
+{
+    SystemParams params;
+    params[228] = 2;
+    params[229] = 0;
+    params[230] = 1;
+    for (int k = 2; k < 8; ++k)
+        params[229 + k] = -1;
+    return params;
+}
+
+TEST(IoAssignmentParams, ConfirmingWithoutATouchChangesNoParameter)
+{
+    const SystemParams params = factoryAssignment();
+    IoAssignment a;
+    a.load(params);
+    EXPECT_EQ(-1, a.owner(8)) << "detection 1 cannot own output 9 past detection 2's output 2";
+    SystemParams stored = params;
+    ASSERT_EQ(IoAssignment::kAcceptable, a.accept(stored));
+    for (int p = 228; p <= 258; ++p)
+        EXPECT_EQ(params[p], stored[p]) << "parameter " << p;
+}
+
+TEST(IoAssignmentParams, OnlyWhatTheOperatorChangedIsStored)
+{
+    const SystemParams params = factoryAssignment();
+    IoAssignment a;
+    a.load(params);
+    ASSERT_TRUE(a.setTicked(1, 8, true)); // output 9 for detection 2
+    a.setCutMode(1, IoAssignment::NotCut);
+    SystemParams stored = params;
+    ASSERT_EQ(IoAssignment::kAcceptable, a.accept(stored));
+    EXPECT_EQ(1, stored[237]);
+    EXPECT_EQ(IoAssignment::NotCut, stored[250]);
+    for (int p = 228; p <= 258; ++p) {
+        if (p != 237 && p != 250) {
+            EXPECT_EQ(params[p], stored[p]) << "parameter " << p;
+        }
+    }
+
+    // Unticking what was never on file stores what the dialog shows.
+    IoAssignment b;
+    b.load(params);
+    b.setTicked(0, 0, false);
+    SystemParams cleared = params;
+    b.store(cleared);
+    EXPECT_EQ(-1, cleared[229]);
+}
+
 // The built-in defaults: two detections, every output owned by row 0.
 TEST(IoAssignmentParams, DefaultsOpenWithRowZeroOwningEveryOutput)
 {

@@ -160,3 +160,72 @@ TEST(ViewTransform, ZoomKeepsTheOriginPut)
 }
 
 } // namespace
+
+namespace {
+
+// A standard machine on the bench: product detection 0.5 s after the mould
+// opens (debounce 0.1 s), one camera.
+void startOneCamera(ControllerRig& rig)
+{
+    rig.p()[133] = 1;
+    rig.p()[72] = 5;
+    rig.p()[73] = 8;
+    rig.p()[147] = 1;
+    rig.build(1);
+    rig.advance(50);
+}
+
+using screentexts::TileBadge;
+
+TEST(TileBadge, GreenOkOnlyForAJudgedOkVerdict)
+{
+    ControllerRig rig;
+    startOneCamera(rig);
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 0, true), TileBadge::kNotJudged)
+        << "a fresh installation has judged nothing";
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 0, false), TileBadge::kLost);
+
+    rig.setInput(0, true); // mould opening finished
+    rig.advance(700); // the product detection judged OK
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 0, true), TileBadge::kOk);
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 0, false), TileBadge::kLost)
+        << "a lost camera's last OK is no OK";
+
+    rig.prompt.confirms = {true};
+    rig.controller->SlotStartStop();
+    ASSERT_EQ(rig.controller->detectionMode(), CycleController::kStopped);
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 0, true), TileBadge::kStopped);
+}
+
+TEST(TileBadge, AlarmShowsNgAndDontDetectLetsThroughWithoutOk)
+{
+    ControllerRig rig;
+    startOneCamera(rig);
+    rig.camera().verdict = [](int detect) { return detect != 0; };
+    rig.setInput(0, true);
+    rig.advance(700);
+    ASSERT_EQ(rig.controller->displayState(), CycleController::kAlarmShown);
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 0, true), TileBadge::kNg)
+        << "the alarm stops detection, but its camera shows its NG";
+
+    rig.controller->editorDontDetectAll();
+    ASSERT_NE(rig.controller->displayState(), CycleController::kAlarmShown);
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 0, true), TileBadge::kLetThrough)
+        << "the part may still be in the mould";
+}
+
+TEST(TileBadge, WordsComeFromTheTextTableAndOnlyVerdictsReadOkOrNg)
+{
+    ASSERT_TRUE(textTable().loadBuiltIn());
+    textTable().setCurrentLanguage(TextTable::English);
+    EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kOk, &textEntry), QStringLiteral("OK"));
+    EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kNg, &textEntry), QStringLiteral("NG"));
+    EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kNotJudged, &textEntry), QStringLiteral("not judged"));
+    EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kLetThrough, &textEntry), QStringLiteral("let through"));
+    EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kStopped, &textEntry), QStringLiteral("stopping"));
+    EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kLost, &textEntry), QStringLiteral("camera lost"));
+    textTable().setCurrentLanguage(TextTable::SimplifiedChinese);
+    EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kNotJudged, &textEntry), QStringLiteral("未检测"));
+}
+
+} // namespace

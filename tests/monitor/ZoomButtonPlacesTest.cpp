@@ -34,3 +34,18 @@ TEST(ZoomButtonPlaces, StayInsideANarrowViewWithoutCoveringEachOther)
 }
 
 } // namespace
+
+namespace {
+
+// The alarm banner above the grid moves the views down: the buttons follow
+// them instead of standing on the banner's words.
+TEST(ZoomButtonPlaces, FollowAViewThatTheAlarmBannerMovesDown)
+{
+    const QRect view(14, 254, 575, 406); // 1280 x 800 with the banner and the border
+    const std::vector<QRect> places = zoomButtonPlaces(view, 7);
+    for (const QRect& place : places)
+        EXPECT_TRUE(view.contains(place));
+    EXPECT_EQ(places.front().top(), view.top() + 20);
+}
+
+} // namespace

@@ -17,6 +17,9 @@
 #include "io/IOThread.h"
 #include "monitor/CycleController.h"
 #include "monitor/LiveCameraStation.h"
+#include "monitor/ui/AlarmBanner.h"
+#include "monitor/ui/CameraWgtBox.h"
+#include "monitor/ui/DottomDockWidget.h"
 #include "monitor/ui/VaReZerudu.h"
 #include "resources/Resources.h"
 #include "results/TemperatureChartData.h"
@@ -53,6 +56,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMap>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -450,6 +454,22 @@ protected:
 
     std::vector<QSet<QString>> ngImagesNow() { return {ngImages(0), ngImages(1)}; }
 
+    // The alarm in words across the screen: both cameras and what to do; the
+    // bottom bar stays.
+    void expectAlarmInWords()
+    {
+        ASSERT_TRUE(runUntil([this] { return window->alarmBanner()->isVisible(); }, 2000));
+        const AlarmBanner& banner = *window->alarmBanner();
+        for (int camera = 1; camera <= 2; ++camera)
+            EXPECT_TRUE(
+                banner.whatLabel()->text().contains(text(1190).arg(camera).section(QLatin1Char('%'), 0, 0)))
+                << banner.whatLabel()->text().toStdString();
+        EXPECT_EQ(banner.todoLabel()->text(), text(1192).arg(text(61).trimmed()));
+        EXPECT_TRUE(window->bottomBar()->isVisible());
+        EXPECT_TRUE(runUntil([&banner] { return banner.frame()->lit(); }, 2000))
+            << "the frame never flashed";
+    }
+
     // Records written since `count` entries.
     QStringList recordsSince(int count) { return records().mid(count); }
 
@@ -512,6 +532,13 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
         SCOPED_TRACE("Don't Detect");
         const std::vector<QSet<QString>> ngBefore = ngImagesNow();
         ASSERT_TRUE(alarmStopsTheMachine());
+        expectAlarmInWords();
+        // A tap on the second camera's picture leaves the first one's alarm on the screen.
+        QTest::mouseClick(window->cameraViews()[1], Qt::LeftButton, {}, QPoint(200, 200));
+        QApplication::processEvents();
+        EXPECT_EQ(window->cameraGrid()->shownAlone(), -1);
+        for (CameraWgt_DataWidget* tile : window->cameraGrid()->tiles())
+            EXPECT_TRUE(tile->isVisible()) << "camera " << tile->camera() + 1 << " pushed off the screen";
         // The alarm's NG pictures are on disk before anyone clears it.
         std::vector<QStringList> held;
         EXPECT_TRUE(runUntil([&] { return newNgImages(ngBefore, held); })) << "no held NG picture on disk";
@@ -522,6 +549,7 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
         ASSERT_GT(panel->questions.size(), questionsBefore);
         EXPECT_TRUE(inAnyLanguage(panel->questions.last(), kConfirmDontDetectAll));
         expectCleared(mark, ngBefore);
+        EXPECT_TRUE(runUntil([this] { return !window->alarmBanner()->isVisible(); }, 2000));
         EXPECT_TRUE(recordsSince(recordsBefore).contains(text(kDontDetectAll)))
             << recordsSince(recordsBefore).join(" / ").toStdString();
     }

@@ -115,6 +115,33 @@ protected:
     fakes::RecordingRecord record;
 };
 
+TEST_F(VersionDialog, StandsWithinThePanelWithItsTitleAndExitOnIt)
+{
+    for (const QSize& size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        QWidget panel; // the main window, filling the screen
+        panel.resize(size);
+        panel.move(0, 0);
+        panel.show();
+        VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record, &panel);
+        dialog.show();
+        // Sized by the panel it stands on, whatever screen the platform reports.
+        EXPECT_EQ(dialog.size(), QSize(1280, 960).boundedTo(size));
+        const QRect screen(panel.mapToGlobal(QPoint(0, 0)), size);
+        EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << "dialog at y " << dialog.y();
+        const QRect exit(dialog.exitButton()->mapToGlobal(QPoint(0, 0)), dialog.exitButton()->size());
+        EXPECT_TRUE(screen.contains(exit));
+        EXPECT_GE(dialog.y(), 0) << "the title bar is on the screen";
+        for (int column = 0; column < dialog.columnCount(); ++column) {
+            for (QPushButton* button : dialog.archiveButtons(column)
+                    + QList<QPushButton*>{dialog.previousButton(column), dialog.nextButton(column)})
+                EXPECT_TRUE(dialog.rect().contains(button->geometry())) << button->text().toStdString();
+        }
+        touch(dialog.exitButton());
+        EXPECT_EQ(1, dialog.result());
+    }
+}
+
 TEST_F(VersionDialog, ShowsOneColumnPerCategoryAndPagesOfSeven)
 {
     VersionDownloadDialog dialog(settings, QStringLiteral("install"), &record);

@@ -56,6 +56,13 @@ protected:
         panel.show();
     }
 
+    // The fixed texts of later cases are Chinese again.
+    void TearDown() override
+    {
+        setDisplayLanguage(TextTable::SimplifiedChinese);
+        PageRig::TearDown();
+    }
+
     // The panel with the given windows on it, back to front.
     void shoot(const QString& name, const QList<QWidget*>& windows)
     {

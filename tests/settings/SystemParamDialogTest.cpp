@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -194,6 +195,127 @@ INSTANTIATE_TEST_SUITE_P(PanelsAndLanguages, Fit,
         FitCase{{1280, 800}, TextTable::English}, FitCase{{1280, 800}, TextTable::TraditionalChinese},
         FitCase{{1280, 800}, TextTable::Japanese}, FitCase{{1920, 1080}, TextTable::English},
         FitCase{{1920, 1080}, TextTable::Japanese}));
+
+// --- typing by touch on every page ------------------------------------------------------------
+
+class TypingOnThePages : public Dialog, public testing::WithParamInterface<QSize> {
+protected:
+    // Brings the field into view on its page and touches it, as a finger does.
+    static void touchField(TabParamWidget* page, Edit* field)
+    {
+        page->scrollArea()->ensureWidgetVisible(field);
+        QCoreApplication::processEvents();
+        touch(field);
+    }
+
+    // Touches the box's field and types the digits on its pad; the pad must stay open.
+    static void typeInto(TabParamWidget* page, EditBox* box, const char* digits)
+    {
+        touchField(page, box->field());
+        NumberKeyPad* pad = touchKeypads().currentPad();
+        ASSERT_NE(nullptr, pad);
+        for (const char* d = digits; *d; ++d) {
+            ASSERT_EQ(pad, touchKeypads().currentPad()) << "the pad closed at key " << *d;
+            ASSERT_TRUE(pad->isVisible());
+            QTest::mouseClick(pad->key(*d - '0'), Qt::LeftButton);
+        }
+        QTest::mouseClick(pad->key(NumberKeyPad::kConfirm), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_P(TypingOnThePages, EveryPageTakesATypedValueAndTheKeyboardTypesNames)
+{
+    panel.resize(GetParam());
+    const auto dialog = open();
+    showActive(dialog.get());
+
+    struct Typed {
+        TabParamWidget* page;
+        EditBox* box;
+        int value;
+    };
+    const Typed typed[] = {
+        {dialog->systemPage(), box(dialog->systemPage(), QStringLiteral("模腔延时")), 35},
+        {dialog->cameraPage(), dialog->cameraPage()->tuningBox(0), 42},
+        {dialog->inputOutputPage(), box(dialog->inputOutputPage(), text("Pre-Cut")), 17},
+        {dialog->advancedPage(), box(dialog->advancedPage(), text("OK-Rec")), 123},
+    };
+    for (const Typed& t : typed) {
+        ASSERT_NE(nullptr, t.box);
+        dialog->tabWidget()->setCurrentWidget(t.page);
+        SCOPED_TRACE(t.box->label()->text().toStdString());
+        typeInto(t.page, t.box, QByteArray::number(t.value).constData());
+        EXPECT_EQ(t.value, t.box->value());
+    }
+
+    // The names of the advanced page: the keyboard for a group, a pad for the password.
+    AdvanceParamWidget* advanced = dialog->advancedPage();
+    dialog->tabWidget()->setCurrentWidget(advanced);
+    touchField(advanced, advanced->groupName());
+    NumCharInput* keyboard = touchKeypads().keyboardIfMade();
+    ASSERT_NE(nullptr, keyboard);
+    for (int id : {11, 12, 0}) {
+        ASSERT_TRUE(keyboard->isVisible()) << "the keyboard closed while typing";
+        QTest::mouseClick(keyboard->key(id), Qt::LeftButton);
+    }
+    EXPECT_EQ(QStringLiteral("qw1"), advanced->groupName()->text());
+
+    touchField(advanced, advanced->newPassword());
+    NumberKeyPad* pad = touchKeypads().currentPad();
+    ASSERT_NE(nullptr, pad);
+    for (int digit : {4, 2}) {
+        ASSERT_EQ(pad, touchKeypads().currentPad()) << "the password pad closed while typing";
+        QTest::mouseClick(pad->key(digit), Qt::LeftButton);
+    }
+    EXPECT_EQ(QStringLiteral("42"), advanced->newPassword()->text());
+
+    prompt.answers = {true};
+    ok(*dialog);
+    EXPECT_EQ(35, state.params[73]);
+    EXPECT_EQ(42, state.params[0]);
+    EXPECT_EQ(17, state.params[192]);
+    EXPECT_EQ(123, state.params[137]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, TypingOnThePages, testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+    [](const testing::TestParamInfo<QSize>& info) {
+        return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+    });
+
+// What lies below the fold on a small panel is reached by dragging the page.
+TEST_F(Dialog, PagesScrollByFingerOnASmallPanelWithWideBars)
+{
+    panel.resize(1280, 800);
+    const auto dialog = open();
+    showActive(dialog.get());
+    int scrolledPages = 0;
+    for (int index = 0; index < dialog->tabWidget()->count(); ++index) {
+        dialog->tabWidget()->setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        TabParamWidget* page = dialog->pages().at(index);
+        SCOPED_TRACE(page->objectName().toStdString());
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        if (!page->scrollArea()->isVisible() || bar->maximum() == 0)
+            continue;
+        EXPECT_GE(bar->width(), 40);
+        QWidget* viewport = page->scrollArea()->viewport();
+        // In the page's margin: a drag that starts on a combo box opens its list instead.
+        const QPoint from = viewport->mapTo(dialog.get(), QPoint(6, viewport->height() - 40));
+        const QPoint to = from - QPoint(0, viewport->height() / 2);
+        QWindow* window = dialog->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::qWait(10);
+            QTest::mouseMove(window, from + (to - from) * step / 20);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+        QTest::qWait(100); // the next page comes up while this one still glides
+        EXPECT_GT(bar->value(), 0) << "the page did not follow the finger";
+        ++scrolledPages;
+    }
+    EXPECT_GE(scrolledPages, 1) << "no page is taller than a 1280 x 800 panel";
+}
 
 // --- commands of the pages --------------------------------------------------------------------
 

@@ -18,6 +18,9 @@
 #include <QMouseEvent>
 #include <QSqlDatabase>
 
+#include <QPaintDevice>
+#include <QPaintEngine>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,6 +153,97 @@ TEST_F(CameraView, MouseDrawsSelectsMovesResizesNudgesAndTunesARegion)
     widget->slider(1)->setValue(120);
     EXPECT_EQ(edits().p2[0][0], 120);
     EXPECT_EQ(station->regions().RegionCount(0), 0) << "the active set is untouched until the editor saves";
+}
+
+// A paint device that keeps the texts painted on it.
+class TextCatcher : public QPaintDevice {
+public:
+    explicit TextCatcher(QSize size)
+        : size_(size)
+    { }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    QStringList texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override { }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize size_;
+    mutable Engine engine_;
+};
+
+TEST_F(CameraView, RegionLeftUnjudgedShowsNoValue)
+{
+    editorState.drawMode = EditorState::kDrawRectangle;
+    drag({100, 100}, {200, 150});
+    editorState.drawMode = EditorState::kDrawRectangle;
+    drag({300, 100}, {400, 150});
+    ASSERT_EQ(edits().RegionCount(0), 2);
+    click({700, 400}); // nothing selected: every region's label
+    ASSERT_EQ(widget->regionEditor().SelectedIndex(), -1);
+
+    // Region 1 judged with the value 37; region 2 left out of the judging.
+    CameraDetectionState& state = station->state();
+    state.Outcomes(0).assign(2, CameraDetectionState::Outcome());
+    state.Outcomes(0)[0].value = 37;
+    state.Outcomes(0)[1].ok = false;
+    state.Judged(0) = {1, 0};
+
+    TextCatcher device(widget->size());
+    widget->render(&device);
+    const QString painted = device.texts().join(QLatin1Char('|'));
+    EXPECT_TRUE(painted.contains(QStringLiteral("1: ")) && painted.contains(QStringLiteral("/ 37")))
+        << painted.toStdString();
+    EXPECT_TRUE(painted.contains(QStringLiteral("2: "))) << painted.toStdString();
+    EXPECT_TRUE(painted.contains(QStringLiteral("/ --"))) << painted.toStdString();
+    EXPECT_FALSE(painted.contains(QStringLiteral("/ 0"))) << painted.toStdString();
+}
+
+TEST_F(CameraView, RecordPictureShowsOnlyInItsOwnCamerasView)
+{
+    QImage red(640, 480, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    editorState.imageSource = EditorState::kNgRecords;
+    editorState.recordPicture = red;
+    const QPoint centre = widget->rect().center();
+
+    editorState.recordCamera = 1; // camera 2's NG picture; this view is camera 1's
+    EXPECT_NE(widget->grab().toImage().pixelColor(centre), QColor(Qt::red))
+        << "camera 1's view shows another camera's picture";
+
+    editorState.recordCamera = 0;
+    EXPECT_EQ(widget->grab().toImage().pixelColor(centre), QColor(Qt::red));
 }
 
 TEST_F(CameraView, PressWhileTheGridShowsAllCamerasOnlyAsksForThisCamera)

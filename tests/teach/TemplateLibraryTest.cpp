@@ -341,11 +341,13 @@ TEST_F(TemplateLibraryTest, LoadPicListsNewestFirstAndClampsTheIndex)
         EXPECT_EQ(editor.recordIndex, c.clamped);
         EXPECT_EQ(editor.recordName, c.name);
         EXPECT_FALSE(editor.recordPicture.isNull());
+        EXPECT_EQ(editor.recordCamera, 0) << "the picture is camera 1's";
     }
 
     editor.imageSource = EditorState::kOkRecords;
     EXPECT_EQ(TemplateLibrary::LoadPic(editor), "OK记录共0张图片");
     EXPECT_TRUE(editor.recordPicture.isNull());
+    EXPECT_EQ(editor.recordCamera, -1);
     EXPECT_TRUE(editor.recordName.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "widgets/EditBox.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 #include <string>
@@ -162,6 +163,61 @@ TEST_F(PadKeys, PhysicalDigitsGoToAListeningBoxOrIntoAPlainField)
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(heard, (std::vector<int>{7, -1}));
     EXPECT_EQ(field->text(), QStringLiteral("42"));
+}
+
+// A settings page: the fields sit on the body of a scroll area, which takes
+// the focus of a tap on anything below it that does not take it itself.
+class ScrolledPadKeys : public PadKeys {
+protected:
+    void SetUp() override
+    {
+        PadKeys::SetUp();
+        scroll_ = new QScrollArea(&window_);
+        scroll_->setGeometry(0, 0, 1000, 700);
+        scroll_->setWidgetResizable(true);
+        body_ = new QWidget;
+        body_->setMinimumSize(980, 1400);
+        scroll_->setWidget(body_);
+    }
+
+    QScrollArea* scroll_ = nullptr;
+    QWidget* body_ = nullptr;
+};
+
+TEST_F(ScrolledPadKeys, BoxPadStaysOpenWhileTypingOnAScrolledPage)
+{
+    auto* box = new EditBox(0, 10000, body_, QStringLiteral("延时"), QStringLiteral("秒"), 2, 10);
+    box->move(20, 100);
+    showActive(&window_);
+    type(box->field(), "35");
+    ASSERT_NE(touchKeypads().currentPad(), nullptr) << "the pad closed while typing";
+    EXPECT_TRUE(touchKeypads().currentPad()->isVisible());
+    EXPECT_TRUE(box->field()->hasFocus());
+    EXPECT_EQ(box->value(), 35);
+    QTest::mouseClick(touchKeypads().currentPad()->key(NumberKeyPad::kConfirm), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(touchKeypads().currentPad(), nullptr) << "confirm still closes it";
+    EXPECT_EQ(box->value(), 35);
+}
+
+TEST_F(ScrolledPadKeys, KeyboardStaysOpenWhileTypingOnAScrolledPage)
+{
+    auto* field = new Edit(Edit::Keyboard, body_);
+    field->setGeometry(100, 100, 300, 50);
+    showActive(&window_);
+    touch(field);
+    NumCharInput* keyboard = touchKeypads().keyboardIfMade();
+    ASSERT_NE(keyboard, nullptr);
+    for (int id : {11, 12, 0})
+        QTest::mouseClick(keyboard->key(id), Qt::LeftButton);
+    EXPECT_EQ(field->text(), QStringLiteral("qw1"));
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_TRUE(field->hasFocus());
+
+    // A tap elsewhere on the page still ends the edit.
+    QTest::mouseClick(body_, Qt::LeftButton, {}, QPoint(700, 600));
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(keyboard->isVisible());
 }
 
 // --- the alphanumeric keyboard -------------------------------------------------
