@@ -3,7 +3,10 @@
 # a systemd service and the font alias. The package never holds PARAM.db, SN.db
 # or anything the monitor writes, so an upgrade keeps a machine's taught moulds:
 # the monitor copies the factory parameters in at its first start.
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/moldmonitor.service DESTINATION /lib/systemd/system)
+# The service and its screen: an X server of its own on virtual terminal 7.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/moldmonitor.service
+  ${CMAKE_SOURCE_DIR}/packaging/moldmonitor-display.service DESTINATION /lib/systemd/system)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/display-server DESTINATION /usr/lib/moldmonitor)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/65-moldmonitor-simhei.conf DESTINATION /etc/fonts/conf.d)
 
 set(CPACK_GENERATOR DEB)
@@ -19,8 +22,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # at run time (the SQLite driver, the display platform, the fonts) or started
 # as programs (bsdtar reads .rar program packages).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The screen needs the X server with touch input, xauth for its cookie and
+# logind's session (libpam-systemd) to run it without root rights; the
+# maintainer scripts use init-system-helpers.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt5sql5-sqlite, libqt5gui5, fonts-wqy-microhei, fontconfig, adduser, systemd, libarchive-tools")
+  "libqt5sql5-sqlite, libqt5gui5, fonts-wqy-microhei, fontconfig, adduser, systemd, libarchive-tools, \
+xserver-xorg-core, xserver-xorg-input-libinput, xauth, libpam-systemd, init-system-helpers")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  "${CMAKE_SOURCE_DIR}/packaging/postinst;${CMAKE_SOURCE_DIR}/packaging/prerm")
+  "${CMAKE_SOURCE_DIR}/packaging/postinst;${CMAKE_SOURCE_DIR}/packaging/prerm;${CMAKE_SOURCE_DIR}/packaging/postrm")
 include(CPack)
