@@ -7,6 +7,9 @@
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/moldmonitor.service
   ${CMAKE_SOURCE_DIR}/packaging/moldmonitor-display.service DESTINATION /lib/systemd/system)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/display-server DESTINATION /usr/lib/moldmonitor)
+# The rights the service user needs (the USB stick, the clock, power off and
+# restart), through udisks, timedated and logind.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/50-moldmonitor.rules DESTINATION /usr/share/polkit-1/rules.d)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/65-moldmonitor-simhei.conf DESTINATION /etc/fonts/conf.d)
 
 set(CPACK_GENERATOR DEB)
@@ -24,10 +27,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The screen needs the X server with touch input, xauth for its cookie and
 # logind's session (libpam-systemd) to run it without root rights; the
-# maintainer scripts use init-system-helpers.
+# maintainer scripts use init-system-helpers; the rights come from polkitd's
+# rule, the stick is mounted by udisks2.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt5sql5-sqlite, libqt5gui5, fonts-wqy-microhei, fontconfig, adduser, systemd, libarchive-tools, \
-xserver-xorg-core, xserver-xorg-input-libinput, xauth, libpam-systemd, init-system-helpers")
+xserver-xorg-core, xserver-xorg-input-libinput, xauth, libpam-systemd, init-system-helpers, \
+polkitd, udisks2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   "${CMAKE_SOURCE_DIR}/packaging/postinst;${CMAKE_SOURCE_DIR}/packaging/prerm;${CMAKE_SOURCE_DIR}/packaging/postrm")
 include(CPack)
