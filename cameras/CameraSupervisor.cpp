@@ -264,7 +264,6 @@ void CameraSupervisor::checkSilence()
     const unsigned counter = camera_.frameCounter();
     if (counter != lastCounter_) {
         lastCounter_ = counter;
-        countsFrames_ = true;
         lastFrame_ms_ = now_ms;
         framesSinceLoss_ = true;
         return;
@@ -305,6 +304,11 @@ void CameraSupervisor::tick()
     int delta = 0;
     // A driver that replays pictures reports frames without counting them.
     const bool frames = camera_.FrameDelta(delta) || delta != 0;
+    // Frames with a count: the counter tells of every frame between watches.
+    // A driver that replays pictures reports frames without one (its counter
+    // moves only when it changes its picture).
+    if (frames)
+        countsFrames_ = delta > 0;
     framesPerSecond_ = delta;
     emit sigFramesPerSecond(delta);
     const qint64 now_ms = clock_.monotonic_ms();

@@ -184,6 +184,6 @@ private:
     int streamSilence_ms_ = kDefaultStreamSilence_ms;
     qint64 lastFrame_ms_ = 0; // monotonic: when new frames were last seen, or the start of grabbing
     unsigned lastCounter_ = 0; // the driver's frame counter when last looked at
-    bool countsFrames_ = false; // its counter moved: silence can be judged from it between watches
+    bool countsFrames_ = false; // a watch saw counted frames: silence can be judged between watches
     bool framesSinceLoss_ = true; // a tick saw frames since the camera was last declared lost
 };

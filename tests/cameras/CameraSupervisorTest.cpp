@@ -305,7 +305,8 @@ TEST_F(Supervision, StreamSilentCameraIsLostAtTheLimitWhileItStillAnswers)
 }
 
 // A driver that replays pictures reports frames on every tick without a count:
-// it is never silent.
+// it is never silent, also when its counter moved once (a new picture loaded,
+// as the simulated camera does when the mould changes).
 TEST_F(Supervision, CameraThatReportsFramesWithoutCountingIsNeverSilent)
 {
     class Replaying : public FakeCamera {
@@ -318,6 +319,8 @@ TEST_F(Supervision, CameraThatReportsFramesWithoutCountingIsNeverSilent)
     CameraSupervisor watch(replaying, 0, params, record, clock, kLossText);
     watch.startGrab();
     watch.startWatch();
+    clock.advance(500);
+    replaying.pushFrame(QByteArray(10, 3));
     clock.advance(10000);
     EXPECT_TRUE(watch.connected());
     EXPECT_TRUE(record.rows.isEmpty());
