@@ -14,7 +14,8 @@ constexpr int DatabaseOpenFailed = 135;
 constexpr int SystemReady = 150; // %1 number of cameras
 constexpr int SystemParamFileError = 160;
 constexpr int CamerasRecovered = 248;
-constexpr int CameraLostNumbered = 332; // %1 camera number, %2 detail
+constexpr int CameraLostNumbered = 332; // record: %1 loss count of the camera (from 1), %2 serial
+constexpr int CamerasLostNamed = 1184; // message: %1 the lost cameras' numbers, "2" or "2, 3"
 constexpr int CameraCountChanged = 360; // question: clear the stored camera serial numbers?
 constexpr int CameraCountKept = 1177; // %1 cameras found, %2 taught: the operator runs on
 

@@ -76,10 +76,14 @@ CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, con
     , lossRecordText_(std::move(lossRecordText))
     , serial_(camera.SerialNumber())
     , watchTimer_(clock.createTimer())
+    , silenceTimer_(clock.createTimer())
 {
     watchTimer_->setSingleShot(false);
     watchTimer_->setCallback([this] { tick(); });
+    silenceTimer_->setSingleShot(false);
+    silenceTimer_->setCallback([this] { checkSilence(); });
     lastFrame_ms_ = clock_.monotonic_ms();
+    lastCounter_ = camera.frameCounter();
     // Only drivers that re-program a returning camera have the signal.
     const QMetaObject* driver = camera.metaObject();
     const int restored = driver->indexOfSignal("sigMeasurementRestored(bool)");
@@ -249,6 +253,44 @@ void CameraSupervisor::useDevice(std::function<void(CameraInterface&)> use)
 void CameraSupervisor::startWatch()
 {
     watchTimer_->start(kWatchInterval_ms);
+    silenceTimer_->start(kSilenceCheck_ms);
+}
+
+void CameraSupervisor::checkSilence()
+{
+    if (driverBusy())
+        return;
+    const qint64 now_ms = clock_.monotonic_ms();
+    const unsigned counter = camera_.frameCounter();
+    if (counter != lastCounter_) {
+        lastCounter_ = counter;
+        lastFrame_ms_ = now_ms;
+        framesSinceLoss_ = true;
+        return;
+    }
+    // A driver that replays pictures without counting is judged by the watch alone.
+    if (!countsFrames_ || !grabbing_ || !connected_)
+        return;
+    const qint64 silent_ms = now_ms - lastFrame_ms_;
+    if (silent_ms < streamSilence_ms_)
+        return;
+    connected_ = false;
+    qWarning() << "camera" << cameraIndex_ + 1 << serial_ << "sent no frame for" << silent_ms << "ms";
+    declareLost(!framesSinceLoss_);
+    startJob(true);
+}
+
+void CameraSupervisor::declareLost(bool sameLoss)
+{
+    // Recorded before the driver lets go of the device: on a camera that
+    // vanished mid-stream that takes seconds.
+    framesSinceLoss_ = false;
+    if (!sameLoss) {
+        qWarning() << "camera" << cameraIndex_ + 1 << serial_ << "lost, loss" << lossCounter_;
+        record_.insertRecord(lossRecordText_.arg(QString::number(lossCounter_), serial_));
+        ++lossCounter_;
+    }
+    emit sigCameraLost();
 }
 
 void CameraSupervisor::tick()
@@ -262,11 +304,18 @@ void CameraSupervisor::tick()
     int delta = 0;
     // A driver that replays pictures reports frames without counting them.
     const bool frames = camera_.FrameDelta(delta) || delta != 0;
+    // Frames with a count: the counter tells of every frame between watches.
+    // A driver that replays pictures reports frames without one (its counter
+    // moves only when it changes its picture).
+    if (frames)
+        countsFrames_ = delta > 0;
     framesPerSecond_ = delta;
     emit sigFramesPerSecond(delta);
     const qint64 now_ms = clock_.monotonic_ms();
     if (frames) {
-        lastFrame_ms_ = now_ms;
+        // A counting driver's frames were timed when they were seen between watches.
+        if (!countsFrames_)
+            lastFrame_ms_ = now_ms;
         framesSinceLoss_ = true;
     }
 
@@ -284,16 +333,8 @@ void CameraSupervisor::tick()
                        << silent_ms << "ms";
         }
         if (!connected_) {
-            // Recorded before the driver lets go of the device: on a camera
-            // that vanished mid-stream that takes seconds.
-            framesSinceLoss_ = false;
-            if (!sameLoss) {
-                qWarning() << "camera" << cameraIndex_ + 1 << serial_ << "lost, loss" << lossCounter_;
-                record_.insertRecord(lossRecordText_.arg(QString::number(lossCounter_), serial_));
-                ++lossCounter_;
-            }
+            declareLost(sameLoss);
             justLost = true;
-            emit sigCameraLost();
         }
     }
     if (!connected_)

@@ -50,6 +50,9 @@ public:
     static constexpr int kDefaultStreamSilence_ms = 2000;
     static constexpr int kMinStreamSilence_ms = kWatchInterval_ms;
     static constexpr int kMaxStreamSilence_ms = 60000;
+    // How often the frame counter is looked at between watches, so a silent
+    // stream is lost within this of the limit rather than a whole watch later.
+    static constexpr int kSilenceCheck_ms = 100;
     // The installation's limit: `streamSilenceMs` of the [cameras] group of the
     // settings file; the default when missing or not a number, clamped to the
     // bounds above (each with a log line).
@@ -77,6 +80,9 @@ public:
     void startWatch();
     // One watch pass (the view's TimerFPS).
     void tick();
+    // Between watches: notes new frames and declares a counting camera whose
+    // stream has been silent for the limit lost at once.
+    void checkSilence();
 
     // The operation-record sentence for a camera that came back and has its settings
     // and measurement points again, in the display language: %1 = camera number
@@ -145,6 +151,8 @@ private:
     // Hands the driver to the worker: StopAndClose first when the camera was
     // just declared lost, then Reconnect and, on success, the parameters.
     void startJob(bool stopFirst);
+    // Records and announces a loss; sameLoss: the old loss going on (no new record).
+    void declareLost(bool sameLoss);
     // Queued from the worker: the job's outcome, unless waitForDriver took it.
     void jobEnded(quint64 number);
     void takeOutcome(bool connected);
@@ -160,6 +168,7 @@ private:
     QString restoredRecordText_;
     QString serial_; // as the camera reported it when the view was built
     std::unique_ptr<ClockTimer> watchTimer_;
+    std::unique_ptr<ClockTimer> silenceTimer_;
     std::unique_ptr<Worker> worker_; // started with the first job
     std::future<bool> job_; // of the job in flight: reconnected
     quint64 jobNumber_ = 0;
@@ -173,6 +182,8 @@ private:
     int lossCounter_ = 1;
     int framesPerSecond_ = 0;
     int streamSilence_ms_ = kDefaultStreamSilence_ms;
-    qint64 lastFrame_ms_ = 0; // monotonic: the last tick that saw frames, or the start of grabbing
+    qint64 lastFrame_ms_ = 0; // monotonic: when new frames were last seen, or the start of grabbing
+    unsigned lastCounter_ = 0; // the driver's frame counter when last looked at
+    bool countsFrames_ = false; // a watch saw counted frames: silence can be judged between watches
     bool framesSinceLoss_ = true; // a tick saw frames since the camera was last declared lost
 };

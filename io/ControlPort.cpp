@@ -33,7 +33,7 @@ bool bitOf(uint32_t word, int bit)
 std::unique_ptr<SerialTransport> openBoardPort(const AppState& state)
 {
     auto transport = std::make_unique<SerialTransport>();
-    transport->open(SerialTransport::resolvePortPath(state.params[kPortNumber] + 1, QDir::currentPath()));
+    transport->openCom(state.params[kPortNumber] + 1, QDir::currentPath());
     return transport;
 }
 

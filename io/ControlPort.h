@@ -54,8 +54,8 @@ public:
     static constexpr int kOutputCount = 10;
     static constexpr int kEdgeInputCount = 8;
 
-    // Opens "COM<parameter 181 + 1>" (SerialTransport::resolvePortPath, from the
-    // working directory). A port that cannot be opened leaves the link closed
+    // Opens "COM<parameter 181 + 1>" (SerialTransport::openCom, from the
+    // working directory; the name is looked up again on every reopen). A port that cannot be opened leaves the link closed
     // with a warning; the rest works the same, nothing reaches a board.
     explicit ControlPort(AppState& state, QObject* parent = nullptr);
     // With a transport opened by the caller, or none (link closed).

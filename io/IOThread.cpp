@@ -85,6 +85,9 @@ void IOThread::run()
 {
     lastGoodReply_ms_ = now_ms();
     lastReopen_ms_ = lastGoodReply_ms_;
+    // A port that failed before the thread started has already said so.
+    reopenWarned_ = transport_ && !transport_->isOpen() && !transport_->path().isEmpty();
+    reopenWarnedPath_ = transport_ ? transport_->path() : QString();
     lastLook_ms_ = lastGoodReply_ms_;
     while (!isInterruptionRequested()) {
         // A stalled GUI thread cannot react to the machine: until it is back the
@@ -100,7 +103,9 @@ void IOThread::run()
         superviseLink();
         // A port that went away, or one that looks open but brings no answer
         // (a device that vanished without an error), is opened again.
-        if (transport_ && (!transport_->isOpen() || !linkUp_))
+        // So is one whose COM name now leads elsewhere: the board's link back
+        // after a fallback, or a link pointed at another device.
+        if (transport_ && (!transport_->isOpen() || !linkUp_ || portMoved()))
             reopenPort();
         if (!transport_ || !transport_->isOpen()) {
             sleepFor(timing_.closedPortSleep);
@@ -176,25 +181,37 @@ void IOThread::superviseLink()
     emit sigIOChange(); // the controller reacts at once
 }
 
+bool IOThread::portMoved()
+{
+    const int64_t now = now_ms();
+    if (now - lastMoveCheck_ms_ < timing_.reopenInterval.count())
+        return false;
+    lastMoveCheck_ms_ = now;
+    return transport_->resolvesElsewhere();
+}
+
 void IOThread::reopenPort()
 {
-    if (!transport_ || transport_->path().isEmpty())
+    if (!transport_ || transport_->nextPath().isEmpty())
         return;
     const int64_t now = now_ms();
     if (now - lastReopen_ms_ < timing_.reopenInterval.count())
         return;
     lastReopen_ms_ = now;
     const bool wasOpen = transport_->isOpen();
-    // Only the first failure of a series is logged: the port is tried every second.
-    if (transport_->open(transport_->path(), !reopenWarned_)) {
-        if (!wasOpen)
-            qInfo().noquote()
-                << QStringLiteral("IO board: serial port %1 opened again").arg(transport_->path());
+    const QString path = transport_->nextPath();
+    if (wasOpen && path != transport_->path())
+        qWarning().noquote() << QStringLiteral("IO board: COM port now at %1; leaving %2")
+                                    .arg(path, transport_->path());
+    // Only the first failure of a series is logged (the port is tried every
+    // second), and the first one at a name that changed.
+    if (transport_->reopen(!reopenWarned_ || path != reopenWarnedPath_)) {
         reopenWarned_ = false;
         buffer_ = {};
         resendRelays_ = true;
     } else {
         reopenWarned_ = true;
+        reopenWarnedPath_ = path;
     }
 }
 

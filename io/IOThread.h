@@ -27,8 +27,10 @@ class SerialTransport;
 //   (program exit);
 // - the link: no good reply for linkTimeout marks it lost (a new link epoch,
 //   ControlPort::linkUp false) and the safe word goes out at once; a port that
-//   went away is reopened every reopenInterval, and the first good reply after
-//   a loss brings the link back and sends the relay word again in full;
+//   went away is reopened every reopenInterval, its COM name looked up again
+//   each time (and while open, so the board's own device wins back from a
+//   fallback), and the first good reply after a loss brings the link back and
+//   sends the relay word again in full;
 // - reflexes: an input that rises and is still on in a reply to a poll sent
 //   the reflex debounce later (on the rise itself for 0) forces the outputs the
 //   controller armed for it on, ORed over whatever is driven, until the
@@ -92,6 +94,7 @@ private:
     uint32_t drivenWord(const ControlPort::PublishedOutputs& published) const;
     void superviseLink();
     void reopenPort();
+    bool portMoved(); // looked at once per reopenInterval
     void sendRelays(uint32_t word);
     void send(uint8_t command, uint16_t data);
 
@@ -122,6 +125,8 @@ private:
     int64_t lastGoodReply_ms_ = 0;
     int64_t lastReopen_ms_ = 0;
     bool reopenWarned_ = false;
+    QString reopenWarnedPath_;
+    int64_t lastMoveCheck_ms_ = 0;
     bool boardRelaysSeen_ = false; // a reply of this pass showed the board's relays
     uint32_t boardRelays_ = 0;
     bool sentAny_ = false;

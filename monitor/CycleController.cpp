@@ -384,23 +384,26 @@ void CycleController::runPass()
     if (!signals_->linkWatch())
         return;
 
-    bool allLive = true;
+    QStringList lost;
     for (int c = 0; c < cameraCount(); ++c) {
         if (cameras_[static_cast<size_t>(c)]->grabFrame())
             ++framesDelivered_[static_cast<size_t>(c)];
         if (!cameras_[static_cast<size_t>(c)]->isLive())
-            allLive = false;
+            lost << QString::number(c + 1);
     }
-    if (!allLive) {
+    if (!lost.isEmpty()) {
         runPasses_ = 0;
-        if (!cameraLostShown_ && services_.screen)
-            services_.screen->showMessage(text(kTextCameraLost));
-        cameraLostShown_ = true;
+        // The message names the cameras on their tiles' numbers, and follows
+        // when another one is lost or one comes back.
+        const QString shown = lost.join(QStringLiteral(", "));
+        if (shown != cameraLostShown_ && services_.screen)
+            services_.screen->showMessage(text(kTextCamerasLostNamed).arg(shown));
+        cameraLostShown_ = shown;
         endPassWhileLost();
         return;
     }
-    if (cameraLostShown_) {
-        cameraLostShown_ = false;
+    if (!cameraLostShown_.isEmpty()) {
+        cameraLostShown_.clear();
         if (services_.screen)
             services_.screen->hideMessage();
     }

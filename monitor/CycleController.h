@@ -337,7 +337,7 @@ private:
     std::vector<int> ngRegionOutputs_; // remembered for the NG pulse of this cycle
     std::vector<int> pulsedOutputs_; // what the running NG pulse switched on
     bool noInputShown_ = false;
-    bool cameraLostShown_ = false;
+    QString cameraLostShown_; // the camera numbers the shown loss message names; empty: none shown
     bool linkLostShown_ = false;
     bool alarmReCheckRunning_ = false;
     bool editorDue_ = false; // the resample is complete; the editor opens outside the pass

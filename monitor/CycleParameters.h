@@ -52,7 +52,7 @@ constexpr int kAlarm = ControlPort::kAlarm;
 constexpr int kOutput5 = ControlPort::kOutput5;
 
 // Text table rows.
-constexpr int kTextCameraLost = 39;
+constexpr int kTextCamerasLostNamed = 1184; // %1 the lost cameras' numbers
 constexpr int kTextDeleteAllTemplates = 71;
 constexpr int kTextConfirmResample = 137;
 constexpr int kTextResampling = 139;

@@ -16,6 +16,7 @@ packages=(
   libaravis-dev aravis-tools-cli gir1.2-aravis-0.8 libusb-1.0-0-dev iproute2 util-linux
   libcurl4-openssl-dev libcpp-httplib-dev
   qttools5-dev qttools5-dev-tools
+  nodejs lintian
 )
 
 missing=()

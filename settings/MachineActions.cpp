@@ -20,6 +20,8 @@ CommandMachineActions::Command readCommand(
     QString line = settings.value(key).toString().trimmed();
     if (line.isEmpty())
         line = fallback;
+    if (line.isEmpty())
+        return {}; // no such step
     QStringList words = QProcess::splitCommand(line);
     if (words.isEmpty()) {
         qWarning() << "moldmonitor.ini: machine action" << key << "cannot be read; the default" << fallback
@@ -40,13 +42,18 @@ CommandMachineActions::CommandMachineActions(const QString& settingsFile)
 {
     QSettings settings(settingsFile_, QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("machine-actions"));
-    powerOff_
-        = readCommand(settings, QStringLiteral("powerOff"), QStringLiteral("systemctl poweroff"), 10000);
-    reboot_ = readCommand(settings, QStringLiteral("reboot"), QStringLiteral("systemctl reboot"), 10000);
+    // The defaults go through logind and timedated, which the package's polkit
+    // rule opens to the monitor's user, and never wait for a password prompt.
+    powerOff_ = readCommand(
+        settings, QStringLiteral("powerOff"), QStringLiteral("systemctl --no-ask-password poweroff"), 10000);
+    reboot_ = readCommand(
+        settings, QStringLiteral("reboot"), QStringLiteral("systemctl --no-ask-password reboot"), 10000);
     // The clocks are given 3 s each, as long as a panel computer ever needs.
-    setClock_ = readCommand(settings, QStringLiteral("setClock"), QStringLiteral("date -s"), 3000);
-    setHardwareClock_ = readCommand(
-        settings, QStringLiteral("setHardwareClock"), QStringLiteral("hwclock --systohc"), 3000);
+    // timedated writes the hardware clock with the system clock, so by default
+    // there is no second step.
+    setClock_ = readCommand(
+        settings, QStringLiteral("setClock"), QStringLiteral("timedatectl --no-ask-password set-time"), 3000);
+    setHardwareClock_ = readCommand(settings, QStringLiteral("setHardwareClock"), QString(), 3000);
     // The calibration waits for the operator's touches, but not for ever: a
     // program that hangs would leave the screen behind its busy box.
     bool numeric = false;
@@ -135,7 +142,7 @@ bool CommandMachineActions::setClock(const QDateTime& to)
 {
     if (!run(setClock_, {to.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}))
         return false;
-    return run(setHardwareClock_);
+    return setHardwareClock_.program.isEmpty() || run(setHardwareClock_);
 }
 
 bool CommandMachineActions::calibrateTouch()

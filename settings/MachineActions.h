@@ -33,9 +33,11 @@ public:
 // through a shell. An installation changes them in the [machine-actions] group
 // of moldmonitor.ini (a value is a program and its arguments, split like a
 // command line, with no shell in between):
-//   powerOff=systemctl poweroff        reboot=systemctl reboot
-//   setClock=date -s                   (the date-time is appended as one argument)
-//   setHardwareClock=hwclock --systohc calibrateTouch=./tsc
+//   powerOff=systemctl --no-ask-password poweroff
+//   reboot=systemctl --no-ask-password reboot
+//   setClock=timedatectl --no-ask-password set-time   (the date-time is appended as one argument)
+//   setHardwareClock=                  (none: timedated sets it; e.g. hwclock --systohc)
+//   calibrateTouch=./tsc
 //   calibrateTouchLimit_s=120          (then the calibration program is stopped)
 // Power off, restart and the clocks wait for their program on the calling
 // thread (seconds at most, and the files are closed by then); the touch

@@ -78,8 +78,10 @@ bool run(const QString& program, const QStringList& arguments, int timeout_ms, Q
 SystemRemovableMedia::SystemRemovableMedia(const QString& settingsFile)
 {
     QSettings settings(settingsFile, QSettings::IniFormat);
-    mountPoint_
-        = settings.value(QStringLiteral("removable-media/mountPoint"), QStringLiteral("/mnt")).toString();
+    const QString key = QStringLiteral("removable-media/mountPoint");
+    viaUdisks_ = !settings.contains(key);
+    if (!viaUdisks_)
+        mountPoint_ = settings.value(key).toString();
 }
 
 QString SystemRemovableMedia::stickDevice(const QByteArray& lsblkJson)
@@ -110,6 +112,17 @@ QString SystemRemovableMedia::stickDevice(const QByteArray& lsblkJson)
     return QString();
 }
 
+QString SystemRemovableMedia::mountPointOf(const QByteArray& lsblkJson, const QString& device)
+{
+    std::vector<BlockDevice> devices;
+    collect(QJsonDocument::fromJson(lsblkJson).object().value(QStringLiteral("blockdevices")).toArray(), -1,
+        devices);
+    for (const BlockDevice& candidate : devices)
+        if (candidate.path == device)
+            return candidate.mountPoint;
+    return QString();
+}
+
 bool SystemRemovableMedia::mountedAt(const QByteArray& procMounts, const QString& mountPoint)
 {
     for (const QByteArray& line : procMounts.split('\n')) {
@@ -127,23 +140,63 @@ bool SystemRemovableMedia::mountedAt(const QByteArray& procMounts, const QString
 
 bool SystemRemovableMedia::isMounted() const
 {
+    if (mountPoint_.isEmpty())
+        return false;
+    if (viaUdisks_) {
+        QByteArray list;
+        return listDevices(&list) && mountPointOf(list, device_) == mountPoint_;
+    }
     QFile mounts(QStringLiteral("/proc/mounts"));
     return mounts.open(QIODevice::ReadOnly) && mountedAt(mounts.readAll(), mountPoint_);
+}
+
+bool SystemRemovableMedia::listDevices(QByteArray* list) const
+{
+    return run(QStringLiteral("lsblk"),
+        {QStringLiteral("--json"), QStringLiteral("--output"), QStringLiteral("PATH,TYPE,FSTYPE,MOUNTPOINT")},
+        3000, list);
 }
 
 QString SystemRemovableMedia::mount()
 {
     QByteArray list;
-    if (!run(QStringLiteral("lsblk"),
-            {QStringLiteral("--json"), QStringLiteral("--output"),
-                QStringLiteral("PATH,TYPE,FSTYPE,MOUNTPOINT")},
-            3000, &list))
+    if (!listDevices(&list))
         return QString();
     const QString device = stickDevice(list);
     if (device.isEmpty()) {
         qInfo() << "USB stick: none found";
         return QString();
     }
+    const QString folder = viaUdisks_ ? mountWithUdisks(device) : mountAtConfiguredPoint(device);
+    if (folder.isEmpty())
+        return QString();
+    qInfo().noquote() << "USB stick:" << device << "mounted at" << folder;
+    return folder;
+}
+
+QString SystemRemovableMedia::mountWithUdisks(const QString& device)
+{
+    QByteArray list;
+    // Mounted already (by us before, or by the desktop's automounter): used where it is.
+    QString folder = mountPointOf(listDevices(&list) ? list : QByteArray(), device);
+    if (folder.isEmpty()) {
+        run(QStringLiteral("udisksctl"),
+            {QStringLiteral("mount"), QStringLiteral("--block-device"), device,
+                QStringLiteral("--no-user-interaction")},
+            10000);
+        folder = mountPointOf(listDevices(&list) ? list : QByteArray(), device);
+    }
+    if (folder.isEmpty()) {
+        qWarning().noquote() << "USB stick:" << device << "could not be mounted through udisks";
+        return QString();
+    }
+    device_ = device;
+    mountPoint_ = folder;
+    return folder;
+}
+
+QString SystemRemovableMedia::mountAtConfiguredPoint(const QString& device)
+{
     if (isMounted())
         run(QStringLiteral("umount"), {mountPoint_}, 10000);
     run(QStringLiteral("mount"), {device, mountPoint_}, 10000);
@@ -151,20 +204,28 @@ QString SystemRemovableMedia::mount()
         qWarning().noquote() << "USB stick:" << device << "could not be mounted at" << mountPoint_;
         return QString();
     }
-    qInfo().noquote() << "USB stick:" << device << "mounted at" << mountPoint_;
     return mountPoint_;
 }
 
 bool SystemRemovableMedia::unmount()
 {
     ::sync();
-    if (isMounted())
+    if (!isMounted())
+        return true;
+    if (viaUdisks_ && !device_.isEmpty())
+        run(QStringLiteral("udisksctl"),
+            {QStringLiteral("unmount"), QStringLiteral("--block-device"), device_,
+                QStringLiteral("--no-user-interaction")},
+            30000);
+    else
         run(QStringLiteral("umount"), {mountPoint_}, 30000);
     return !isMounted();
 }
 
 qint64 SystemRemovableMedia::bytesAvailable() const
 {
+    if (mountPoint_.isEmpty())
+        return 0;
     QStorageInfo storage(mountPoint_);
     storage.refresh();
     return storage.isValid() ? storage.bytesAvailable() : 0;

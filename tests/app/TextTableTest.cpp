@@ -128,6 +128,10 @@ TEST(TextTable, QuotedCellsAreExact)
         {150, en, "The system is ready, there is %1 cameras"},
         {151, zh, "%1号相机、"},
         {151, en, "Camera %1 "},
+        // The loss record: %1 the camera's loss count, %2 its serial.
+        {332, zh, "第%1次丢失相机, %2"},
+        {332, en, "The %1th Camera Lost, %2"},
+        {332, zht, "第%1次遺失相機, %2"},
         {152, zh, " 报警"},
         {152, en, "Alarm"},
         {160, zh, "系统参数文件错误，请还原\n参数组或联系供应商！"},

@@ -159,7 +159,9 @@ TEST(FotricSettingsFile, AddressesAndLoginComeFromTheInstallationFile)
         QStringList addresses;
     };
     const Case cases[] = {
-        {"", FotricSettings::defaultAddresses()},
+        {"", {}}, // a fresh installation: no host of the plant's network is asked
+        {"[rest-thermal-camera]\nuser=u\n", {}},
+        {"[rest-thermal-camera]\naddresses=192.168.1.100, 192.168.2.100\n", {"192.168.1.100", "192.168.2.100"}},
         {"[rest-thermal-camera]\naddresses=\n", {}},
         {"[rest-thermal-camera]\naddresses=127.0.0.7\n", {"127.0.0.7"}},
         {"[rest-thermal-camera]\naddresses=10.0.0.1, bad&rm, 10.0.0.2\nuser=u\npassword=p\n",
@@ -172,7 +174,6 @@ TEST(FotricSettingsFile, AddressesAndLoginComeFromTheInstallationFile)
     }
     EXPECT_EQ(FotricSettings::read().user, QStringLiteral("u"));
     EXPECT_EQ(FotricSettings::read().password, QStringLiteral("p"));
-    EXPECT_EQ(FotricSettings::defaultAddresses().size(), 4);
 }
 
 TEST_F(FotricCamera, OpenReadsTheSizeAndSetsAutomaticCalibration)

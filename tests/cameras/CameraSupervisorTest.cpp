@@ -101,6 +101,8 @@ TEST_F(Supervision, AbsentCameraGetsNoParameters)
 TEST_F(Supervision, LostCameraIsRecordedRetriedEverySecondAndReappliedOnReturn)
 {
     supervisor->applyParameters();
+    // The driver's own word alone here: the stream silence comes later.
+    supervisor->setStreamSilence_ms(CameraSupervisor::kMaxStreamSilence_ms);
     supervisor->startWatch();
     int shownRate = -1;
     QObject::connect(
@@ -245,55 +247,66 @@ TEST_F(Supervision, CameraNotYetGrabbingIsNeverDeclaredLost)
 }
 
 // A camera whose stream died while its control channel still answers (IsAlive
-// stays true) is lost once it has been silent for the limit, and goes the
-// ordinary way of a lost camera. Reconnects that bring no frame are the same
-// loss going on, not new ones.
-TEST_F(Supervision, StreamSilentCameraIsLostWhileItStillAnswers)
+// stays true) is lost as soon as it has been silent for the limit: the frame
+// counter is looked at between the watches, so neither the loss nor its record
+// waits for the next watch. Reconnects that bring no frame are the same loss
+// going on, not new ones.
+TEST_F(Supervision, StreamSilentCameraIsLostAtTheLimitWhileItStillAnswers)
 {
     supervisor->applyParameters();
     supervisor->startWatch();
-    ASSERT_EQ(CameraSupervisor::kDefaultStreamSilence_ms, supervisor->streamSilence_ms());
+    const int silence_ms = supervisor->streamSilence_ms();
+    ASSERT_EQ(CameraSupervisor::kDefaultStreamSilence_ms, silence_ms);
+    auto advance = [&](qint64 ms) {
+        clock.advance(ms);
+        ASSERT_TRUE(spinUntil([this] { return !supervisor->driverBusy(); }));
+    };
     camera->pushFrame(QByteArray(10, 1));
-    watch();
-    ASSERT_TRUE(supervisor->connected());
-
-    // One silent second: the driver is asked and believed.
+    advance(CameraSupervisor::kSilenceCheck_ms); // the frame is seen
     world.clearCalls();
-    watch();
-    EXPECT_EQ(QStringList{"IsAlive"}, world.calls);
+
+    // Silent to just short of the limit: the watch asks the driver and believes it.
+    advance(silence_ms - CameraSupervisor::kSilenceCheck_ms);
     EXPECT_TRUE(supervisor->connected());
+    EXPECT_TRUE(record.rows.isEmpty());
+    EXPECT_EQ(QStringList{"IsAlive"}, world.calls);
 
-    // Two: lost, although IsAlive still says yes.
+    // At the limit: lost and recorded at once, although IsAlive still says yes.
     world.clearCalls();
-    watch();
-    EXPECT_EQ(QStringList({"IsAlive", "StopAndClose", "Reconnect"}), world.calls);
+    advance(CameraSupervisor::kSilenceCheck_ms);
     EXPECT_FALSE(supervisor->connected());
     EXPECT_EQ(QStringList{"The 1th Camera Lost, SN12345678"}, record.rows);
+    EXPECT_EQ(QStringList({"StopAndClose", "Reconnect"}), world.calls);
 
     // It answers a reconnect, but its stream stays dead: lost again after the
     // limit, without a second record.
     world.reconnectSucceeds = true;
     watch();
     ASSERT_TRUE(supervisor->connected());
-    watch();
-    EXPECT_TRUE(supervisor->connected()) << "silent for one second since the reconnect";
-    watch();
+    world.reconnectSucceeds = false; // the next retry fails, so the loss shows
+    advance(silence_ms - CameraSupervisor::kSilenceCheck_ms);
+    EXPECT_TRUE(supervisor->connected()) << "not yet silent for the limit since the reconnect";
+    advance(2 * CameraSupervisor::kSilenceCheck_ms);
+    EXPECT_FALSE(supervisor->connected());
     EXPECT_EQ(1, record.rows.size());
     EXPECT_EQ(2, supervisor->lossCounter());
 
-    // Frames come back (it was reconnected in the same tick); when they stop
-    // again, that is a new loss.
-    ASSERT_TRUE(supervisor->connected());
-    camera->pushFrame(QByteArray(10, 2));
+    // Back with frames: when they stop again, that is a new loss.
+    world.reconnectSucceeds = true;
     watch();
     ASSERT_TRUE(supervisor->connected());
-    watch(2);
+    world.reconnectSucceeds = false;
+    camera->pushFrame(QByteArray(10, 2));
+    advance(CameraSupervisor::kSilenceCheck_ms);
+    advance(silence_ms);
+    EXPECT_FALSE(supervisor->connected());
     EXPECT_EQ(
         QStringList({"The 1th Camera Lost, SN12345678", "The 2th Camera Lost, SN12345678"}), record.rows);
 }
 
 // A driver that replays pictures reports frames on every tick without a count:
-// it is never silent.
+// it is never silent, also when its counter moved once (a new picture loaded,
+// as the simulated camera does when the mould changes).
 TEST_F(Supervision, CameraThatReportsFramesWithoutCountingIsNeverSilent)
 {
     class Replaying : public FakeCamera {
@@ -306,6 +319,8 @@ TEST_F(Supervision, CameraThatReportsFramesWithoutCountingIsNeverSilent)
     CameraSupervisor watch(replaying, 0, params, record, clock, kLossText);
     watch.startGrab();
     watch.startWatch();
+    clock.advance(500);
+    replaying.pushFrame(QByteArray(10, 3));
     clock.advance(10000);
     EXPECT_TRUE(watch.connected());
     EXPECT_TRUE(record.rows.isEmpty());

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,6 +110,46 @@ TEST(BoardsimTool, RejectsMalformedOptions)
         ASSERT_TRUE(sim.waitForFinished(10000));
         EXPECT_EQ(sim.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_FALSE(QFileInfo::exists("COM1"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Run by hand in an installation, the simulator must not take over the real
+// board's port: the monitor looks COM1 up again and would follow it.
+TEST(BoardsimTool, LeavesALinkToARealDeviceAloneAndReplacesAStaleSimulatorLink)
+{
+    struct Case {
+        const char* what;
+        QString target;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"the installation's adapter", QStringLiteral("/dev/ttyUSB0"), false},
+        {"an adapter by its id", QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"), false},
+        {"an earlier simulator's terminal", QStringLiteral("/dev/pts/999"), true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove("COM1");
+        ASSERT_TRUE(QFile::link(c.target, "COM1"));
+        QProcess sim;
+        sim.start(testsupport::binaryDir() + "/tools/boardsim/boardsim", {"--dir", QDir::currentPath(), "--port", "1"});
+        ASSERT_TRUE(sim.waitForStarted());
+        const bool replaced = waitUntil(
+            [] { return QFileInfo("COM1").symLinkTarget().startsWith("/dev/pts/") && QFileInfo::exists("COM1"); },
+            c.replaced ? 10s : 1s);
+        EXPECT_EQ(c.replaced, replaced) << c.what;
+        if (!c.replaced) {
+            EXPECT_TRUE(sim.state() == QProcess::NotRunning || sim.waitForFinished(10000)) << c.what << ": it gives up";
+            EXPECT_NE(sim.exitCode(), 0) << c.what;
+            EXPECT_EQ(QFileInfo("COM1").symLinkTarget(), c.target) << c.what;
+            const QByteArray said = sim.readAllStandardError();
+            EXPECT_TRUE(said.contains("left alone")) << c.what << ": " << said.constData();
+        }
+        sim.terminate();
+        sim.waitForFinished(5000);
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QMutex>
 #include <QStringList>
@@ -27,6 +29,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -613,6 +619,133 @@ TEST_F(IOLinkOverPty, ShortPulseForcesNothingAndOnePendingFiringKeepsEverythingF
     port_->acknowledgeReflexes(2);
     port_->publish();
     EXPECT_TRUE(waitUntil([&] { return boardRelays() == released; }));
+}
+
+// A terminal nobody answers on: the serial port of the panel that is not the
+// board's (ttyS0 with nothing wired). Counts what reaches it.
+class SilentTerminal {
+public:
+    SilentTerminal()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || !ptsname(master_))
+            return;
+        path_ = QString::fromLocal8Bit(ptsname(master_));
+        slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
+        termios settings{};
+        if (slave_ >= 0 && tcgetattr(slave_, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(slave_, TCSANOW, &settings);
+        }
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~SilentTerminal()
+    {
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    QString path() const { return path_; }
+    // Bytes written to the terminal since the last call.
+    size_t take()
+    {
+        size_t total = 0;
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::read(master_, buffer, sizeof buffer)) > 0)
+            total += static_cast<size_t>(n);
+        return total;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+};
+
+// The board's adapter linked as COM1 in the working directory, the panel's own
+// ttyS0 (nothing wired) in a stand-in for /dev. The COM name is looked up again
+// on every reopen: a broken link closes the IO link rather than sending the
+// board's traffic to ttyS0, and the board's device is taken as soon as it is back.
+TEST(IOLinkPortLookup, BrokenComLinkNeverFallsBackToTtySAndTheBoardIsTakenWhenItIsBack)
+{
+    enum class Start { Linked, Dangling, Absent };
+    struct Case {
+        std::string name;
+        Start start;
+        bool breaksWhileRunning; // the adapter is unplugged after the link was up
+    };
+    const std::vector<Case> cases = {
+        {"link dangling at start, repaired later", Start::Dangling, false},
+        {"link breaks while running, comes back", Start::Linked, true},
+        {"no link at start (ttyS0 taken), the link appears", Start::Absent, false},
+    };
+    for (const Case& c : cases) {
+        SilentTerminal ttyS0;
+        ASSERT_FALSE(ttyS0.path().isEmpty());
+        QDir().mkpath("dev");
+        QDir().mkpath("adapter");
+        QFile::remove("dev/ttyS0");
+        ASSERT_TRUE(QFile::link(ttyS0.path(), "dev/ttyS0"));
+        PtyBoardServer board(boardWithoutMachine());
+        QString error;
+        ASSERT_TRUE(board.open(QDir("adapter").absolutePath(), 1, &error)) << error.toStdString();
+        board.start();
+        const QString com1 = QDir::current().absoluteFilePath("COM1");
+        const QString unplugged = QDir::current().absoluteFilePath("unplugged/ttyUSB0");
+        auto linkCom1 = [&](const QString& target) {
+            QFile::remove(com1);
+            return QFile::link(target, com1);
+        };
+        QFile::remove(com1);
+        if (c.start == Start::Linked) {
+            ASSERT_TRUE(linkCom1(board.terminalPath()));
+        }
+        if (c.start == Start::Dangling) {
+            ASSERT_TRUE(linkCom1(unplugged));
+        }
+
+        WarningCapture warnings;
+        AppState state;
+        auto transport = std::make_unique<SerialTransport>();
+        transport->openCom(1, QDir::currentPath(), QDir("dev").absolutePath());
+        ControlPort port(state, std::move(transport));
+        IOThread::Timing timing;
+        timing.heartbeatTimeout = std::chrono::hours(1);
+        timing.linkTimeout = 300ms;
+        timing.reopenInterval = 100ms;
+        IOThread thread(state, port, timing);
+        thread.start();
+
+        if (c.breaksWhileRunning) {
+            ASSERT_TRUE(waitUntil([&] { return port.linkUp() && thread.pollCount() > 5; })) << c.name;
+            ASSERT_TRUE(linkCom1(unplugged));
+            ASSERT_TRUE(waitUntil([&] { return !port.linkUp(); })) << c.name;
+        }
+        ttyS0.take();
+        settle(800ms); // several reopen attempts
+        const size_t strayBytes = ttyS0.take();
+        if (c.start == Start::Absent) {
+            EXPECT_GT(strayBytes, 0u) << c.name << ": with no link, ttyS0 is COM1";
+        } else {
+            EXPECT_EQ(strayBytes, 0u) << c.name << ": the board's polls went to ttyS0";
+            EXPECT_FALSE(port.isOpen()) << c.name;
+            EXPECT_GE(warnings.countContaining(QStringLiteral("COM1 -> %1").arg(unplugged)), 1)
+                << c.name << ": the warning names the link and its missing device";
+            EXPECT_LE(warnings.countContaining(QStringLiteral("cannot open")), 1)
+                << c.name << ": one warning for a series of failed attempts";
+        }
+
+        ASSERT_TRUE(linkCom1(board.terminalPath()));
+        EXPECT_TRUE(waitUntil([&] { return port.linkUp() && port.transport()->path() == com1; }, 3s))
+            << c.name;
+        EXPECT_EQ(port.transport()->device(), QFileInfo(board.terminalPath()).canonicalFilePath()) << c.name;
+        ttyS0.take();
+        settle(300ms);
+        EXPECT_EQ(ttyS0.take(), 0u) << c.name << ": back on the board, nothing goes to ttyS0";
+        EXPECT_TRUE(port.linkUp()) << c.name;
+    }
 }
 
 TEST(IOThreadClosedLink, IdlesWithoutSendingAndStopsPromptly)

@@ -42,13 +42,34 @@ TEST(SerialTransport, ResolvesComNameFromWorkingDirectoryLinkThenDevAliasThenTty
     }
 }
 
-TEST(SerialTransport, DanglingLinkInWorkingDirectoryIsPassedOver)
+// The installation named the board's device: with its adapter unplugged the
+// open fails, rather than sending the board's traffic to another port.
+TEST(SerialTransport, DanglingLinkInWorkingDirectoryIsKeptNotPassedOver)
 {
     QDir().mkpath("dev");
     ASSERT_TRUE(testsupport::writeFile("dev/COM2", {}));
+    ASSERT_TRUE(testsupport::writeFile("dev/ttyS1", {}));
     ASSERT_TRUE(QFile::link(QDir::current().absoluteFilePath("gone"), "COM2"));
     EXPECT_EQ(SerialTransport::resolvePortPath(2, QDir::currentPath(), QDir("dev").absolutePath()),
-        QDir("dev").absoluteFilePath("COM2"));
+        QDir::current().absoluteFilePath("COM2"));
+}
+
+// A udev alias vanishes with its adapter: once seen in a run, ttyS is not taken
+// for it; a name that appears later is taken at the next lookup.
+TEST(SerialTransport, LookupNeverFallsBelowTheMostPreferredNameSeen)
+{
+    QDir().mkpath("dev");
+    ASSERT_TRUE(testsupport::writeFile("dev/ttyS0", {}));
+    SerialTransport transport;
+    const QString dev = QDir("dev").absolutePath();
+    EXPECT_FALSE(transport.openCom(1, QDir::currentPath(), dev, false)); // a plain file: not a terminal
+    EXPECT_EQ(transport.nextPath(), QDir(dev).absoluteFilePath("ttyS0"));
+    ASSERT_TRUE(testsupport::writeFile("dev/COM1", {}));
+    EXPECT_EQ(transport.nextPath(), QDir(dev).absoluteFilePath("COM1")) << "the alias appeared";
+    EXPECT_FALSE(transport.reopen(false));
+    ASSERT_TRUE(QFile::remove("dev/COM1"));
+    EXPECT_EQ(transport.nextPath(), QDir(dev).absoluteFilePath("COM1")) << "the alias went away";
+    EXPECT_EQ(transport.path(), QDir(dev).absoluteFilePath("COM1"));
 }
 
 TEST(SerialTransport, PortThatCannotBeOpenedStaysClosedAndWarns)

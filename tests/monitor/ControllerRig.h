@@ -369,6 +369,8 @@ public:
                 return QStringLiteral("T1175 camera %1: %2");
             if (row == 1176)
                 return QStringLiteral("T1176 %1");
+            if (row == 1184)
+                return QStringLiteral("T1184 lost %1");
             return QStringLiteral("T%1").arg(row);
         };
         s.writeCounters = [this] { ++counterWrites; };

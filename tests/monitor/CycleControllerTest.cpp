@@ -356,22 +356,31 @@ TEST(Debounce, WithoutDebounceTheEdgeStartsTheCycleInTheSamePass)
     EXPECT_EQ(rig.recorder.cycles, 1);
 }
 
-TEST_F(StandardCycle, LostCameraForbidsClosingSlowsTheLoopAndTheMessageGoesOnceItIsBack)
+TEST_F(StandardCycle, LostCameraForbidsClosingSlowsTheLoopAndTheMessageNamesItUntilItIsBack)
 {
-    startMachine(2);
+    startMachine(3);
     at(kMould_ms + 100);
     ASSERT_FALSE(rig.clampOn());
 
     rig.camera(1).live = false;
     rig.advance(100);
     EXPECT_TRUE(rig.clampOn());
-    EXPECT_EQ(rig.screen.calls.count("show T39"), 1);
+    EXPECT_EQ(rig.screen.calls.count("show T1184 lost 2"), 1) << rig.screen.calls.join(" | ").toStdString();
     const int grabs = rig.camera(0).grabs;
     rig.advance(2000);
     EXPECT_LE(rig.camera(0).grabs - grabs, 5) << "one pass every 500 ms while a camera is lost";
-    EXPECT_EQ(rig.screen.calls.count("show T39"), 1);
+    EXPECT_EQ(rig.screen.calls.count("show T1184 lost 2"), 1);
 
+    // Another one goes, then the first comes back: the message follows.
+    rig.camera(2).live = false;
+    rig.advance(600);
+    EXPECT_EQ(rig.screen.calls.count("show T1184 lost 2, 3"), 1);
     rig.camera(1).live = true;
+    rig.advance(600);
+    EXPECT_EQ(rig.screen.calls.count("show T1184 lost 3"), 1);
+    EXPECT_EQ(rig.screen.calls.count("hide"), 0);
+
+    rig.camera(2).live = true;
     rig.advance(600);
     EXPECT_EQ(rig.screen.calls.count("hide"), 1);
     EXPECT_TRUE(rig.clampOn()) << "stays forbidden until a mould detection is OK again";

@@ -24,11 +24,13 @@ void writeSettings(const QString& text)
 TEST(CommandMachineActions, LinuxDefaultsWithoutASettingsFile)
 {
     const CommandMachineActions actions;
+    // What the package's polkit rule lets the monitor's user do, never waiting for a password.
     EXPECT_EQ("systemctl", actions.command(QStringLiteral("powerOff")).program.toStdString());
-    EXPECT_EQ(QStringList{"poweroff"}, actions.command(QStringLiteral("powerOff")).arguments);
-    EXPECT_EQ(QStringList{"reboot"}, actions.command(QStringLiteral("reboot")).arguments);
-    EXPECT_EQ("date", actions.command(QStringLiteral("setClock")).program.toStdString());
-    EXPECT_EQ(QStringList{"--systohc"}, actions.command(QStringLiteral("setHardwareClock")).arguments);
+    EXPECT_EQ(QStringList({"--no-ask-password", "poweroff"}), actions.command(QStringLiteral("powerOff")).arguments);
+    EXPECT_EQ(QStringList({"--no-ask-password", "reboot"}), actions.command(QStringLiteral("reboot")).arguments);
+    EXPECT_EQ("timedatectl", actions.command(QStringLiteral("setClock")).program.toStdString());
+    EXPECT_EQ(QStringList({"--no-ask-password", "set-time"}), actions.command(QStringLiteral("setClock")).arguments);
+    EXPECT_TRUE(actions.command(QStringLiteral("setHardwareClock")).program.isEmpty()) << "timedated sets it";
     EXPECT_EQ("./tsc", actions.command(QStringLiteral("calibrateTouch")).program.toStdString());
     EXPECT_EQ(120000, actions.command(QStringLiteral("calibrateTouch")).timeout_ms);
 }
@@ -52,6 +54,14 @@ TEST(CommandMachineActions, RunsTheInstallationsArgumentListsWithoutAShell)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ("2026-12-14 09:05:07|", written.readAll().toStdString());
     EXPECT_TRUE(QFile::exists(QStringLiteral("hwclock.txt")));
+}
+
+TEST(CommandMachineActions, ClockWithoutAHardwareClockStepIsOneCall)
+{
+    writeSettings(QStringLiteral("[machine-actions]\nsetClock=touch clock.txt\n"));
+    CommandMachineActions actions;
+    EXPECT_TRUE(actions.setClock(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7))));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("2026-12-14 09:05:07"))) << "touch got the date-time as its file";
 }
 
 TEST(CommandMachineActions, FailureIsReportedAndStopsTheSequence)

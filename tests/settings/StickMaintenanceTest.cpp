@@ -9,6 +9,8 @@
 #include "tests/settings/PackageFiles.h"
 #include "tests/support/ThreadProbes.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -378,6 +380,79 @@ TEST(SystemRemovableMedia, ReadsTheMountTable)
     const QByteArray mounts = "/dev/vda / ext4 rw 0 0\n/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n";
     EXPECT_TRUE(SystemRemovableMedia::mountedAt(mounts, QStringLiteral("/media/usb stick")));
     EXPECT_FALSE(SystemRemovableMedia::mountedAt(mounts, QStringLiteral("/mnt")));
+}
+
+} // namespace
+
+namespace {
+
+// Stand-ins for lsblk and udisksctl early in PATH: lsblk lists one stick,
+// mounted while the file "mounted" exists; udisksctl logs its arguments, one
+// per line, and mounts or unmounts by that file.
+class FakeBlockTools : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString bin = QDir::current().absoluteFilePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        const QString state = QDir::currentPath();
+        writeTool(bin + "/lsblk",
+            "#!/bin/sh\n"
+            "if [ -e '" + state + "/mounted' ]; then at='\"" + state + "/media/STICK\"'; else at=null; fi\n"
+            "printf '{\"blockdevices\":[{\"path\":\"/dev/sda\",\"type\":\"disk\",\"fstype\":\"ext4\","
+            "\"mountpoint\":\"/\"},{\"path\":\"/dev/sdb1\",\"type\":\"part\",\"fstype\":\"vfat\","
+            "\"mountpoint\":%s}]}' \"$at\"\n");
+        writeTool(bin + "/udisksctl",
+            "#!/bin/sh\n"
+            "printf '%s\\n' \"$@\" >> '" + state + "/udisksctl.calls'; echo >> '" + state + "/udisksctl.calls'\n"
+            "case \"$1\" in mount) touch '" + state + "/mounted';; unmount) rm -f '" + state + "/mounted';; esac\n");
+        writeTool(bin + "/mount", "#!/bin/sh\necho \"mount $*\" >> '" + state + "/mount.calls'\nexit 32\n");
+        previousPath_ = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit() + ':' + previousPath_);
+    }
+    void TearDown() override { qputenv("PATH", previousPath_); }
+
+    static void writeTool(const QString& path, const QString& script)
+    {
+        ASSERT_TRUE(testsupport::writeFile(path, script.toUtf8()));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QByteArray previousPath_;
+};
+
+TEST_F(FakeBlockTools, StickIsMountedAndUnmountedThroughUdisksWithArgumentLists)
+{
+    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("moldmonitor.ini"), ""));
+    SystemRemovableMedia media;
+    const QString folder = media.mount();
+    EXPECT_EQ(QDir::current().absoluteFilePath(QStringLiteral("media/STICK")), folder);
+    EXPECT_TRUE(media.unmount());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("mounted")));
+    // One argument a line, each call ended by an empty line: the device is one
+    // argument, and no interactive question can hold the monitor.
+    EXPECT_EQ(QByteArray("mount\n--block-device\n/dev/sdb1\n--no-user-interaction\n\n"
+                         "unmount\n--block-device\n/dev/sdb1\n--no-user-interaction\n\n"),
+        testsupport::readFile(QStringLiteral("udisksctl.calls")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("mount.calls")));
+}
+
+TEST_F(FakeBlockTools, StickMountedAlreadyIsUsedWhereItIs)
+{
+    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("mounted"), ""));
+    SystemRemovableMedia media(QStringLiteral("none.ini"));
+    EXPECT_EQ(QDir::current().absoluteFilePath(QStringLiteral("media/STICK")), media.mount());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("udisksctl.calls")));
+}
+
+// An installation that names its mount point keeps mount and umount there.
+TEST_F(FakeBlockTools, ConfiguredMountPointUsesMountAndSaysWhenItFails)
+{
+    ASSERT_TRUE(testsupport::writeFile(QStringLiteral("moldmonitor.ini"), "[removable-media]\nmountPoint=/mnt\n"));
+    SystemRemovableMedia media;
+    EXPECT_TRUE(media.mount().isEmpty()) << "the fake mount fails";
+    EXPECT_EQ(QByteArray("mount /dev/sdb1 /mnt\n"), testsupport::readFile(QStringLiteral("mount.calls")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("udisksctl.calls")));
 }
 
 } // namespace

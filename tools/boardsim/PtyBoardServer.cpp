@@ -76,6 +76,12 @@ bool PtyBoardServer::open(const QString& dir, int comNumber, QString* error)
 
     const QString link = QDir(dir).absoluteFilePath(QStringLiteral("COM%1").arg(comNumber));
     const QFileInfo existing(link);
+    // Only a link to a terminal of an earlier simulator is replaced: a link to
+    // a real device is the board's port of an installation, and the monitor,
+    // which looks the name up again, would leave the board for the simulator.
+    if (existing.isSymLink() && !existing.symLinkTarget().startsWith(QLatin1String("/dev/pts/")))
+        return fail(QStringLiteral("%1 links to %2, which is no simulator's terminal; it is left alone")
+                        .arg(link, existing.symLinkTarget()));
     if (existing.isSymLink())
         QFile::remove(link);
     else if (existing.exists())

@@ -22,7 +22,9 @@ public:
     ~PtyBoardServer(); // stops, closes the terminal and removes the link
 
     // Opens the terminal (raw mode) and links dir/COM<comNumber> to it. An
-    // existing link of that name is replaced; any other file is left alone.
+    // existing link of that name to an earlier simulator's terminal (/dev/pts/)
+    // is replaced; a link to anything else (a real board's port) and any other
+    // file are left alone, and the open fails.
     bool open(const QString& dir, int comNumber, QString* error);
     QString linkPath() const { return linkPath_; }
     QString terminalPath() const { return terminalPath_; }

@@ -114,6 +114,34 @@ void writeText(ArvFakeCamera* camera, uint32_t address, const std::string& text,
     arv_fake_camera_write_memory(camera, address, static_cast<guint32>(length), field.data());
 }
 
+// The feature tree a GenICam browser (arv-tool-0.8 features) walks from Root,
+// grouped as the standard feature names group them.
+std::string categories()
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
+        {"DeviceControl", {"DeviceVendorName", "DeviceModelName", "DeviceVersion", "DeviceSerialNumber"}},
+        {"ImageFormatControl", {"Width", "Height", "WidthMax", "HeightMax", "PixelFormat"}},
+        {"AcquisitionControl",
+            {"AcquisitionMode", "AcquisitionStart", "AcquisitionStop", "AcquisitionFrameRate",
+                "AcquisitionFrameRateEnable", "TriggerSelector", "TriggerMode", "TriggerSource",
+                "TriggerSoftware", "ExposureTime", "ExposureAuto"}},
+        {"AnalogControl", {"Gain", "GainAuto", "Gamma", "GammaEnable", "Sharpness", "SharpnessEnable", "Contrast"}},
+        {"UserSetControl", {"UserSetSelector", "UserSetLoad"}},
+        {"TransportLayerControl", {"PayloadSize", "GevHeartbeatTimeout"}},
+    };
+    std::string xml = "<Category Name=\"Root\">";
+    for (const auto& group : groups)
+        xml += "<pFeature>" + group.first + "</pFeature>";
+    xml += "</Category>\n";
+    for (const auto& group : groups) {
+        xml += "<Category Name=\"" + group.first + "\">";
+        for (const std::string& feature : group.second)
+            xml += "<pFeature>" + feature + "</pFeature>";
+        xml += "</Category>\n";
+    }
+    return xml;
+}
+
 } // namespace
 
 std::string genicamXml(const CameraOptions& options)
@@ -127,7 +155,7 @@ std::string genicamXml(const CameraOptions& options)
         + "\" StandardNameSpace=\"None\" SchemaMajorVersion=\"1\" SchemaMinorVersion=\"0\" "
           "SchemaSubMinorVersion=\"1\" MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" "
           "ProductGuid=\"0\" VersionGuid=\"0\" xmlns=\"http://www.genicam.org/GenApi/Version_1_0\">\n"
-          "<Category Name=\"Root\"><pFeature>Width</pFeature></Category>\n";
+        + categories();
     xml += stringReg("DeviceVendorName", kVendorName, 32);
     xml += stringReg("DeviceModelName", kModelName, 32);
     xml += stringReg("DeviceVersion", kDeviceVersion, 32);
@@ -201,6 +229,23 @@ struct GigeCameraSim::Impl {
     cv::Mat pictures[2]; // BGR, the camera's size
     int shown = 0;
     std::atomic<uint64_t> sent{0};
+    // A sensor's temporal noise, -1..+1 grey levels: two frames of a real
+    // camera never agree in every pixel, so the monitor's frozen-picture check
+    // must not see the simulator's frames as one picture repeated. Each frame
+    // reads the table from another place.
+    std::vector<int8_t> noise;
+
+    void makeNoise()
+    {
+        noise.resize(static_cast<size_t>(options.width) * options.height);
+        uint32_t state = 2463534242u;
+        for (int8_t& value : noise) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            value = static_cast<int8_t>(static_cast<int>(state % 3) - 1);
+        }
+    }
 
     bool loadPictures()
     {
@@ -224,6 +269,7 @@ struct GigeCameraSim::Impl {
         }
         options.width = pictures[0].cols;
         options.height = pictures[0].rows;
+        makeNoise();
         return true;
     }
 
@@ -244,6 +290,17 @@ struct GigeCameraSim::Impl {
         const cv::Mat& picture = impl->pictures[impl->shown];
         const int rows = std::min(height, picture.rows);
         const int cols = std::min(width, picture.cols);
+        const std::vector<int8_t>& noise = impl->noise;
+        const size_t noiseSize = noise.size();
+        // A prime step far from the row length, so no two frames line up.
+        size_t at = noiseSize ? (impl->sent.load() * 104729u) % noiseSize : 0;
+        auto noisy = [&](int value) {
+            if (noiseSize) {
+                value += noise[at];
+                at = at + 1 == noiseSize ? 0 : at + 1;
+            }
+            return static_cast<uint8_t>(std::clamp(value, 0, 255));
+        };
         for (int y = 0; y < rows; ++y) {
             const auto* source = picture.ptr<cv::Vec3b>(y);
             uint8_t* line = data + static_cast<size_t>(y) * width;
@@ -252,11 +309,10 @@ struct GigeCameraSim::Impl {
                 const int first = (y & 1) ? 1 : 2; // BGR index: red, or green
                 const int second = (y & 1) ? 0 : 1; // green, or blue
                 for (int x = 0; x < cols; ++x)
-                    line[x] = source[x][(x & 1) ? second : first];
+                    line[x] = noisy(source[x][(x & 1) ? second : first]);
             } else {
                 for (int x = 0; x < cols; ++x)
-                    line[x] = static_cast<uint8_t>(
-                        (source[x][0] * 29 + source[x][1] * 150 + source[x][2] * 77) >> 8);
+                    line[x] = noisy((source[x][0] * 29 + source[x][1] * 150 + source[x][2] * 77) >> 8);
             }
         }
         impl->sent.fetch_add(1);

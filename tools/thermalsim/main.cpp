@@ -12,18 +12,30 @@
 //   answer <method> <path prefix> <status> [body]   answer such requests so
 //   answer clear                                    from now on / as usual again
 //   quit
+// Standard input that ends (started in the background, from a service or a
+// script) leaves the camera running, as a real one would, until SIGINT or
+// SIGTERM.
 #include "tools/thermalsim/ThermalSimulator.h"
 
 #include <json/reader.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onStopSignal(int)
+{
+    stopRequested = 1;
+}
 
 int usage()
 {
@@ -115,13 +127,18 @@ int main(int argc, char** argv)
     }
     std::cout << "listening " << options.host << std::endl;
 
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     std::string line;
-    while (std::getline(std::cin, line)) {
+    bool quit = false;
+    while (!stopRequested && std::getline(std::cin, line)) {
         std::istringstream words(line);
         std::string command, what;
         words >> command >> what;
-        if (command == "quit")
+        if (command == "quit") {
+            quit = true;
             break;
+        }
         if (command == "set") {
             double degrees = 0;
             if (!(words >> degrees) || !simulator.scene().setTemperature(what, degrees))
@@ -160,6 +177,9 @@ int main(int argc, char** argv)
         }
         std::cout << "ok " << command << std::endl;
     }
+    // Commands ended without "quit": go on serving until told to stop.
+    while (!quit && !stopRequested)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     simulator.stop();
     return 0;
 }
