@@ -126,7 +126,8 @@ void RegionJudge::Measure(pixelops::RowSpan span, int kernelSize, bool closeFirs
 }
 
 bool RegionJudge::JudgeDefect(const DefectModel& model, const cv::Mat& regionImage,
-    const DefectLimits& limits, cv::Point origin, cv::Mat overlay, RegionResult& result)
+    const DefectLimits& limits, cv::Point origin, cv::Mat overlay, RegionResult& result,
+    const StructureModel* structure)
 {
     result.Clear();
     if (model.IsTrained() && !FitsModel(regionImage, model.Size(), "defect")) {
@@ -135,6 +136,13 @@ bool RegionJudge::JudgeDefect(const DefectModel& model, const cv::Mat& regionIma
     }
     pixelops::RowSpan span;
     model.Detect(regionImage, marked_, &span);
+    if (structure && structure->IsTrained()) {
+        if (!FitsModel(regionImage, structure->Size(), "defect")) {
+            MarkUnjudgeable(result, overlay);
+            return false;
+        }
+        structure->Detect(regionImage, marked_, span, structureScratch_);
+    }
     Blobs blobs;
     Measure(span, limits.filterSize, false, origin, overlay, &result, blobs);
     result.value = blobs.area;

@@ -1,0 +1,169 @@
+#include "vision/StructureModel.h"
+
+#include <QtDebug>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace {
+
+// Local brightness is measured over cells of this many half-resolution pixels:
+// large against a part's outline, small against a lamp's gradient or vignetting.
+constexpr int kCell = 8;
+// Brightness below this (of 255) is taken as this: dark steel's gradients are
+// mostly sensor noise and must not be inflated by a tiny divisor.
+constexpr float kDarkest = 12.0f;
+
+bool IsGreyOfSize(const cv::Mat& image, cv::Size size)
+{
+    return image.type() == CV_8UC1 && image.size() == size;
+}
+
+cv::Size HalfOf(cv::Size size)
+{
+    return cv::Size((size.width + 1) / 2, (size.height + 1) / 2);
+}
+
+const cv::Mat& Square3()
+{
+    static const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    return kernel;
+}
+
+} // namespace
+
+void StructureModel::Reset()
+{
+    trained_ = false;
+    sampleCount_ = 0;
+}
+
+bool StructureModel::Init(int width, int height, const cv::Mat& mask)
+{
+    trained_ = false;
+    sampleCount_ = 0;
+    size_ = cv::Size(std::max(width, 0), std::max(height, 0));
+    if (!IsGreyOfSize(mask, size_) || size_.empty()) {
+        qWarning() << "structure model: mask of" << mask.cols << "x" << mask.rows << "for a region of" << width
+                   << "x" << height;
+        size_ = cv::Size();
+        mask_.release();
+        return false;
+    }
+    mask.copyTo(mask_);
+    fullMask_ = static_cast<size_t>(cv::countNonZero(mask_)) == mask_.total();
+    cv::resize(mask_, halfMask_, HalfOf(size_), 0, 0, cv::INTER_NEAREST);
+    return true;
+}
+
+void StructureModel::Describe(const cv::Mat& image, Scratch& s)
+{
+    // A contiguous copy: the filters below read beyond a view's edges otherwise.
+    image.copyTo(s.region);
+    cv::pyrDown(s.region, s.half, HalfOf(image.size()));
+    const cv::Size half = s.half.size();
+    const cv::Size cells(std::max(1, half.width / kCell), std::max(1, half.height / kCell));
+    cv::resize(s.half, s.coarse, cells, 0, 0, cv::INTER_AREA);
+    s.coarse.convertTo(s.coarse, CV_32F);
+    cv::max(s.coarse, kDarkest, s.coarse);
+    cv::resize(s.coarse, s.level, half, 0, 0, cv::INTER_LINEAR);
+    cv::Sobel(s.half, s.gx, CV_32F, 1, 0, 3);
+    cv::Sobel(s.half, s.gy, CV_32F, 0, 1, 3);
+    for (int y = 0; y < half.height; ++y) {
+        const float* level = s.level.ptr<float>(y);
+        float* gx = s.gx.ptr<float>(y);
+        float* gy = s.gy.ptr<float>(y);
+        for (int x = 0; x < half.width; ++x) {
+            const float unit = 1.0f / level[x];
+            gx[x] = std::abs(gx[x]) * unit;
+            gy[x] = std::abs(gy[x]) * unit;
+        }
+    }
+}
+
+bool StructureModel::AddSample(const cv::Mat& image)
+{
+    if (size_.empty() || !IsGreyOfSize(image, size_)) {
+        qWarning() << "structure model: template region of" << image.cols << "x" << image.rows << "ignored";
+        return false;
+    }
+    Scratch s;
+    Describe(image, s);
+    const cv::Mat magnitude = s.gx + s.gy;
+    if (sampleCount_ == 0) {
+        s.gx.copyTo(widestX_);
+        s.gy.copyTo(widestY_);
+        magnitude.copyTo(shared_);
+    } else {
+        cv::max(widestX_, s.gx, widestX_);
+        cv::max(widestY_, s.gy, widestY_);
+        cv::min(shared_, magnitude, shared_);
+    }
+    ++sampleCount_;
+    return true;
+}
+
+void StructureModel::Finish(const Limits& limits)
+{
+    if (size_.empty() || sampleCount_ == 0)
+        return;
+    limits_ = limits;
+    // A pixel or two of vibration: a template edge also counts beside itself.
+    cv::dilate(widestX_, widestX_, Square3());
+    cv::dilate(widestY_, widestY_, Square3());
+    // Only edges every template shows clearly can be missed; elsewhere noise rules.
+    cv::Mat weak = shared_ < limits.missingFloor;
+    shared_.setTo(0, weak);
+    trained_ = true;
+}
+
+bool StructureModel::Detect(const cv::Mat& image, cv::Mat& marks, pixelops::RowSpan& span, Scratch& s) const
+{
+    if (!trained_ || !IsGreyOfSize(image, size_) || !IsGreyOfSize(marks, size_))
+        return false;
+    Describe(image, s);
+    const cv::Size half = s.half.size();
+    cv::add(s.gx, s.gy, s.magnitude);
+    // The frame's edge may lie a pixel beside the template's.
+    cv::dilate(s.magnitude, s.widest, Square3());
+    s.evidence.create(half, CV_8UC1);
+    const float newFactor = limits_.newFactor;
+    const float newFloor = limits_.newFloor;
+    const float missingFactor = limits_.missingFactor;
+    int first = -1, last = -1;
+    for (int y = 0; y < half.height; ++y) {
+        const float* gx = s.gx.ptr<float>(y);
+        const float* gy = s.gy.ptr<float>(y);
+        const float* wx = widestX_.ptr<float>(y);
+        const float* wy = widestY_.ptr<float>(y);
+        const float* shared = shared_.ptr<float>(y);
+        const float* widest = s.widest.ptr<float>(y);
+        const uchar* inside = halfMask_.ptr<uchar>(y);
+        uchar* out = s.evidence.ptr<uchar>(y);
+        int marked = 0;
+        for (int x = 0; x < half.width; ++x) {
+            const bool added = gx[x] > newFactor * wx[x] + newFloor || gy[x] > newFactor * wy[x] + newFloor;
+            const bool hidden = widest[x] < missingFactor * shared[x];
+            const uchar v = (added || hidden) && inside[x] ? 255 : 0;
+            out[x] = v;
+            marked |= v;
+        }
+        if (marked) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    if (first < 0)
+        return true;
+    cv::resize(s.evidence, s.full, size_, 0, 0, cv::INTER_NEAREST);
+    if (!fullMask_)
+        cv::bitwise_and(s.full, mask_, s.full);
+    cv::bitwise_or(marks, s.full, marks);
+    const int top = std::max(0, 2 * first - 1);
+    const int bottom = std::min(size_.height - 1, 2 * last + 2);
+    span.first = span.Empty() ? top : std::min(span.first, top);
+    span.last = span.Empty() ? bottom : std::max(span.last, bottom);
+    return true;
+}
