@@ -672,6 +672,11 @@ void CameraRegionEditor::SetParameter(int which, int value)
         target = halfWord_ ? (target & ~0xFF00) | (grey << 8) : (target & ~0xFF) | grey;
     } else if (function == kFunctionTemperature) {
         target = halfWord_ ? withHigh(target, value) : withLow(target, value);
+    } else if (function == kFunctionDefect && which == kP2) {
+        // The slider sets the sensitivity; whether structure is checked stays.
+        target = (target & kDefectStructureBit) | DefectSensitivity(value);
+        if (context_.restartHint)
+            context_.restartHint();
     } else {
         target = value;
         if (context_.restartHint)
@@ -704,6 +709,11 @@ void CameraRegionEditor::FunctionDefaults(int function, int& p1, int& p2, int& p
 {
     switch (function) {
     case kFunctionDefect:
+        // A new defect region checks the cavity's structure as well as its grey.
+        p1 = param(kSystemFilterSize);
+        p2 = 25 | kDefectStructureBit;
+        p3 = param(kSystemAlarmArea);
+        break;
     case kFunctionIgnoreArea:
         p1 = param(kSystemFilterSize);
         p2 = 25;
@@ -875,7 +885,7 @@ void CameraRegionEditor::sliderFor(int function, int which, TuningControls::Slid
     slider.minimum = info.minimum;
     slider.maximum = info.maximum;
     slider.label = info.labelRow > 0 ? text(info.labelRow) : QString();
-    const int values[3] = {p1, p2, p3};
+    const int values[3] = {p1, function == kFunctionDefect ? DefectSensitivity(p2) : p2, p3};
     slider.value = values[which];
     if (function == kFunctionSpot && which == kP1) {
         slider.label = text(halfWord_ ? kTextMaxGray : kTextMinGray);

@@ -135,13 +135,22 @@ bool RegionJudge::JudgeDefect(const DefectModel& model, const cv::Mat& regionIma
         return false;
     }
     pixelops::RowSpan span;
-    model.Detect(regionImage, marked_, &span);
     if (structure && structure->IsTrained()) {
-        if (!FitsModel(regionImage, structure->Size(), "defect")) {
+        if (!structure->Describe(regionImage, structureScratch_)) {
+            FitsModel(regionImage, structure->Size(), "defect");
             MarkUnjudgeable(result, overlay);
             return false;
         }
-        structure->Detect(regionImage, marked_, span, structureScratch_);
+        // The grey band is judged in the light it was taught in.
+        const cv::Mat* image = &regionImage;
+        if (structureScratch_.gain != 1.0f) {
+            regionImage.convertTo(relit_, CV_8U, 1.0 / structureScratch_.gain);
+            image = &relit_;
+        }
+        model.Detect(*image, marked_, &span);
+        structure->Mark(structureScratch_, marked_, span);
+    } else {
+        model.Detect(regionImage, marked_, &span);
     }
     Blobs blobs;
     Measure(span, limits.filterSize, false, origin, overlay, &result, blobs);

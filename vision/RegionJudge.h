@@ -78,6 +78,7 @@ private:
 
     cv::Mat marked_;
     StructureModel::Scratch structureScratch_;
+    cv::Mat relit_; // the region image in the templates' light
     std::array<cv::Mat, 2> work_;
     std::vector<std::vector<cv::Point>> contours_;
     std::vector<cv::Mat> ellipses_;

@@ -57,7 +57,7 @@ bool StructureModel::Init(int width, int height, const cv::Mat& mask)
     return true;
 }
 
-void StructureModel::Describe(const cv::Mat& image, Scratch& s)
+void StructureModel::Gradients(const cv::Mat& image, Scratch& s)
 {
     // A contiguous copy: the filters below read beyond a view's edges otherwise.
     image.copyTo(s.region);
@@ -89,16 +89,18 @@ bool StructureModel::AddSample(const cv::Mat& image)
         return false;
     }
     Scratch s;
-    Describe(image, s);
+    Gradients(image, s);
     const cv::Mat magnitude = s.gx + s.gy;
     if (sampleCount_ == 0) {
         s.gx.copyTo(widestX_);
         s.gy.copyTo(widestY_);
         magnitude.copyTo(shared_);
+        s.coarse.copyTo(cells_);
     } else {
         cv::max(widestX_, s.gx, widestX_);
         cv::max(widestY_, s.gy, widestY_);
         cv::min(shared_, magnitude, shared_);
+        cells_ += s.coarse;
     }
     ++sampleCount_;
     return true;
@@ -109,6 +111,7 @@ void StructureModel::Finish(const Limits& limits)
     if (size_.empty() || sampleCount_ == 0)
         return;
     limits_ = limits;
+    cells_ /= static_cast<double>(sampleCount_);
     // A pixel or two of vibration: a template edge also counts beside itself.
     cv::dilate(widestX_, widestX_, Square3());
     cv::dilate(widestY_, widestY_, Square3());
@@ -120,9 +123,36 @@ void StructureModel::Finish(const Limits& limits)
 
 bool StructureModel::Detect(const cv::Mat& image, cv::Mat& marks, pixelops::RowSpan& span, Scratch& s) const
 {
-    if (!trained_ || !IsGreyOfSize(image, size_) || !IsGreyOfSize(marks, size_))
+    if (!IsGreyOfSize(marks, size_) || !Describe(image, s))
         return false;
-    Describe(image, s);
+    Mark(s, marks, span);
+    return true;
+}
+
+bool StructureModel::Describe(const cv::Mat& image, Scratch& s) const
+{
+    if (!trained_ || !IsGreyOfSize(image, size_))
+        return false;
+    Gradients(image, s);
+    s.ratios.clear();
+    for (int y = 0; y < cells_.rows; ++y) {
+        const float* taught = cells_.ptr<float>(y);
+        const float* now = s.coarse.ptr<float>(y);
+        for (int x = 0; x < cells_.cols; ++x)
+            if (taught[x] > kDarkest)
+                s.ratios.push_back(now[x] / taught[x]);
+    }
+    s.gain = 1;
+    if (!s.ratios.empty()) {
+        const auto middle = s.ratios.begin() + static_cast<std::ptrdiff_t>(s.ratios.size() / 2);
+        std::nth_element(s.ratios.begin(), middle, s.ratios.end());
+        s.gain = std::clamp(*middle, 1 / kMostGain, kMostGain);
+    }
+    return true;
+}
+
+void StructureModel::Mark(Scratch& s, cv::Mat& marks, pixelops::RowSpan& span) const
+{
     const cv::Size half = s.half.size();
     cv::add(s.gx, s.gy, s.magnitude);
     // The frame's edge may lie a pixel beside the template's.
@@ -156,7 +186,25 @@ bool StructureModel::Detect(const cv::Mat& image, cv::Mat& marks, pixelops::RowS
         }
     }
     if (first < 0)
-        return true;
+        return;
+    if (limits_.leastGroup > 1) {
+        const cv::Mat rows = s.evidence.rowRange(first, last + 1);
+        const int groups = cv::connectedComponentsWithStats(rows, s.labels, s.stats, s.centres, 8, CV_32S);
+        int kept = 0;
+        for (int g = 1; g < groups; ++g)
+            kept += s.stats.at<int>(g, cv::CC_STAT_AREA) >= limits_.leastGroup;
+        if (kept == 0)
+            return;
+        if (kept < groups - 1) {
+            for (int y = 0; y < rows.rows; ++y) {
+                const int* label = s.labels.ptr<int>(y);
+                uchar* out = s.evidence.ptr<uchar>(first + y);
+                for (int x = 0; x < rows.cols; ++x)
+                    if (label[x] && s.stats.at<int>(label[x], cv::CC_STAT_AREA) < limits_.leastGroup)
+                        out[x] = 0;
+            }
+        }
+    }
     cv::resize(s.evidence, s.full, size_, 0, 0, cv::INTER_NEAREST);
     if (!fullMask_)
         cv::bitwise_and(s.full, mask_, s.full);
@@ -165,5 +213,4 @@ bool StructureModel::Detect(const cv::Mat& image, cv::Mat& marks, pixelops::RowS
     const int bottom = std::min(size_.height - 1, 2 * last + 2);
     span.first = span.Empty() ? top : std::min(span.first, top);
     span.last = span.Empty() ? bottom : std::max(span.last, bottom);
-    return true;
 }

@@ -4,6 +4,8 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <vector>
+
 // How different a frame's structure must be to be marked. The defaults are
 // the factory's, measured on the sample moulds (README, "Detection quality").
 struct StructureLimits {
@@ -15,6 +17,9 @@ struct StructureLimits {
     // frame has less than missingFactor of it within a pixel.
     float missingFactor = 0.35f;
     float missingFloor = 0.25f;
+    // Marks are kept only in connected groups of at least this many
+    // half-resolution pixels: a drop of water or a speck of dust stays unmarked.
+    int leastGroup = 12;
 };
 
 // What the empty cavity's picture is made of, learnt from the templates of one
@@ -38,10 +43,16 @@ class StructureModel {
 public:
     using Limits = StructureLimits;
 
-    // Buffers of one Detect, re-used from frame to frame.
+    // Buffers of one Detect, re-used from frame to frame, and what Describe found.
     struct Scratch {
-        cv::Mat region, half, coarse, level, gx, gy, magnitude, widest, evidence, full;
+        cv::Mat region, half, coarse, level, gx, gy, magnitude, widest, evidence, full, labels, stats, centres;
+        std::vector<float> ratios;
+        // The frame's light over the templates' in this region (1: as taught).
+        float gain = 1;
     };
+
+    // Largest change of the light a region may have: more is not the lamp.
+    static constexpr float kMostGain = 1.25f;
 
     void Reset();
     // False (nothing learnt) when the mask is not 8-bit grey of width x height.
@@ -50,11 +61,17 @@ public:
     bool AddSample(const cv::Mat& image);
     void Finish(const Limits& limits = Limits());
 
-    // Sets 255 in marks (8-bit, the region's size; other pixels are left as they
-    // are) where the image's structure is new or missing; span grows to cover the
-    // rows it marked. False when the image does not fit the model or the model is
-    // untrained (marks untouched).
+    // Describe then Mark.
     bool Detect(const cv::Mat& image, cv::Mat& marks, pixelops::RowSpan& span, Scratch& scratch) const;
+    // Measures the image's structure into scratch, and its light against the
+    // templates' (scratch.gain: the median over the region's cells, within
+    // 1/kMostGain..kMostGain, so a part covering less than half of the region
+    // does not move it). False when the image does not fit or the model is untrained.
+    bool Describe(const cv::Mat& image, Scratch& scratch) const;
+    // Sets 255 in marks (8-bit, the region's size; other pixels are left as they
+    // are) where the described image's structure is new or missing; span grows to
+    // cover the rows it marked.
+    void Mark(Scratch& scratch, cv::Mat& marks, pixelops::RowSpan& span) const;
 
     bool IsTrained() const { return trained_; }
     cv::Size Size() const { return size_; }
@@ -63,7 +80,7 @@ public:
 private:
     // The half-resolution gradients across (gx) and along (gy) the rows of an
     // 8-bit region, in units of local brightness, into scratch.gx and scratch.gy.
-    static void Describe(const cv::Mat& image, Scratch& scratch);
+    static void Gradients(const cv::Mat& image, Scratch& scratch);
 
     bool trained_ = false;
     cv::Size size_;
@@ -75,4 +92,6 @@ private:
     // Half resolution, float: the templates' largest gradients (widened), and the
     // smallest gradient magnitude all templates share (0 where that is no edge).
     cv::Mat widestX_, widestY_, shared_;
+    // The templates' mean brightness per cell (cells of Gradients).
+    cv::Mat cells_;
 };

@@ -14,7 +14,7 @@
 //   MM_QUALITY_SENSITIVITY the regions' "Sensitivity" (default 25, a new region's)
 //   MM_QUALITY_STRUCTURE 1 (default, a new region's): the regions check structure too;
 //                        0: the grey band alone, as regions of older installations
-//   MM_QUALITY_LIMITS    the structure check's limits, "newFactor,newFloor,missingFactor,missingFloor"
+//   MM_QUALITY_LIMITS    the structure check's limits, "newFactor,newFloor,missingFactor,missingFloor,leastGroup"
 #include "app/Clock.h"
 #include "app/SystemParams.h"
 #include "tools/mouldset/MouldSet.h"
@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -73,8 +75,8 @@ StructureModel::Limits LimitsFromEnvironment()
 {
     StructureModel::Limits limits;
     if (const char* text = std::getenv("MM_QUALITY_LIMITS"))
-        std::sscanf(text, "%f,%f,%f,%f", &limits.newFactor, &limits.newFloor, &limits.missingFactor,
-            &limits.missingFloor);
+        std::sscanf(text, "%f,%f,%f,%f,%d", &limits.newFactor, &limits.newFloor, &limits.missingFactor,
+            &limits.missingFloor, &limits.leastGroup);
     return limits;
 }
 
@@ -131,6 +133,24 @@ struct TaughtCamera {
         return !state->cameraOk;
     }
 
+    // Development aid: the located frame and template 0 of every NG cavity, side by side.
+    void Dump(const cv::Mat1b& picture, int n)
+    {
+        JudgedNg(picture);
+        const auto& outcomes = state->Outcomes(kDetect);
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            const cv::Rect r = ToCvRect(*regions.Shape(kDetect, static_cast<int>(i)));
+            const cv::Mat now = state->Located()(r), then = state->Template(kDetect, 0)(r);
+            std::printf("picture %d cavity %zu: %s mean now %.1f then %.1f raw %.1f\n", n, i + 1,
+                outcomes[i].ok ? "OK" : "NG", cv::mean(now)[0], cv::mean(then)[0], cv::mean(picture(r))[0]);
+            if (outcomes[i].ok)
+                continue;
+            cv::Mat both;
+            cv::hconcat(std::vector<cv::Mat>{now, then, state->Overlay()(r)}, both);
+            cv::imwrite("/tmp/dump_" + std::to_string(n) + "_" + std::to_string(i + 1) + ".png", both);
+        }
+    }
+
     SystemParams params;
     SystemClock clock;
     RegionParamSet regions{0};
@@ -160,6 +180,13 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
     SystemParams factory;
     FactoryParameters(factory);
 
+    if (const char* dump = std::getenv("MM_QUALITY_DUMP")) {
+        const mouldset::MouldSet set(makeMould(), seed, 0);
+        TaughtCamera camera(set, factory);
+        camera.Dump(set.clean(std::atoi(dump)).image, std::atoi(dump));
+        for (auto _ : st) { }
+        return;
+    }
     for (auto _ : st) {
         const mouldset::MouldSet set(makeMould(), seed);
         const int workers = std::max(1u, std::thread::hardware_concurrency());
