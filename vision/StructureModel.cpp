@@ -205,6 +205,10 @@ void StructureModel::Mark(Scratch& s, cv::Mat& marks, pixelops::RowSpan& span) c
             }
         }
     }
+    // An outline a pixel wide must outlast the opening the defect image gets.
+    cv::dilate(s.evidence, s.evidence, Square3());
+    first = std::max(first - 1, 0);
+    last = std::min(last + 1, half.height - 1);
     cv::resize(s.evidence, s.full, size_, 0, 0, cv::INTER_NEAREST);
     if (!fullMask_)
         cv::bitwise_and(s.full, mask_, s.full);

@@ -36,7 +36,7 @@ struct Camera {
     {
         QDir::setCurrent(dir.path());
         const std::pair<int, int> factory[] = {{119, 1}, {120, 1}, {129, 0}, {135, 10}, {140, 0}, {149, 3},
-            {150, 100}, {165, 1}, {169, 0}, {174, 8000}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
+            {150, 100}, {165, 1}, {169, 0}, {174, 100}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
         for (const auto& [number, value] : factory)
             params[number] = value;
         const mouldset::MouldSet& set = CapSet();

@@ -57,7 +57,7 @@ int EnvInt(const char* name, int fallback)
 void FactoryParameters(SystemParams& params)
 {
     const std::pair<int, int> factory[] = {{119, 1}, {120, 1}, {129, 0}, {135, 10}, {140, 0}, {149, 3},
-        {150, 100}, {165, 1}, {167, 1}, {169, 0}, {174, 8000}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
+        {150, 100}, {165, 1}, {167, 1}, {169, 0}, {174, 100}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
     for (const auto& [number, value] : factory)
         params[number] = value;
     if (const char* text = std::getenv("MM_QUALITY_PARAMS")) {
@@ -143,7 +143,7 @@ struct TaughtCamera {
             const cv::Mat now = state->Located()(r), then = state->Template(kDetect, 0)(r);
             std::printf("picture %d cavity %zu: %s mean now %.1f then %.1f raw %.1f\n", n, i + 1,
                 outcomes[i].ok ? "OK" : "NG", cv::mean(now)[0], cv::mean(then)[0], cv::mean(picture(r))[0]);
-            if (outcomes[i].ok)
+            if (outcomes[i].ok && !std::getenv("MM_QUALITY_DUMP_ALL"))
                 continue;
             cv::Mat both;
             cv::hconcat(std::vector<cv::Mat>{now, then, state->Overlay()(r)}, both);
@@ -181,9 +181,12 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
     FactoryParameters(factory);
 
     if (const char* dump = std::getenv("MM_QUALITY_DUMP")) {
-        const mouldset::MouldSet set(makeMould(), seed, 0);
+        // "123" a clean picture, "d123" a defect one.
+        const bool isDefect = dump[0] == 'd';
+        const int n = std::atoi(dump + (isDefect ? 1 : 0));
+        const mouldset::MouldSet set(makeMould(), seed, isDefect ? -1 : 0);
         TaughtCamera camera(set, factory);
-        camera.Dump(set.clean(std::atoi(dump)).image, std::atoi(dump));
+        camera.Dump(isDefect ? set.defect(n).image : set.clean(n).image, n);
         for (auto _ : st) { }
         return;
     }
@@ -300,6 +303,13 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
             std::printf("  smallest %-12s part caught every time, with all larger ones: %s\n", plastic,
                 smallest.c_str());
         }
+        if (std::getenv("MM_QUALITY_MISSES"))
+            for (int n = 0; n < count; ++n)
+                if (!defect[static_cast<size_t>(n)].ng)
+                    std::printf("  missed: defect picture %d (%s): %s in cavity %d\n", n,
+                        mouldset::conditionName(defect[static_cast<size_t>(n)].condition),
+                        set.parts()[static_cast<size_t>(defect[static_cast<size_t>(n)].part)].label.c_str(),
+                        set.parts()[static_cast<size_t>(defect[static_cast<size_t>(n)].part)].cavity + 1);
         for (int n = 0; n < count; ++n)
             if (clean[static_cast<size_t>(n)].ng)
                 std::printf("  false alarm: clean picture %d (%s):%s\n", n,
