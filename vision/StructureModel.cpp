@@ -187,28 +187,32 @@ void StructureModel::Mark(Scratch& s, cv::Mat& marks, pixelops::RowSpan& span) c
     }
     if (first < 0)
         return;
-    if (limits_.leastGroup > 1) {
-        const cv::Mat rows = s.evidence.rowRange(first, last + 1);
-        const int groups = cv::connectedComponentsWithStats(rows, s.labels, s.stats, s.centres, 8, CV_32S);
-        int kept = 0;
-        for (int g = 1; g < groups; ++g)
-            kept += s.stats.at<int>(g, cv::CC_STAT_AREA) >= limits_.leastGroup;
-        if (kept == 0)
-            return;
-        if (kept < groups - 1) {
-            for (int y = 0; y < rows.rows; ++y) {
-                const int* label = s.labels.ptr<int>(y);
-                uchar* out = s.evidence.ptr<uchar>(first + y);
-                for (int x = 0; x < rows.cols; ++x)
-                    if (label[x] && s.stats.at<int>(label[x], cv::CC_STAT_AREA) < limits_.leastGroup)
-                        out[x] = 0;
-            }
-        }
-    }
-    // An outline a pixel wide must outlast the opening the defect image gets.
-    cv::dilate(s.evidence, s.evidence, Square3());
+    // Marks a pixel apart belong together (an outline is seldom unbroken), and
+    // widened so that an outline a pixel wide outlasts the defect image's opening.
     first = std::max(first - 1, 0);
     last = std::min(last + 1, half.height - 1);
+    cv::Mat rows = s.evidence.rowRange(first, last + 1);
+    cv::dilate(rows, rows, Square3());
+    // A group that spans less than leastSpan is a drop of water or a speck, not a part.
+    const int groups = cv::connectedComponentsWithStats(rows, s.labels, s.stats, s.centres, 8, CV_32S);
+    std::vector<uchar> keep(static_cast<size_t>(groups), 0);
+    int kept = 0;
+    for (int g = 1; g < groups; ++g) {
+        const int span = std::max(s.stats.at<int>(g, cv::CC_STAT_WIDTH), s.stats.at<int>(g, cv::CC_STAT_HEIGHT));
+        keep[static_cast<size_t>(g)] = span >= limits_.leastSpan;
+        kept += keep[static_cast<size_t>(g)];
+    }
+    if (kept == 0)
+        return;
+    if (kept < groups - 1) {
+        for (int y = 0; y < rows.rows; ++y) {
+            const int* label = s.labels.ptr<int>(y);
+            uchar* out = rows.ptr<uchar>(y);
+            for (int x = 0; x < rows.cols; ++x)
+                if (!keep[static_cast<size_t>(label[x])])
+                    out[x] = 0;
+        }
+    }
     cv::resize(s.evidence, s.full, size_, 0, 0, cv::INTER_NEAREST);
     if (!fullMask_)
         cv::bitwise_and(s.full, mask_, s.full);

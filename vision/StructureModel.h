@@ -11,15 +11,16 @@
 struct StructureLimits {
     // New: a gradient above newFactor x the templates' widest + newFloor
     // (in units of local brightness).
-    float newFactor = 1.6f;
-    float newFloor = 0.06f;
+    float newFactor = 1.4f;
+    float newFloor = 0.045f;
     // Missing: where every template has an edge of at least missingFloor, the
     // frame has less than missingFactor of it within a pixel.
-    float missingFactor = 0.35f;
+    float missingFactor = 0.3f;
     float missingFloor = 0.25f;
-    // Marks are kept only in connected groups of at least this many
-    // half-resolution pixels: a drop of water or a speck of dust stays unmarked.
-    int leastGroup = 12;
+    // Marks are kept only in groups (marks at most a pixel apart) that span at
+    // least this many half-resolution pixels: a drop of water, a speck of dust
+    // or a glint stays unmarked.
+    int leastSpan = 12;
 };
 
 // What the empty cavity's picture is made of, learnt from the templates of one

@@ -14,7 +14,7 @@
 //   MM_QUALITY_SENSITIVITY the regions' "Sensitivity" (default 25, a new region's)
 //   MM_QUALITY_STRUCTURE 1 (default, a new region's): the regions check structure too;
 //                        0: the grey band alone, as regions of older installations
-//   MM_QUALITY_LIMITS    the structure check's limits, "newFactor,newFloor,missingFactor,missingFloor,leastGroup"
+//   MM_QUALITY_LIMITS    the structure check's limits, "newFactor,newFloor,missingFactor,missingFloor,leastSpan"
 #include "app/Clock.h"
 #include "app/SystemParams.h"
 #include "tools/mouldset/MouldSet.h"
@@ -76,7 +76,7 @@ StructureModel::Limits LimitsFromEnvironment()
     StructureModel::Limits limits;
     if (const char* text = std::getenv("MM_QUALITY_LIMITS"))
         std::sscanf(text, "%f,%f,%f,%f,%d", &limits.newFactor, &limits.newFloor, &limits.missingFactor,
-            &limits.missingFloor, &limits.leastGroup);
+            &limits.missingFloor, &limits.leastSpan);
     return limits;
 }
 

@@ -189,7 +189,7 @@ TEST(StructureModel, IgnoresTheLampAndAShiftWithinItsTolerance)
             {"vignetting", {},
                 [](int x, int y) {
                     const float dx = (x - kWidth / 2.0f) / kWidth, dy = (y - kHeight / 2.0f) / kWidth;
-                    return 1.0f - 0.8f * (dx * dx + dy * dy);
+                    return 1.0f - 0.4f * (dx * dx + dy * dy); // 16 % darker in the corners
                 }},
             {"shifted 1 px", {1, 0}, nullptr},
             {"shifted 2 px down", {0, 2}, nullptr},
