@@ -673,8 +673,11 @@ void CameraRegionEditor::SetParameter(int which, int value)
     } else if (function == kFunctionTemperature) {
         target = halfWord_ ? withHigh(target, value) : withLow(target, value);
     } else if (function == kFunctionDefect && which == kP2) {
-        // The slider sets the sensitivity; whether structure is checked stays.
-        target = (target & kDefectStructureBit) | DefectSensitivity(value);
+        // The sensitivity and the structure check share P2; each slider sets its own.
+        if (halfWord_)
+            target = value ? target | kDefectStructureBit : DefectSensitivity(target);
+        else
+            target = (target & kDefectStructureBit) | DefectSensitivity(value);
         if (context_.restartHint)
             context_.restartHint();
     } else {
@@ -887,6 +890,12 @@ void CameraRegionEditor::sliderFor(int function, int which, TuningControls::Slid
     slider.label = info.labelRow > 0 ? text(info.labelRow) : QString();
     const int values[3] = {p1, function == kFunctionDefect ? DefectSensitivity(p2) : p2, p3};
     slider.value = values[which];
+    if (function == kFunctionDefect && which == kP2 && halfWord_) {
+        slider.label = QCoreApplication::translate("CameraRegionEditor", "结构检查");
+        slider.minimum = 0;
+        slider.maximum = 1;
+        slider.value = DefectChecksStructure(p2) ? 1 : 0;
+    }
     if (function == kFunctionSpot && which == kP1) {
         slider.label = text(halfWord_ ? kTextMaxGray : kTextMinGray);
         slider.value = halfWord_ ? (p1 >> 8) & 0xFF : p1 & 0xFF;
@@ -933,7 +942,8 @@ TuningControls CameraRegionEditor::ShowParameters(const PictureViewMapping& view
     controls.sliders[0].visible = all && !noP1;
     controls.sliders[1].visible = true;
     controls.sliders[2].visible = all && function != kFunctionSimilarity;
-    controls.paramSwitchVisible = function == kFunctionSpot || function == kFunctionTemperature;
+    controls.paramSwitchVisible
+        = function == kFunctionSpot || function == kFunctionTemperature || function == kFunctionDefect;
     controls.outputVisible = detect == 0 && param(kOutputChoiceOn) != 0;
     controls.outputChoice = edit_.outputChoice[i];
 

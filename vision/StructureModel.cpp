@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -68,16 +70,21 @@ void StructureModel::Gradients(const cv::Mat& image, Scratch& s)
     s.coarse.convertTo(s.coarse, CV_32F);
     cv::max(s.coarse, kDarkest, s.coarse);
     cv::resize(s.coarse, s.level, half, 0, 0, cv::INTER_LINEAR);
-    cv::Sobel(s.half, s.gx, CV_32F, 1, 0, 3);
-    cv::Sobel(s.half, s.gy, CV_32F, 0, 1, 3);
+    // Exact in 16 bits (at most 4 x 255), and faster than in float.
+    cv::Sobel(s.half, s.dx, CV_16S, 1, 0, 3);
+    cv::Sobel(s.half, s.dy, CV_16S, 0, 1, 3);
+    s.gx.create(half, CV_32F);
+    s.gy.create(half, CV_32F);
     for (int y = 0; y < half.height; ++y) {
         const float* level = s.level.ptr<float>(y);
+        const short* dx = s.dx.ptr<short>(y);
+        const short* dy = s.dy.ptr<short>(y);
         float* gx = s.gx.ptr<float>(y);
         float* gy = s.gy.ptr<float>(y);
         for (int x = 0; x < half.width; ++x) {
             const float unit = 1.0f / level[x];
-            gx[x] = std::abs(gx[x]) * unit;
-            gy[x] = std::abs(gy[x]) * unit;
+            gx[x] = static_cast<float>(std::abs(dx[x])) * unit;
+            gy[x] = static_cast<float>(std::abs(dy[x])) * unit;
         }
     }
 }

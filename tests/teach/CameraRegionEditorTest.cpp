@@ -466,6 +466,9 @@ TEST_F(RegionEditing, ParametersOfSpotAndTemperatureRegionsFillTheirHalves)
         // The sensitivity slider leaves the structure check as the region has it.
         {kFunctionDefect, CameraRegionEditor::kP2, false, 40, 25 | kDefectStructureBit, 40 | kDefectStructureBit},
         {kFunctionDefect, CameraRegionEditor::kP2, false, 40, 25, 40},
+        // Its switch turns the check off and on and leaves the sensitivity.
+        {kFunctionDefect, CameraRegionEditor::kP2, true, 0, 25 | kDefectStructureBit, 25},
+        {kFunctionDefect, CameraRegionEditor::kP2, true, 1, 40, 40 | kDefectStructureBit},
     };
     for (const Case& c : cases) {
         editor_.reset();
@@ -479,7 +482,7 @@ TEST_F(RegionEditing, ParametersOfSpotAndTemperatureRegionsFillTheirHalves)
         editor().SetParameter(c.which, c.value);
         EXPECT_EQ(values[0][0], c.after) << c.function << " P" << c.which + 1 << " = " << c.value;
     }
-    EXPECT_EQ(hintRestarts, 3) << "only whole parameters restart the hint";
+    EXPECT_EQ(hintRestarts, 5) << "only whole parameters restart the hint";
 }
 
 TEST_F(RegionEditing, DefectSensitivitySliderShowsTheSensitivityOnly)
@@ -487,9 +490,17 @@ TEST_F(RegionEditing, DefectSensitivitySliderShowsTheSensitivityOnly)
     addRect({100, 100, 50, 50}, kFunctionDefect);
     editor().EditSet().p2[0][0] = 30 | kDefectStructureBit;
     editor().Press({120, 120});
-    const TuningControls controls = editor().ShowParameters(PictureViewMapping{});
+    TuningControls controls = editor().ShowParameters(PictureViewMapping{});
     EXPECT_EQ(controls.sliders[1].value, 30);
     EXPECT_EQ(controls.sliders[1].maximum, 255);
+    EXPECT_TRUE(controls.paramSwitchVisible);
+    // The switch shows whether the region checks structure.
+    editor().SlotChangeParaShow();
+    controls = editor().ShowParameters(PictureViewMapping{});
+    EXPECT_EQ(controls.sliders[1].maximum, 1);
+    EXPECT_EQ(controls.sliders[1].value, 1);
+    editor().EditSet().p2[0][0] = 30;
+    EXPECT_EQ(editor().ShowParameters(PictureViewMapping{}).sliders[1].value, 0);
 }
 
 TEST_F(RegionEditing, SlidersShowTheFunctionsLabelsRangesAndVisibility)
