@@ -193,8 +193,7 @@ QString RegionChangeLog::ValueChanges(
     case kFunctionDefect:
         line = text_(kTextDefectChanges)
                    .arg(change(kTextSensitivityChanged, DefectSensitivity(oldP2), DefectSensitivity(newP2)),
-                       change(kTextAreaChanged, oldP3, newP3),
-                       change(kTextMinSizeChanged, oldP1, newP1));
+                       change(kTextAreaChanged, oldP3, newP3), change(kTextMinSizeChanged, oldP1, newP1));
         break;
     case kFunctionSpot:
         line = text_(kTextSpotChanges)

@@ -497,7 +497,8 @@ void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, 
         limits.ngImage = params_[kNgImage] != 0;
         const StructureModel* structure = i < detection.structure.size() ? &detection.structure[i] : nullptr;
         if (i < detection.defect.size())
-            judge_.JudgeDefect(detection.defect[i], image, limits, area.rect.tl(), overlay, outcome, structure);
+            judge_.JudgeDefect(
+                detection.defect[i], image, limits, area.rect.tl(), overlay, outcome, structure);
         else
             judge_.JudgeDefect(DefectModel(), image, limits, area.rect.tl(), overlay, outcome);
         detail = {f, outcome.value, DefectSensitivity(p2), limits.areaLimit, p1};

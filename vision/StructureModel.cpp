@@ -47,8 +47,8 @@ bool StructureModel::Init(int width, int height, const cv::Mat& mask)
     sampleCount_ = 0;
     size_ = cv::Size(std::max(width, 0), std::max(height, 0));
     if (!IsGreyOfSize(mask, size_) || size_.empty()) {
-        qWarning() << "structure model: mask of" << mask.cols << "x" << mask.rows << "for a region of" << width
-                   << "x" << height;
+        qWarning() << "structure model: mask of" << mask.cols << "x" << mask.rows << "for a region of"
+                   << width << "x" << height;
         size_ = cv::Size();
         mask_.release();
         return false;
@@ -205,7 +205,8 @@ void StructureModel::Mark(Scratch& s, cv::Mat& marks, pixelops::RowSpan& span) c
     std::vector<uchar> keep(static_cast<size_t>(groups), 0);
     int kept = 0;
     for (int g = 1; g < groups; ++g) {
-        const int span = std::max(s.stats.at<int>(g, cv::CC_STAT_WIDTH), s.stats.at<int>(g, cv::CC_STAT_HEIGHT));
+        const int span
+            = std::max(s.stats.at<int>(g, cv::CC_STAT_WIDTH), s.stats.at<int>(g, cv::CC_STAT_HEIGHT));
         keep[static_cast<size_t>(g)] = span >= limits_.leastSpan;
         kept += keep[static_cast<size_t>(g)];
     }

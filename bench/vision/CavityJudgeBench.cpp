@@ -44,8 +44,8 @@ struct Camera {
             auto circle = std::make_unique<Circle>();
             circle->SetGeometry(
                 cvRound(cavity.centre.x), cvRound(cavity.centre.y), cvCeil(cavity.outline.radius), 0);
-            regions.AppendRegion(kDetect, std::move(circle), 3, structure ? 25 | kDefectStructureBit : 25, 100,
-                kFunctionDefect);
+            regions.AppendRegion(kDetect, std::move(circle), 3, structure ? 25 | kDefectStructureBit : 25,
+                100, kFunctionDefect);
         }
         const cv::Size frame = set.mould().scene.size();
         state = std::make_unique<CameraDetectionState>(0, frame.width, frame.height, false, params[135]);

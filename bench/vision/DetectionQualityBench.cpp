@@ -14,7 +14,8 @@
 //   MM_QUALITY_SENSITIVITY the regions' "Sensitivity" (default 25, a new region's)
 //   MM_QUALITY_STRUCTURE 1 (default, a new region's): the regions check structure too;
 //                        0: the grey band alone, as regions of older installations
-//   MM_QUALITY_LIMITS    the structure check's limits, "newFactor,newFloor,missingFactor,missingFloor,leastSpan"
+//   MM_QUALITY_LIMITS    the structure check's limits,
+//   "newFactor,newFloor,missingFactor,missingFloor,leastSpan"
 #include "app/Clock.h"
 #include "app/SystemParams.h"
 #include "tools/mouldset/MouldSet.h"
@@ -56,8 +57,9 @@ int EnvInt(const char* name, int fallback)
 // The factory parameter block of a new machine, where detection is concerned.
 void FactoryParameters(SystemParams& params)
 {
-    const std::pair<int, int> factory[] = {{119, 1}, {120, 1}, {129, 0}, {135, 10}, {140, 0}, {149, 3},
-        {150, 100}, {165, 1}, {167, 1}, {169, 0}, {174, 100}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
+    const std::pair<int, int> factory[]
+        = {{119, 1}, {120, 1}, {129, 0}, {135, 10}, {140, 0}, {149, 3}, {150, 100}, {165, 1}, {167, 1},
+            {169, 0}, {174, 100}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
     for (const auto& [number, value] : factory)
         params[number] = value;
     if (const char* text = std::getenv("MM_QUALITY_PARAMS")) {
@@ -91,8 +93,8 @@ struct TaughtCamera {
             std::unique_ptr<ROIInterface> shape;
             if (cavity.outline.kind == samplegen::Shape::Kind::Circle) {
                 auto circle = std::make_unique<Circle>();
-                circle->SetGeometry(cvRound(cavity.centre.x), cvRound(cavity.centre.y),
-                    cvCeil(cavity.outline.radius), 0);
+                circle->SetGeometry(
+                    cvRound(cavity.centre.x), cvRound(cavity.centre.y), cvCeil(cavity.outline.radius), 0);
                 shape = std::move(circle);
             } else {
                 const cv::Rect box = cavity.outline.bounds();
@@ -101,7 +103,8 @@ struct TaughtCamera {
                 shape = std::move(rect);
             }
             const int sensitivity = EnvInt("MM_QUALITY_SENSITIVITY", 25);
-            const int p2 = EnvInt("MM_QUALITY_STRUCTURE", 1) ? sensitivity | kDefectStructureBit : sensitivity;
+            const int p2
+                = EnvInt("MM_QUALITY_STRUCTURE", 1) ? sensitivity | kDefectStructureBit : sensitivity;
             regions.AppendRegion(kDetect, std::move(shape), params[149], p2, params[150], kFunctionDefect);
         }
         state = std::make_unique<CameraDetectionState>(0, frame.width, frame.height, false, params[135]);
@@ -224,7 +227,8 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
             thread.join();
 
         const int conditions = static_cast<int>(mouldset::Condition::Count);
-        std::vector<Tally> cleanBy(static_cast<size_t>(conditions)), defectBy(static_cast<size_t>(conditions));
+        std::vector<Tally> cleanBy(static_cast<size_t>(conditions)),
+            defectBy(static_cast<size_t>(conditions));
         std::map<std::string, Tally> byPart;
         std::map<std::string, double> shareOf, areaOf, leastAreaOf, leastLevelOf, mostLevelOf;
         Tally cleanAll, defectAll;
@@ -257,8 +261,8 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
         }
 
         std::printf("\n%s mould, %zu cavities, seed %llu: %d clean and %d defect pictures\n",
-            set.mould().name.c_str(), set.mould().cavities.size(), static_cast<unsigned long long>(seed), count,
-            count);
+            set.mould().name.c_str(), set.mould().cavities.size(), static_cast<unsigned long long>(seed),
+            count, count);
         std::printf("  %-20s %9s %12s %9s %10s\n", "condition", "clean", "false alarm", "defect", "caught");
         for (int c = 0; c < conditions; ++c)
             std::printf("  %-20s %9d %12s %9d %10s\n",
@@ -275,8 +279,8 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
             labels.push_back(entry.first);
         std::stable_sort(labels.begin(), labels.end(),
             [&](const std::string& a, const std::string& b) { return shareOf[a] > shareOf[b]; });
-        std::printf("  %-34s %13s %10s %8s %9s %10s\n", "left in a cavity", "px", "of cavity", "grey", "pictures",
-            "caught");
+        std::printf("  %-34s %13s %10s %8s %9s %10s\n", "left in a cavity", "px", "of cavity", "grey",
+            "pictures", "caught");
         for (const std::string& label : labels) {
             const Tally& t = byPart[label];
             char px[32];

@@ -168,8 +168,7 @@ TEST_F(RegionEditing, FirstRegionTakesTheFirstOfferedFunctionWithItsDefaults)
         int p1, p2, p3;
     };
     const Case cases[] = {
-        {{166, 195}, kFunctionSpot, 50 << 8, 80, 500},
-        {{195, 196}, kFunctionBlackArea, 0, 50, 100},
+        {{166, 195}, kFunctionSpot, 50 << 8, 80, 500}, {{195, 196}, kFunctionBlackArea, 0, 50, 100},
         {{197}, kFunctionWhiteNumber, 5, 128, 1}, // new regions count one blob
         {{165}, kFunctionDefect, 3, 25 | kDefectStructureBit, 100}, // a new region checks structure
     };
@@ -464,7 +463,8 @@ TEST_F(RegionEditing, ParametersOfSpotAndTemperatureRegionsFillTheirHalves)
         {kFunctionTemperature, CameraRegionEditor::kP3, true, -20, 0x140078, static_cast<int>(0xFFEC0078u)},
         {kFunctionDefect, CameraRegionEditor::kP3, false, 321, 100, 321},
         // The sensitivity slider leaves the structure check as the region has it.
-        {kFunctionDefect, CameraRegionEditor::kP2, false, 40, 25 | kDefectStructureBit, 40 | kDefectStructureBit},
+        {kFunctionDefect, CameraRegionEditor::kP2, false, 40, 25 | kDefectStructureBit,
+            40 | kDefectStructureBit},
         {kFunctionDefect, CameraRegionEditor::kP2, false, 40, 25, 40},
         // Its switch turns the check off and on and leaves the sensitivity.
         {kFunctionDefect, CameraRegionEditor::kP2, true, 0, 25 | kDefectStructureBit, 25},

@@ -143,7 +143,7 @@ TEST_F(StructureCheckEngine, OlderRowsJudgeAsBeforeAndNewRowsSeeFaintParts)
     const auto& outcomes = rig.state->Outcomes(kCavity);
     EXPECT_TRUE(outcomes[0].ok) << "the grey band misses the faint part: " << outcomes[0].value;
     EXPECT_FALSE(outcomes[1].ok);
-    EXPECT_GT(cv::countNonZero(rig.state->Overlay()(cv::Rect(kNew.tl() + kPartAt - cv::Point(20, 20),
-                  cv::Size(40, 40)))),
+    EXPECT_GT(cv::countNonZero(
+                  rig.state->Overlay()(cv::Rect(kNew.tl() + kPartAt - cv::Point(20, 20), cv::Size(40, 40)))),
         100);
 }

@@ -33,8 +33,8 @@ struct Cavity {
     }
 
     // light(x, y): the lamp's factor at a pixel.
-    cv::Mat1b Photograph(const cv::Mat1f& scene, cv::Point2f shift = {},
-        const std::function<float(int, int)>& light = nullptr)
+    cv::Mat1b Photograph(
+        const cv::Mat1f& scene, cv::Point2f shift = {}, const std::function<float(int, int)>& light = nullptr)
     {
         cv::Mat1f lit = scene.clone();
         if (light)
@@ -110,7 +110,8 @@ const PartCase kParts[] = {
     {"low-contrast body 12 levels below the steel, with a shadow on one side",
         [](cv::Mat1f& scene) {
             cv::Mat1f part = scene(kPart);
-            cv::ellipse(part, cv::Point(21, 22), cv::Size(14, 10), 30, 0, 360, cv::Scalar(85), 2, cv::LINE_AA);
+            cv::ellipse(
+                part, cv::Point(21, 22), cv::Size(14, 10), 30, 0, 360, cv::Scalar(85), 2, cv::LINE_AA);
             cv::ellipse(part, cv::Point(20, 20), cv::Size(14, 10), 30, 0, 360, cv::Scalar(98), cv::FILLED,
                 cv::LINE_AA);
         }},

@@ -42,7 +42,8 @@ std::uint64_t seedFor(std::uint64_t seed, const std::string& mould)
 Material materialOf(Plastic plastic, cv::RNG& rng)
 {
     // A low-contrast body a little lighter or darker than the steel, by turns.
-    static const Material faint[] = {Material::PlasticNatural, Material::PlasticNaturalBright, Material::PlasticTinted};
+    static const Material faint[]
+        = {Material::PlasticNatural, Material::PlasticNaturalBright, Material::PlasticTinted};
     switch (plastic) {
     case Plastic::LowContrast:
     case Plastic::LowContrastRim:
@@ -154,9 +155,9 @@ void scaleBy(cv::Mat1f& image, const cv::Mat1f& coarse)
 
 const char* conditionName(Condition condition)
 {
-    static const char* const names[] = {"nominal", "light +-15%", "flicker", "vignetting", "release-agent haze",
-        "vibration", "water droplets", "reflections", "lamp gradient", "defocus", "shop floor at once",
-        "all combined"};
+    static const char* const names[] = {"nominal", "light +-15%", "flicker", "vignetting",
+        "release-agent haze", "vibration", "water droplets", "reflections", "lamp gradient", "defocus",
+        "shop floor at once", "all combined"};
     return names[static_cast<int>(condition)];
 }
 
@@ -183,15 +184,14 @@ void MouldSet::addParts(int cavities)
         {Defect::Fragment, 0.02, "fragment 2%"}, {Defect::Fragment, 0.01, "fragment 1%"},
         {Defect::Fragment, 0.005, "fragment 0.5%"}, {Defect::Fragment, 0.0025, "fragment 0.25%"},
         {Defect::WallFragment, 0.02, "fragment 2% at the wall"},
-        {Defect::WallFragment, 0.005, "fragment 0.5% at the wall"},
-        {Defect::Sheet, 0.10, "thin sheet 10%"}, {Defect::Flash, 5, "flash 5 px"},
-        {Defect::Flash, 3, "flash 3 px"}, {Defect::Flash, 2, "flash 2 px"}};
+        {Defect::WallFragment, 0.005, "fragment 0.5% at the wall"}, {Defect::Sheet, 0.10, "thin sheet 10%"},
+        {Defect::Flash, 5, "flash 5 px"}, {Defect::Flash, 3, "flash 3 px"}, {Defect::Flash, 2, "flash 2 px"}};
     for (int c = 0; c < cavities; ++c) {
         const cv::Rect window = windowOf(c);
         const cv::Mat1f clean = mould_.scene.develop(mould_.light, window);
         for (const Kind& kind : kinds)
-            for (Plastic plastic :
-                {Plastic::Light, Plastic::Dark, Plastic::Clear, Plastic::LowContrast, Plastic::LowContrastRim}) {
+            for (Plastic plastic : {Plastic::Light, Plastic::Dark, Plastic::Clear, Plastic::LowContrast,
+                     Plastic::LowContrastRim}) {
                 MouldScene scene = mould_.scene.clone();
                 addPart(scene, clean, c, kind.defect, plastic, kind.size,
                     std::string(kind.name) + " " + plasticName(plastic));
@@ -252,7 +252,8 @@ void MouldSet::addPart(MouldScene& scene, const cv::Mat1f& clean, int c, Defect 
     case Defect::WallFragment: {
         // Slid against the cavity wall, partly up its draft.
         const double radius = std::sqrt(size * cavityArea / CV_PI);
-        const P at = againstWall(cavity, 0.8 * radius + (cavity.outline.kind == Shape::Kind::Circle ? 0 : 10), rng);
+        const P at
+            = againstWall(cavity, 0.8 * radius + (cavity.outline.kind == Shape::Kind::Circle ? 0 : 10), rng);
         body = flake(at, size * cavityArea, rng);
         level = scene.heightAt(at) + 3;
         wall = 2;
@@ -294,7 +295,8 @@ void MouldSet::addPart(MouldScene& scene, const cv::Mat1f& clean, int c, Defect 
 cv::Rect MouldSet::windowOf(int cavity) const
 {
     const cv::Rect box = mould_.cavities[static_cast<size_t>(cavity)].outline.bounds();
-    const cv::Rect grown = (box + cv::Size(2 * kWindowMargin, 2 * kWindowMargin)) - cv::Point(kWindowMargin, kWindowMargin);
+    const cv::Rect grown
+        = (box + cv::Size(2 * kWindowMargin, 2 * kWindowMargin)) - cv::Point(kWindowMargin, kWindowMargin);
     return grown & cv::Rect(cv::Point(0, 0), mould_.scene.size());
 }
 
@@ -409,7 +411,8 @@ Picture MouldSet::make(std::uint64_t stream, int n, Condition condition, int par
             }
             const int radius = rng.uniform(2, 5);
             const cv::Point centre(cvRound(at.x), cvRound(at.y));
-            const cv::Rect box = cv::Rect(centre - cv::Point(radius, radius), cv::Size(2 * radius + 1, 2 * radius + 1))
+            const cv::Rect box
+                = cv::Rect(centre - cv::Point(radius, radius), cv::Size(2 * radius + 1, 2 * radius + 1))
                 & cv::Rect(cv::Point(0, 0), frame);
             if (box.empty())
                 continue;
@@ -438,7 +441,8 @@ Picture MouldSet::make(std::uint64_t stream, int n, Condition condition, int par
             for (int x = box.x; x < box.x + box.width; ++x) {
                 const double dx = x - centre.x, dy = y - centre.y;
                 const double t = dx * c + dy * s, d = -dx * s + dy * c;
-                row[x] += float(amplitude * std::exp(-0.5 * (d * d / (across * across) + t * t / (along * along))));
+                row[x] += float(
+                    amplitude * std::exp(-0.5 * (d * d / (across * across) + t * t / (along * along))));
             }
         }
     }
@@ -458,7 +462,8 @@ Picture MouldSet::make(std::uint64_t stream, int n, Condition condition, int par
         const float* nr = noise.ptr<float>(y);
         std::uint8_t* o = picture.image.ptr<std::uint8_t>(y);
         for (int x = 0; x < frame.width; ++x)
-            o[x] = cv::saturate_cast<std::uint8_t>(v[x] + nr[x] * std::sqrt(2.0f + 0.02f * std::max(v[x], 0.0f)));
+            o[x] = cv::saturate_cast<std::uint8_t>(
+                v[x] + nr[x] * std::sqrt(2.0f + 0.02f * std::max(v[x], 0.0f)));
     }
     picture.condition = condition;
     picture.part = part;
