@@ -200,31 +200,58 @@ void StructureModel::Mark(Scratch& s, cv::Mat& marks, pixelops::RowSpan& span) c
     last = std::min(last + 1, half.height - 1);
     cv::Mat rows = s.evidence.rowRange(first, last + 1);
     cv::dilate(rows, rows, Square3());
-    // A group that spans less than leastSpan is a drop of water or a speck, not a part.
-    const int groups = cv::connectedComponentsWithStats(rows, s.labels, s.stats, s.centres, 8, CV_32S);
-    std::vector<uchar> keep(static_cast<size_t>(groups), 0);
+    // A group that spans less than leastSpan is a drop of water or a speck, not a
+    // part. Labelled here, one group at a time: OpenCV's labelling hands regions
+    // this small to its thread pool, which costs more than the work.
+    s.seen.create(rows.size(), CV_8UC1);
+    s.seen.setTo(0);
     int kept = 0;
-    for (int g = 1; g < groups; ++g) {
-        const int span
-            = std::max(s.stats.at<int>(g, cv::CC_STAT_WIDTH), s.stats.at<int>(g, cv::CC_STAT_HEIGHT));
-        keep[static_cast<size_t>(g)] = span >= limits_.leastSpan;
-        kept += keep[static_cast<size_t>(g)];
+    for (int y0 = 0; y0 < rows.rows; ++y0) {
+        for (int x0 = 0; x0 < rows.cols; ++x0) {
+            if (!rows.at<uchar>(y0, x0) || s.seen.at<uchar>(y0, x0))
+                continue;
+            s.group.clear();
+            s.group.emplace_back(x0, y0);
+            s.seen.at<uchar>(y0, x0) = 1;
+            cv::Rect box(x0, y0, 1, 1);
+            for (size_t k = 0; k < s.group.size(); ++k) {
+                const cv::Point p = s.group[k];
+                box |= cv::Rect(p, cv::Size(1, 1));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const cv::Point q(p.x + dx, p.y + dy);
+                        if (q.x < 0 || q.y < 0 || q.x >= rows.cols || q.y >= rows.rows
+                            || !rows.at<uchar>(q.y, q.x) || s.seen.at<uchar>(q.y, q.x))
+                            continue;
+                        s.seen.at<uchar>(q.y, q.x) = 1;
+                        s.group.push_back(q);
+                    }
+            }
+            if (std::max(box.width, box.height) >= limits_.leastSpan) {
+                ++kept;
+                continue;
+            }
+            for (const cv::Point& p : s.group)
+                rows.at<uchar>(p.y, p.x) = 0;
+        }
     }
     if (kept == 0)
         return;
-    if (kept < groups - 1) {
-        for (int y = 0; y < rows.rows; ++y) {
-            const int* label = s.labels.ptr<int>(y);
-            uchar* out = rows.ptr<uchar>(y);
-            for (int x = 0; x < rows.cols; ++x)
-                if (!keep[static_cast<size_t>(label[x])])
-                    out[x] = 0;
-        }
+    // Back to full resolution (each half-resolution mark covers the pixels
+    // nearest to it), inside the mask, into the band's marks.
+    const double across = static_cast<double>(half.width) / size_.width;
+    const double down = static_cast<double>(half.height) / size_.height;
+    s.columns.resize(static_cast<size_t>(size_.width));
+    for (int x = 0; x < size_.width; ++x)
+        s.columns[static_cast<size_t>(x)] = std::min(cvFloor(x * across), half.width - 1);
+    for (int y = 0; y < size_.height; ++y) {
+        const uchar* from = s.evidence.ptr<uchar>(std::min(cvFloor(y * down), half.height - 1));
+        const uchar* inside = mask_.ptr<uchar>(y);
+        uchar* out = marks.ptr<uchar>(y);
+        for (int x = 0; x < size_.width; ++x)
+            if (from[s.columns[static_cast<size_t>(x)]] && inside[x])
+                out[x] = 255;
     }
-    cv::resize(s.evidence, s.full, size_, 0, 0, cv::INTER_NEAREST);
-    if (!fullMask_)
-        cv::bitwise_and(s.full, mask_, s.full);
-    cv::bitwise_or(marks, s.full, marks);
     const int top = std::max(0, 2 * first - 1);
     const int bottom = std::min(size_.height - 1, 2 * last + 2);
     span.first = span.Empty() ? top : std::min(span.first, top);

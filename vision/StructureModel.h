@@ -46,8 +46,10 @@ public:
 
     // Buffers of one Detect, re-used from frame to frame, and what Describe found.
     struct Scratch {
-        cv::Mat region, half, coarse, level, dx, dy, gx, gy, magnitude, widest, evidence, full, labels, stats,
-            centres;
+        cv::Mat region, half, coarse, level, dx, dy, gx, gy, magnitude, widest, evidence;
+        cv::Mat seen;
+        std::vector<cv::Point> group;
+        std::vector<int> columns;
         std::vector<float> ratios;
         // The frame's light over the templates' in this region (1: as taught).
         float gain = 1;
