@@ -16,6 +16,12 @@
 //                        0: the grey band alone, as regions of older installations
 //   MM_QUALITY_LIMITS    the structure check's limits,
 //   "newFactor,newFloor,missingFactor,missingFloor,leastSpan"
+//   MM_QUALITY_MISSES    set: lists every defect picture that was not caught
+//   MM_QUALITY_DUMP      "n" (clean picture n) or "dn" (defect picture n): judges it
+//                        alone and writes each NG cavity's located picture, template
+//                        0 and marks to /tmp/dump_<n>_<cavity>.png (MM_QUALITY_DUMP_ALL:
+//                        every cavity)
+// Every false alarm is listed with the cavity, its area and first alarm rectangle.
 #include "app/Clock.h"
 #include "app/SystemParams.h"
 #include "tools/mouldset/MouldSet.h"
