@@ -672,6 +672,14 @@ void CameraRegionEditor::SetParameter(int which, int value)
         target = halfWord_ ? (target & ~0xFF00) | (grey << 8) : (target & ~0xFF) | grey;
     } else if (function == kFunctionTemperature) {
         target = halfWord_ ? withHigh(target, value) : withLow(target, value);
+    } else if (function == kFunctionDefect && which == kP2) {
+        // The sensitivity and the structure check share P2; each slider sets its own.
+        if (halfWord_)
+            target = value ? target | kDefectStructureBit : DefectSensitivity(target);
+        else
+            target = (target & kDefectStructureBit) | DefectSensitivity(value);
+        if (context_.restartHint)
+            context_.restartHint();
     } else {
         target = value;
         if (context_.restartHint)
@@ -704,6 +712,11 @@ void CameraRegionEditor::FunctionDefaults(int function, int& p1, int& p2, int& p
 {
     switch (function) {
     case kFunctionDefect:
+        // A new defect region checks the cavity's structure as well as its grey.
+        p1 = param(kSystemFilterSize);
+        p2 = 25 | kDefectStructureBit;
+        p3 = param(kSystemAlarmArea);
+        break;
     case kFunctionIgnoreArea:
         p1 = param(kSystemFilterSize);
         p2 = 25;
@@ -875,8 +888,14 @@ void CameraRegionEditor::sliderFor(int function, int which, TuningControls::Slid
     slider.minimum = info.minimum;
     slider.maximum = info.maximum;
     slider.label = info.labelRow > 0 ? text(info.labelRow) : QString();
-    const int values[3] = {p1, p2, p3};
+    const int values[3] = {p1, function == kFunctionDefect ? DefectSensitivity(p2) : p2, p3};
     slider.value = values[which];
+    if (function == kFunctionDefect && which == kP2 && halfWord_) {
+        slider.label = QCoreApplication::translate("CameraRegionEditor", "结构检查");
+        slider.minimum = 0;
+        slider.maximum = 1;
+        slider.value = DefectChecksStructure(p2) ? 1 : 0;
+    }
     if (function == kFunctionSpot && which == kP1) {
         slider.label = text(halfWord_ ? kTextMaxGray : kTextMinGray);
         slider.value = halfWord_ ? (p1 >> 8) & 0xFF : p1 & 0xFF;
@@ -923,7 +942,8 @@ TuningControls CameraRegionEditor::ShowParameters(const PictureViewMapping& view
     controls.sliders[0].visible = all && !noP1;
     controls.sliders[1].visible = true;
     controls.sliders[2].visible = all && function != kFunctionSimilarity;
-    controls.paramSwitchVisible = function == kFunctionSpot || function == kFunctionTemperature;
+    controls.paramSwitchVisible
+        = function == kFunctionSpot || function == kFunctionTemperature || function == kFunctionDefect;
     controls.outputVisible = detect == 0 && param(kOutputChoiceOn) != 0;
     controls.outputChoice = edit_.outputChoice[i];
 

@@ -143,7 +143,7 @@ QString RegionChangeLog::FunctionDescription(int function, int p1, int p2, int p
 {
     switch (function) {
     case kFunctionDefect:
-        return text_(kTextDefectDescription).arg(p2).arg(p1).arg(p3);
+        return text_(kTextDefectDescription).arg(DefectSensitivity(p2)).arg(p1).arg(p3);
     case kFunctionSpot:
         return text_(kTextSpotDescription).arg(minGrey(p1)).arg(maxGrey(p1)).arg(p2).arg(p3);
     case kFunctionIgnoreArea:
@@ -192,8 +192,8 @@ QString RegionChangeLog::ValueChanges(
     switch (function) {
     case kFunctionDefect:
         line = text_(kTextDefectChanges)
-                   .arg(change(kTextSensitivityChanged, oldP2, newP2), change(kTextAreaChanged, oldP3, newP3),
-                       change(kTextMinSizeChanged, oldP1, newP1));
+                   .arg(change(kTextSensitivityChanged, DefectSensitivity(oldP2), DefectSensitivity(newP2)),
+                       change(kTextAreaChanged, oldP3, newP3), change(kTextMinSizeChanged, oldP1, newP1));
         break;
     case kFunctionSpot:
         line = text_(kTextSpotChanges)

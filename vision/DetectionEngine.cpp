@@ -69,6 +69,7 @@ struct DetectionEngine::Detection {
     LocateModel locate;
     double referenceNorm = 0;
     std::vector<DefectModel> defect;
+    std::vector<StructureModel> structure; // "Defect" regions with the structure check
     std::vector<SimilarityModel> similarity;
     // Grey-band regions, prepared for the parameters and area they were trained with.
     struct Band {
@@ -226,6 +227,7 @@ void DetectionEngine::TrainRegions(int detect)
 
     // 1. Forget what was learnt.
     detection.defect.assign(static_cast<size_t>(count), DefectModel());
+    detection.structure.assign(static_cast<size_t>(count), StructureModel());
     detection.similarity.assign(static_cast<size_t>(count), SimilarityModel());
     detection.band.assign(static_cast<size_t>(count), Detection::Band());
     detection.referenceNorm = 0;
@@ -285,11 +287,18 @@ void DetectionEngine::TrainRegions(int detect)
         const auto& samples = singleChannelTemplates();
         if (f == kFunctionDefect) {
             DefectModel& model = detection.defect[static_cast<size_t>(i)];
+            const int p2 = regions_.p2[static_cast<size_t>(detect)][static_cast<size_t>(i)];
             model.Init(area.rect.width, area.rect.height, learningMask);
             for (const cv::Mat& sample : samples)
                 model.AddSample(sample(area.rect));
-            model.Finish(regions_.p2[static_cast<size_t>(detect)][static_cast<size_t>(i)], params_[kAmplify],
-                100, 150);
+            model.Finish(DefectSensitivity(p2), params_[kAmplify], 100, 150);
+            if (DefectChecksStructure(p2)) {
+                StructureModel& structure = detection.structure[static_cast<size_t>(i)];
+                structure.Init(area.rect.width, area.rect.height, learningMask);
+                for (const cv::Mat& sample : samples)
+                    structure.AddSample(sample(area.rect));
+                structure.Finish(structureLimits_);
+            }
         } else {
             SimilarityModel& model = detection.similarity[static_cast<size_t>(i)];
             model.Init(area.rect.width, area.rect.height, learningMask);
@@ -486,11 +495,13 @@ void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, 
         limits.filterSize = own ? p1 : params_[kFilterSize];
         limits.areaLimit = own ? p3 : params_[kAlarmArea];
         limits.ngImage = params_[kNgImage] != 0;
+        const StructureModel* structure = i < detection.structure.size() ? &detection.structure[i] : nullptr;
         if (i < detection.defect.size())
-            judge_.JudgeDefect(detection.defect[i], image, limits, area.rect.tl(), overlay, outcome);
+            judge_.JudgeDefect(
+                detection.defect[i], image, limits, area.rect.tl(), overlay, outcome, structure);
         else
             judge_.JudgeDefect(DefectModel(), image, limits, area.rect.tl(), overlay, outcome);
-        detail = {f, outcome.value, p2, limits.areaLimit, p1};
+        detail = {f, outcome.value, DefectSensitivity(p2), limits.areaLimit, p1};
     } else if (f == kFunctionSimilarity) {
         if (i < detection.similarity.size())
             judge_.JudgeSimilarity(detection.similarity[i], image, p2, overlay, outcome);
@@ -730,4 +741,12 @@ const DefectModel* DetectionEngine::Defect(int detect, int region) const
     if (!detection || region < 0 || region >= static_cast<int>(detection->defect.size()))
         return nullptr;
     return &detection->defect[static_cast<size_t>(region)];
+}
+
+const StructureModel* DetectionEngine::Structure(int detect, int region) const
+{
+    const Detection* detection = Find(detect);
+    if (!detection || region < 0 || region >= static_cast<int>(detection->structure.size()))
+        return nullptr;
+    return &detection->structure[static_cast<size_t>(region)];
 }

@@ -8,6 +8,7 @@
 #include "vision/LocateModel.h"
 #include "vision/RegionJudge.h"
 #include "vision/SimilarityModel.h"
+#include "vision/StructureModel.h"
 
 #include <QDateTime>
 #include <QVector>
@@ -145,6 +146,11 @@ public:
     const LocateModel* Locate(int detect) const;
     const AlignModel* Alignment(int detect) const;
     const DefectModel* Defect(int detect, int region) const;
+    // The structure check of a "Defect" region; untrained when the region has it off.
+    const StructureModel* Structure(int detect, int region) const;
+    // How different a structure must be to be marked, for the next training
+    // (the factory's unless a measurement sets others).
+    void SetStructureLimits(const StructureModel::Limits& limits) { structureLimits_ = limits; }
 
 private:
     struct Detection;
@@ -175,6 +181,7 @@ private:
     Services services_;
     std::array<std::unique_ptr<Detection>, CameraDetectionState::kDetections> detections_;
     RegionJudge judge_;
+    StructureModel::Limits structureLimits_;
     cv::Mat matched_; // the brightness-matched frame
     // The last judge's findings until they are committed and recorded.
     struct Verdict {

@@ -126,7 +126,8 @@ void RegionJudge::Measure(pixelops::RowSpan span, int kernelSize, bool closeFirs
 }
 
 bool RegionJudge::JudgeDefect(const DefectModel& model, const cv::Mat& regionImage,
-    const DefectLimits& limits, cv::Point origin, cv::Mat overlay, RegionResult& result)
+    const DefectLimits& limits, cv::Point origin, cv::Mat overlay, RegionResult& result,
+    const StructureModel* structure)
 {
     result.Clear();
     if (model.IsTrained() && !FitsModel(regionImage, model.Size(), "defect")) {
@@ -134,7 +135,23 @@ bool RegionJudge::JudgeDefect(const DefectModel& model, const cv::Mat& regionIma
         return false;
     }
     pixelops::RowSpan span;
-    model.Detect(regionImage, marked_, &span);
+    if (structure && structure->IsTrained()) {
+        if (!structure->Describe(regionImage, structureScratch_)) {
+            FitsModel(regionImage, structure->Size(), "defect");
+            MarkUnjudgeable(result, overlay);
+            return false;
+        }
+        // The grey band is judged in the light it was taught in.
+        const cv::Mat* image = &regionImage;
+        if (structureScratch_.gain != 1.0f) {
+            regionImage.convertTo(relit_, CV_8U, 1.0 / structureScratch_.gain);
+            image = &relit_;
+        }
+        model.Detect(*image, marked_, &span);
+        structure->Mark(structureScratch_, marked_, span);
+    } else {
+        model.Detect(regionImage, marked_, &span);
+    }
     Blobs blobs;
     Measure(span, limits.filterSize, false, origin, overlay, &result, blobs);
     result.value = blobs.area;

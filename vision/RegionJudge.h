@@ -4,6 +4,7 @@
 #include "vision/DefectModel.h"
 #include "vision/PixelOps.h"
 #include "vision/SimilarityModel.h"
+#include "vision/StructureModel.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -50,8 +51,10 @@ struct DefectLimits {
 // Used on the detection (GUI) thread only; not re-entrant.
 class RegionJudge {
 public:
+    // structure, when given and trained, adds its marks to the grey band's before
+    // the opening, so both are measured as one defect image.
     bool JudgeDefect(const DefectModel& model, const cv::Mat& regionImage, const DefectLimits& limits,
-        cv::Point origin, cv::Mat overlay, RegionResult& result);
+        cv::Point origin, cv::Mat overlay, RegionResult& result, const StructureModel* structure = nullptr);
     bool JudgeSimilarity(const SimilarityModel& model, const cv::Mat& regionImage, int minimumScore,
         cv::Mat overlay, RegionResult& result);
     bool JudgeBand(const BandModel& model, const cv::Mat& regionImage, cv::Point origin, cv::Mat overlay,
@@ -74,6 +77,8 @@ private:
     const cv::Mat& Ellipse(int size);
 
     cv::Mat marked_;
+    StructureModel::Scratch structureScratch_;
+    cv::Mat relit_; // the region image in the templates' light
     std::array<cv::Mat, 2> work_;
     std::vector<std::vector<cv::Point>> contours_;
     std::vector<cv::Mat> ellipses_;

@@ -23,6 +23,20 @@ enum RegionFunction {
     kFunctionAngleCorrection = 10,
 };
 
+// A "Defect" region's P2 is its "Sensitivity" (0..255). This bit of it, which an
+// older installation never sets (its slider ends at 255), adds the structure check:
+// the region also compares its edges and texture with the templates'. A new
+// region gets it.
+constexpr int kDefectStructureBit = 1 << 16;
+inline bool DefectChecksStructure(int p2)
+{
+    return (p2 & kDefectStructureBit) != 0;
+}
+inline int DefectSensitivity(int p2)
+{
+    return p2 & ~kDefectStructureBit;
+}
+
 // One camera's detection regions: for each of 8 detections up to 50 regions, each
 // with a shape, a function code, three parameters and a stored shape kind, plus
 // the output choice per region index (only detection 0 uses it) and eight

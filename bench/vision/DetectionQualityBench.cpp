@@ -12,6 +12,16 @@
 //   MM_QUALITY_PARAMS    system parameters over the factory ones, "179=1,140=2"
 //   MM_QUALITY_TEMPLATES good cycles taught as templates (default 5)
 //   MM_QUALITY_SENSITIVITY the regions' "Sensitivity" (default 25, a new region's)
+//   MM_QUALITY_STRUCTURE 1 (default, a new region's): the regions check structure too;
+//                        0: the grey band alone, as regions of older installations
+//   MM_QUALITY_LIMITS    the structure check's limits,
+//   "newFactor,newFloor,missingFactor,missingFloor,leastSpan"
+//   MM_QUALITY_MISSES    set: lists every defect picture that was not caught
+//   MM_QUALITY_DUMP      "n" (clean picture n) or "dn" (defect picture n): judges it
+//                        alone and writes each NG cavity's located picture, template
+//                        0 and marks to /tmp/dump_<n>_<cavity>.png (MM_QUALITY_DUMP_ALL:
+//                        every cavity)
+// Every false alarm is listed with the cavity, its area and first alarm rectangle.
 #include "app/Clock.h"
 #include "app/SystemParams.h"
 #include "tools/mouldset/MouldSet.h"
@@ -25,6 +35,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -51,8 +63,9 @@ int EnvInt(const char* name, int fallback)
 // The factory parameter block of a new machine, where detection is concerned.
 void FactoryParameters(SystemParams& params)
 {
-    const std::pair<int, int> factory[] = {{119, 1}, {120, 1}, {129, 0}, {135, 10}, {140, 0}, {149, 3},
-        {150, 100}, {165, 1}, {167, 1}, {169, 0}, {174, 8000}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
+    const std::pair<int, int> factory[]
+        = {{119, 1}, {120, 1}, {129, 0}, {135, 10}, {140, 0}, {149, 3}, {150, 100}, {165, 1}, {167, 1},
+            {169, 0}, {174, 100}, {175, 0}, {179, 0}, {180, 0}, {185, 3}, {200, 1}};
     for (const auto& [number, value] : factory)
         params[number] = value;
     if (const char* text = std::getenv("MM_QUALITY_PARAMS")) {
@@ -66,6 +79,15 @@ void FactoryParameters(SystemParams& params)
     }
 }
 
+StructureModel::Limits LimitsFromEnvironment()
+{
+    StructureModel::Limits limits;
+    if (const char* text = std::getenv("MM_QUALITY_LIMITS"))
+        std::sscanf(text, "%f,%f,%f,%f,%d", &limits.newFactor, &limits.newFloor, &limits.missingFactor,
+            &limits.missingFloor, &limits.leastSpan);
+    return limits;
+}
+
 // One camera taught on a mould as an operator would: a "Defect" region over each
 // cavity with the defaults a new region gets, and five good cycles as templates.
 struct TaughtCamera {
@@ -77,8 +99,8 @@ struct TaughtCamera {
             std::unique_ptr<ROIInterface> shape;
             if (cavity.outline.kind == samplegen::Shape::Kind::Circle) {
                 auto circle = std::make_unique<Circle>();
-                circle->SetGeometry(cvRound(cavity.centre.x), cvRound(cavity.centre.y),
-                    cvCeil(cavity.outline.radius), 0);
+                circle->SetGeometry(
+                    cvRound(cavity.centre.x), cvRound(cavity.centre.y), cvCeil(cavity.outline.radius), 0);
                 shape = std::move(circle);
             } else {
                 const cv::Rect box = cavity.outline.bounds();
@@ -86,22 +108,56 @@ struct TaughtCamera {
                 rect->setRect(box.x, box.y, box.width, box.height);
                 shape = std::move(rect);
             }
-            regions.AppendRegion(kDetect, std::move(shape), params[149], EnvInt("MM_QUALITY_SENSITIVITY", 25),
-                params[150], kFunctionDefect);
+            const int sensitivity = EnvInt("MM_QUALITY_SENSITIVITY", 25);
+            const int p2
+                = EnvInt("MM_QUALITY_STRUCTURE", 1) ? sensitivity | kDefectStructureBit : sensitivity;
+            regions.AppendRegion(kDetect, std::move(shape), params[149], p2, params[150], kFunctionDefect);
         }
         state = std::make_unique<CameraDetectionState>(0, frame.width, frame.height, false, params[135]);
         const int templates = std::clamp(EnvInt("MM_QUALITY_TEMPLATES", 5), 1, params[135]);
         for (int t = 0; t < templates; ++t)
             state->SetTemplate(kDetect, t, set.teaching(t).image);
         engine = std::make_unique<DetectionEngine>(*state, regions, params, clock);
+        engine->SetStructureLimits(LimitsFromEnvironment());
         engine->TrainDetection(kDetect);
     }
 
-    bool JudgedNg(const cv::Mat1b& picture)
+    // why, when given, receives the NG regions with their areas and first alarm rectangles.
+    bool JudgedNg(const cv::Mat1b& picture, std::string* why = nullptr)
     {
         picture.copyTo(state->Raw());
         engine->RunDetection(kDetect, true);
+        if (why && !state->cameraOk) {
+            const auto& outcomes = state->Outcomes(kDetect);
+            for (size_t i = 0; i < outcomes.size(); ++i) {
+                if (outcomes[i].ok)
+                    continue;
+                const cv::Rect r = outcomes[i].alarmCount ? outcomes[i].alarms[0] : cv::Rect();
+                char text[96];
+                std::snprintf(text, sizeof text, " cavity %zu: %d px, %d blobs, first at %d,%d %dx%d", i + 1,
+                    outcomes[i].value, outcomes[i].alarmCount, r.x, r.y, r.width, r.height);
+                *why += text;
+            }
+        }
         return !state->cameraOk;
+    }
+
+    // Development aid: the located frame and template 0 of every NG cavity, side by side.
+    void Dump(const cv::Mat1b& picture, int n)
+    {
+        JudgedNg(picture);
+        const auto& outcomes = state->Outcomes(kDetect);
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            const cv::Rect r = ToCvRect(*regions.Shape(kDetect, static_cast<int>(i)));
+            const cv::Mat now = state->Located()(r), then = state->Template(kDetect, 0)(r);
+            std::printf("picture %d cavity %zu: %s mean now %.1f then %.1f raw %.1f\n", n, i + 1,
+                outcomes[i].ok ? "OK" : "NG", cv::mean(now)[0], cv::mean(then)[0], cv::mean(picture(r))[0]);
+            if (outcomes[i].ok && !std::getenv("MM_QUALITY_DUMP_ALL"))
+                continue;
+            cv::Mat both;
+            cv::hconcat(std::vector<cv::Mat>{now, then, state->Overlay()(r)}, both);
+            cv::imwrite("/tmp/dump_" + std::to_string(n) + "_" + std::to_string(i + 1) + ".png", both);
+        }
     }
 
     SystemParams params;
@@ -133,6 +189,16 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
     SystemParams factory;
     FactoryParameters(factory);
 
+    if (const char* dump = std::getenv("MM_QUALITY_DUMP")) {
+        // "123" a clean picture, "d123" a defect one.
+        const bool isDefect = dump[0] == 'd';
+        const int n = std::atoi(dump + (isDefect ? 1 : 0));
+        const mouldset::MouldSet set(makeMould(), seed, isDefect ? -1 : 0);
+        TaughtCamera camera(set, factory);
+        camera.Dump(isDefect ? set.defect(n).image : set.clean(n).image, n);
+        for (auto _ : st) { }
+        return;
+    }
     for (auto _ : st) {
         const mouldset::MouldSet set(makeMould(), seed);
         const int workers = std::max(1u, std::thread::hardware_concurrency());
@@ -145,6 +211,7 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
             mouldset::Condition condition;
             int part;
             bool ng;
+            std::string why;
         };
         std::vector<Judged> clean(static_cast<size_t>(count)), defect(static_cast<size_t>(count));
         std::atomic<int> next{0};
@@ -153,8 +220,10 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
                 const bool isClean = i < count;
                 const int n = isClean ? i : i - count;
                 const mouldset::Picture picture = isClean ? set.clean(n) : set.defect(n);
-                (isClean ? clean : defect)[static_cast<size_t>(n)]
-                    = Judged{picture.condition, picture.part, camera.JudgedNg(picture.image)};
+                Judged& judged = (isClean ? clean : defect)[static_cast<size_t>(n)];
+                judged.condition = picture.condition;
+                judged.part = picture.part;
+                judged.ng = camera.JudgedNg(picture.image, isClean ? &judged.why : nullptr);
             }
         };
         std::vector<std::thread> threads;
@@ -164,9 +233,10 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
             thread.join();
 
         const int conditions = static_cast<int>(mouldset::Condition::Count);
-        std::vector<Tally> cleanBy(static_cast<size_t>(conditions)), defectBy(static_cast<size_t>(conditions));
+        std::vector<Tally> cleanBy(static_cast<size_t>(conditions)),
+            defectBy(static_cast<size_t>(conditions));
         std::map<std::string, Tally> byPart;
-        std::map<std::string, double> shareOf, areaOf, leastAreaOf;
+        std::map<std::string, double> shareOf, areaOf, leastAreaOf, leastLevelOf, mostLevelOf;
         Tally cleanAll, defectAll;
         for (const Judged& j : clean) {
             Tally& t = cleanBy[static_cast<size_t>(j.condition)];
@@ -187,14 +257,18 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
             byPart[part.label].ng += caught;
             shareOf[part.label] = std::max(shareOf[part.label], part.share);
             areaOf[part.label] = std::max(areaOf[part.label], double(part.area_px));
+            const double level = std::abs(part.level);
+            const bool firstOfLabel = leastLevelOf.find(part.label) == leastLevelOf.end();
+            leastLevelOf[part.label] = firstOfLabel ? level : std::min(leastLevelOf[part.label], level);
+            mostLevelOf[part.label] = std::max(mostLevelOf[part.label], level);
             const auto least = leastAreaOf.find(part.label);
             leastAreaOf[part.label]
                 = least == leastAreaOf.end() ? part.area_px : std::min(least->second, double(part.area_px));
         }
 
         std::printf("\n%s mould, %zu cavities, seed %llu: %d clean and %d defect pictures\n",
-            set.mould().name.c_str(), set.mould().cavities.size(), static_cast<unsigned long long>(seed), count,
-            count);
+            set.mould().name.c_str(), set.mould().cavities.size(), static_cast<unsigned long long>(seed),
+            count, count);
         std::printf("  %-20s %9s %12s %9s %10s\n", "condition", "clean", "false alarm", "defect", "caught");
         for (int c = 0; c < conditions; ++c)
             std::printf("  %-20s %9d %12s %9d %10s\n",
@@ -211,15 +285,18 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
             labels.push_back(entry.first);
         std::stable_sort(labels.begin(), labels.end(),
             [&](const std::string& a, const std::string& b) { return shareOf[a] > shareOf[b]; });
-        std::printf("  %-26s %13s %10s %9s %10s\n", "left in a cavity", "px", "of cavity", "pictures", "caught");
+        std::printf("  %-34s %13s %10s %8s %9s %10s\n", "left in a cavity", "px", "of cavity", "grey",
+            "pictures", "caught");
         for (const std::string& label : labels) {
             const Tally& t = byPart[label];
             char px[32];
             std::snprintf(px, sizeof px, "%.0f-%.0f", leastAreaOf[label], areaOf[label]);
-            std::printf("  %-26s %13s %9.2f%% %9d %10s\n", label.c_str(), px, 100 * shareOf[label], t.pictures,
-                Percent(t).c_str());
+            char grey[32];
+            std::snprintf(grey, sizeof grey, "%.0f-%.0f", leastLevelOf[label], mostLevelOf[label]);
+            std::printf("  %-34s %13s %9.2f%% %8s %9d %10s\n", label.c_str(), px, 100 * shareOf[label], grey,
+                t.pictures, Percent(t).c_str());
         }
-        for (const char* plastic : {"light", "dark", "clear"}) {
+        for (const char* plastic : {"light", "dark", "clear", "low-contrast", "rimmed"}) {
             std::string smallest = "nothing";
             for (const std::string& label : labels) {
                 if (label.size() < std::strlen(plastic)
@@ -233,9 +310,21 @@ void Quality(benchmark::State& st, samplegen::Mould (*makeMould)())
                     leastAreaOf[label], 100 * shareOf[label]);
                 smallest = text;
             }
-            std::printf("  smallest %-5s part caught every time, with all larger ones: %s\n", plastic,
+            std::printf("  smallest %-12s part caught every time, with all larger ones: %s\n", plastic,
                 smallest.c_str());
         }
+        if (std::getenv("MM_QUALITY_MISSES"))
+            for (int n = 0; n < count; ++n)
+                if (!defect[static_cast<size_t>(n)].ng)
+                    std::printf("  missed: defect picture %d (%s): %s in cavity %d\n", n,
+                        mouldset::conditionName(defect[static_cast<size_t>(n)].condition),
+                        set.parts()[static_cast<size_t>(defect[static_cast<size_t>(n)].part)].label.c_str(),
+                        set.parts()[static_cast<size_t>(defect[static_cast<size_t>(n)].part)].cavity + 1);
+        for (int n = 0; n < count; ++n)
+            if (clean[static_cast<size_t>(n)].ng)
+                std::printf("  false alarm: clean picture %d (%s):%s\n", n,
+                    mouldset::conditionName(clean[static_cast<size_t>(n)].condition),
+                    clean[static_cast<size_t>(n)].why.c_str());
         std::printf("\n");
         std::fflush(stdout);
 

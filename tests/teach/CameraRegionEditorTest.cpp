@@ -168,10 +168,9 @@ TEST_F(RegionEditing, FirstRegionTakesTheFirstOfferedFunctionWithItsDefaults)
         int p1, p2, p3;
     };
     const Case cases[] = {
-        {{166, 195}, kFunctionSpot, 50 << 8, 80, 500},
-        {{195, 196}, kFunctionBlackArea, 0, 50, 100},
+        {{166, 195}, kFunctionSpot, 50 << 8, 80, 500}, {{195, 196}, kFunctionBlackArea, 0, 50, 100},
         {{197}, kFunctionWhiteNumber, 5, 128, 1}, // new regions count one blob
-        {{165}, kFunctionDefect, 3, 25, 100},
+        {{165}, kFunctionDefect, 3, 25 | kDefectStructureBit, 100}, // a new region checks structure
     };
     for (const Case& c : cases) {
         params = SystemParams();
@@ -463,6 +462,13 @@ TEST_F(RegionEditing, ParametersOfSpotAndTemperatureRegionsFillTheirHalves)
         {kFunctionTemperature, CameraRegionEditor::kP2, true, 3, 0x10050, 0x30050},
         {kFunctionTemperature, CameraRegionEditor::kP3, true, -20, 0x140078, static_cast<int>(0xFFEC0078u)},
         {kFunctionDefect, CameraRegionEditor::kP3, false, 321, 100, 321},
+        // The sensitivity slider leaves the structure check as the region has it.
+        {kFunctionDefect, CameraRegionEditor::kP2, false, 40, 25 | kDefectStructureBit,
+            40 | kDefectStructureBit},
+        {kFunctionDefect, CameraRegionEditor::kP2, false, 40, 25, 40},
+        // Its switch turns the check off and on and leaves the sensitivity.
+        {kFunctionDefect, CameraRegionEditor::kP2, true, 0, 25 | kDefectStructureBit, 25},
+        {kFunctionDefect, CameraRegionEditor::kP2, true, 1, 40, 40 | kDefectStructureBit},
     };
     for (const Case& c : cases) {
         editor_.reset();
@@ -476,7 +482,25 @@ TEST_F(RegionEditing, ParametersOfSpotAndTemperatureRegionsFillTheirHalves)
         editor().SetParameter(c.which, c.value);
         EXPECT_EQ(values[0][0], c.after) << c.function << " P" << c.which + 1 << " = " << c.value;
     }
-    EXPECT_EQ(hintRestarts, 1) << "only whole parameters restart the hint";
+    EXPECT_EQ(hintRestarts, 5) << "only whole parameters restart the hint";
+}
+
+TEST_F(RegionEditing, DefectSensitivitySliderShowsTheSensitivityOnly)
+{
+    addRect({100, 100, 50, 50}, kFunctionDefect);
+    editor().EditSet().p2[0][0] = 30 | kDefectStructureBit;
+    editor().Press({120, 120});
+    TuningControls controls = editor().ShowParameters(PictureViewMapping{});
+    EXPECT_EQ(controls.sliders[1].value, 30);
+    EXPECT_EQ(controls.sliders[1].maximum, 255);
+    EXPECT_TRUE(controls.paramSwitchVisible);
+    // The switch shows whether the region checks structure.
+    editor().SlotChangeParaShow();
+    controls = editor().ShowParameters(PictureViewMapping{});
+    EXPECT_EQ(controls.sliders[1].maximum, 1);
+    EXPECT_EQ(controls.sliders[1].value, 1);
+    editor().EditSet().p2[0][0] = 30;
+    EXPECT_EQ(editor().ShowParameters(PictureViewMapping{}).sliders[1].value, 0);
 }
 
 TEST_F(RegionEditing, SlidersShowTheFunctionsLabelsRangesAndVisibility)

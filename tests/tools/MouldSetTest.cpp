@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -61,7 +62,8 @@ TEST(MouldSet, FragmentsAreTheSizeTheirLabelsSay)
         const char* label;
         double share;
     } cases[] = {{"fragment 5% dark", 0.05}, {"fragment 1% light", 0.01}, {"fragment 0.25% clear", 0.0025},
-        {"thin sheet 10% clear", 0.10}};
+        {"thin sheet 10% clear", 0.10}, {"fragment 2% at the wall low-contrast", 0.02},
+        {"fragment 0.5% at the wall rimmed", 0.005}};
     for (const auto& c : cases) {
         int found = 0;
         for (const mouldset::LeftPart& part : LidSet().parts()) {
@@ -72,6 +74,24 @@ TEST(MouldSet, FragmentsAreTheSizeTheirLabelsSay)
         }
         EXPECT_EQ(found, 1) << c.label;
     }
+}
+
+// Low-contrast parts are what the set is for: a body whose grey is within a few
+// tens of levels of the steel's, neither invisible nor plainly light or dark.
+TEST(MouldSet, LowContrastBodiesDifferFromTheSteelByTensOfLevels)
+{
+    int checked = 0;
+    for (const mouldset::LeftPart& part : LidSet().parts()) {
+        const bool faint = part.plastic == mouldset::Plastic::LowContrast
+            || part.plastic == mouldset::Plastic::LowContrastRim;
+        if (!faint || part.share < 0.02 || part.kind == mouldset::Defect::Flash
+            || part.kind == mouldset::Defect::WallFragment)
+            continue;
+        ++checked;
+        EXPECT_GE(std::abs(part.level), 6) << part.label;
+        EXPECT_LE(std::abs(part.level), 35) << part.label;
+    }
+    EXPECT_GE(checked, 10);
 }
 
 } // namespace

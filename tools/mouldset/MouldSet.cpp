@@ -39,9 +39,15 @@ std::uint64_t seedFor(std::uint64_t seed, const std::string& mould)
     return mix(seed ^ hash);
 }
 
-Material materialOf(Plastic plastic)
+Material materialOf(Plastic plastic, cv::RNG& rng)
 {
+    // A low-contrast body a little lighter or darker than the steel, by turns.
+    static const Material faint[]
+        = {Material::PlasticNatural, Material::PlasticNaturalBright, Material::PlasticTinted};
     switch (plastic) {
+    case Plastic::LowContrast:
+    case Plastic::LowContrastRim:
+        return faint[rng.uniform(0, 3)];
     case Plastic::Light:
         return Material::PlasticLight;
     case Plastic::Dark:
@@ -61,6 +67,10 @@ const char* plasticName(Plastic plastic)
         return "dark";
     case Plastic::Clear:
         return "clear";
+    case Plastic::LowContrast:
+        return "low-contrast";
+    case Plastic::LowContrastRim:
+        return "rimmed";
     }
     return "";
 }
@@ -98,6 +108,31 @@ P inside(const samplegen::Cavity& cavity, double reach, cv::RNG& rng)
         cavity.centre.y + float(r * box.height / 2 * std::sin(a))};
 }
 
+// A point `distance` inside the cavity's outline, anywhere along it.
+P againstWall(const samplegen::Cavity& cavity, double distance, cv::RNG& rng)
+{
+    const Shape& outline = cavity.outline;
+    if (outline.kind == Shape::Kind::Circle) {
+        const double a = rng.uniform(0.0, 2 * CV_PI);
+        const double r = outline.radius - distance;
+        return {cavity.centre.x + float(r * std::cos(a)), cavity.centre.y + float(r * std::sin(a))};
+    }
+    // A straight side of a rounded rectangle, clear of its corners.
+    const cv::Rect2f box = outline.rect;
+    const float corner = outline.radius;
+    const float d = float(distance);
+    switch (rng.uniform(0, 4)) {
+    case 0:
+        return {box.x + d, rng.uniform(box.y + corner, box.y + box.height - corner)};
+    case 1:
+        return {box.x + box.width - d, rng.uniform(box.y + corner, box.y + box.height - corner)};
+    case 2:
+        return {rng.uniform(box.x + corner, box.x + box.width - corner), box.y + d};
+    default:
+        return {rng.uniform(box.x + corner, box.x + box.width - corner), box.y + box.height - d};
+    }
+}
+
 // A straight piece lying any way round, its middle within `reach` of the
 // cavity's centre.
 Shape stick(const samplegen::Cavity& cavity, double reach, float halfLength, float width, cv::RNG& rng)
@@ -120,8 +155,9 @@ void scaleBy(cv::Mat1f& image, const cv::Mat1f& coarse)
 
 const char* conditionName(Condition condition)
 {
-    static const char* const names[] = {"nominal", "light +-15%", "flicker", "vignetting", "release-agent haze",
-        "vibration", "water droplets", "reflections", "all combined"};
+    static const char* const names[] = {"nominal", "light +-15%", "flicker", "vignetting",
+        "release-agent haze", "vibration", "water droplets", "reflections", "lamp gradient", "defocus",
+        "shop floor at once", "all combined"};
     return names[static_cast<int>(condition)];
 }
 
@@ -147,13 +183,15 @@ void MouldSet::addParts(int cavities)
         {Defect::Sprue, 0, "sprue"}, {Defect::Fragment, 0.05, "fragment 5%"},
         {Defect::Fragment, 0.02, "fragment 2%"}, {Defect::Fragment, 0.01, "fragment 1%"},
         {Defect::Fragment, 0.005, "fragment 0.5%"}, {Defect::Fragment, 0.0025, "fragment 0.25%"},
-        {Defect::Sheet, 0.10, "thin sheet 10%"}, {Defect::Flash, 5, "flash 5 px"},
-        {Defect::Flash, 3, "flash 3 px"}, {Defect::Flash, 2, "flash 2 px"}};
+        {Defect::WallFragment, 0.02, "fragment 2% at the wall"},
+        {Defect::WallFragment, 0.005, "fragment 0.5% at the wall"}, {Defect::Sheet, 0.10, "thin sheet 10%"},
+        {Defect::Flash, 5, "flash 5 px"}, {Defect::Flash, 3, "flash 3 px"}, {Defect::Flash, 2, "flash 2 px"}};
     for (int c = 0; c < cavities; ++c) {
         const cv::Rect window = windowOf(c);
         const cv::Mat1f clean = mould_.scene.develop(mould_.light, window);
         for (const Kind& kind : kinds)
-            for (Plastic plastic : {Plastic::Light, Plastic::Dark, Plastic::Clear}) {
+            for (Plastic plastic : {Plastic::Light, Plastic::Dark, Plastic::Clear, Plastic::LowContrast,
+                     Plastic::LowContrastRim}) {
                 MouldScene scene = mould_.scene.clone();
                 addPart(scene, clean, c, kind.defect, plastic, kind.size,
                     std::string(kind.name) + " " + plasticName(plastic));
@@ -211,6 +249,16 @@ void MouldSet::addPart(MouldScene& scene, const cv::Mat1f& clean, int c, Defect 
         level = floor + 3;
         wall = 2;
         break;
+    case Defect::WallFragment: {
+        // Slid against the cavity wall, partly up its draft.
+        const double radius = std::sqrt(size * cavityArea / CV_PI);
+        const P at
+            = againstWall(cavity, 0.8 * radius + (cavity.outline.kind == Shape::Kind::Circle ? 0 : 10), rng);
+        body = flake(at, size * cavityArea, rng);
+        level = scene.heightAt(at) + 3;
+        wall = 2;
+        break;
+    }
     case Defect::Sheet:
         // A 0.5 mm film: about two pixels proud of the floor.
         body = flake(inside(cavity, 0.3, rng), size * cavityArea, rng);
@@ -224,7 +272,9 @@ void MouldSet::addPart(MouldScene& scene, const cv::Mat1f& clean, int c, Defect 
         break;
     }
     scene.lay(body, level, tilt, wall);
-    scene.paint(body, materialOf(plastic));
+    scene.paint(body, materialOf(plastic, rng));
+    if (plastic == Plastic::LowContrastRim)
+        scene.paintRim(body, Material::PlasticRim, kind == Defect::Flash ? 0.7f : 1.5f);
 
     LeftPart part;
     part.kind = kind;
@@ -235,13 +285,18 @@ void MouldSet::addPart(MouldScene& scene, const cv::Mat1f& clean, int c, Defect 
     part.label = label;
     part.window = windowOf(c);
     part.change = scene.develop(mould_.light, part.window) - clean;
+    // The body's own grey, away from its outline, rim and shadow.
+    cv::Mat1b body_px = scene.coverage(body, part.window);
+    cv::erode(body_px, body_px, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7)));
+    part.level = cv::countNonZero(body_px) ? cv::mean(part.change, body_px)[0] : 0;
     parts_.push_back(std::move(part));
 }
 
 cv::Rect MouldSet::windowOf(int cavity) const
 {
     const cv::Rect box = mould_.cavities[static_cast<size_t>(cavity)].outline.bounds();
-    const cv::Rect grown = (box + cv::Size(2 * kWindowMargin, 2 * kWindowMargin)) - cv::Point(kWindowMargin, kWindowMargin);
+    const cv::Rect grown
+        = (box + cv::Size(2 * kWindowMargin, 2 * kWindowMargin)) - cv::Point(kWindowMargin, kWindowMargin);
     return grown & cv::Rect(cv::Point(0, 0), mould_.scene.size());
 }
 
@@ -274,10 +329,28 @@ Picture MouldSet::make(std::uint64_t stream, int n, Condition condition, int par
         image(left.window) += left.change;
     }
     const bool all = condition == Condition::Combined;
-    auto when = [&](Condition c) { return all || condition == c; };
+    const bool shopFloor = condition == Condition::ShopFloor;
+    auto when = [&](Condition c) {
+        const bool onShopFloor = c == Condition::LampGradient || c == Condition::Vignetting
+            || c == Condition::Haze || c == Condition::Defocus || c == Condition::Vibration;
+        return all || condition == c || (shopFloor && onShopFloor);
+    };
 
     if (when(Condition::Light))
         image *= rng.uniform(all ? 0.92 : 0.85, all ? 1.08 : 1.15);
+    if (when(Condition::LampGradient)) {
+        // Up to 12 % more light on one side of the frame than in its middle.
+        const double strength = rng.uniform(0.04, 0.12);
+        const double a = rng.uniform(0.0, 2 * CV_PI);
+        cv::Mat1f coarse(27, 48);
+        for (int y = 0; y < coarse.rows; ++y)
+            for (int x = 0; x < coarse.cols; ++x) {
+                const double dx = (x + 0.5) / coarse.cols - 0.5;
+                const double dy = ((y + 0.5) / coarse.rows - 0.5) * frame.height / frame.width;
+                coarse(y, x) = float(1 + strength * 2 * (dx * std::cos(a) + dy * std::sin(a)));
+            }
+        scaleBy(image, coarse);
+    }
     if (when(Condition::Flicker)) {
         // Bands across the rows, one mains period every few hundred rows.
         const double depth = rng.uniform(0.01, 0.04);
@@ -315,7 +388,8 @@ Picture MouldSet::make(std::uint64_t stream, int n, Condition condition, int par
     if (when(Condition::Vibration)) {
         const double shift = rng.uniform(0.0, 3.0);
         const double heading = rng.uniform(0.0, 2 * CV_PI);
-        const double turn = rng.uniform(-0.5, 0.5);
+        const double most = shopFloor ? 0.4 : 0.5;
+        const double turn = rng.uniform(-most, most);
         cv::Mat move = cv::getRotationMatrix2D(P(frame.width / 2.0f, frame.height / 2.0f), turn, 1.0);
         move.at<double>(0, 2) += shift * std::cos(heading);
         move.at<double>(1, 2) += shift * std::sin(heading);
@@ -337,7 +411,8 @@ Picture MouldSet::make(std::uint64_t stream, int n, Condition condition, int par
             }
             const int radius = rng.uniform(2, 5);
             const cv::Point centre(cvRound(at.x), cvRound(at.y));
-            const cv::Rect box = cv::Rect(centre - cv::Point(radius, radius), cv::Size(2 * radius + 1, 2 * radius + 1))
+            const cv::Rect box
+                = cv::Rect(centre - cv::Point(radius, radius), cv::Size(2 * radius + 1, 2 * radius + 1))
                 & cv::Rect(cv::Point(0, 0), frame);
             if (box.empty())
                 continue;
@@ -366,9 +441,15 @@ Picture MouldSet::make(std::uint64_t stream, int n, Condition condition, int par
             for (int x = box.x; x < box.x + box.width; ++x) {
                 const double dx = x - centre.x, dy = y - centre.y;
                 const double t = dx * c + dy * s, d = -dx * s + dy * c;
-                row[x] += float(amplitude * std::exp(-0.5 * (d * d / (across * across) + t * t / (along * along))));
+                row[x] += float(
+                    amplitude * std::exp(-0.5 * (d * d / (across * across) + t * t / (along * along))));
             }
         }
+    }
+
+    if (when(Condition::Defocus)) {
+        const double sigma = rng.uniform(0.5, 1.0);
+        cv::GaussianBlur(image, image, cv::Size(0, 0), sigma);
     }
 
     // Fresh sensor noise for every picture: read noise plus shot noise.
@@ -381,7 +462,8 @@ Picture MouldSet::make(std::uint64_t stream, int n, Condition condition, int par
         const float* nr = noise.ptr<float>(y);
         std::uint8_t* o = picture.image.ptr<std::uint8_t>(y);
         for (int x = 0; x < frame.width; ++x)
-            o[x] = cv::saturate_cast<std::uint8_t>(v[x] + nr[x] * std::sqrt(2.0f + 0.02f * std::max(v[x], 0.0f)));
+            o[x] = cv::saturate_cast<std::uint8_t>(
+                v[x] + nr[x] * std::sqrt(2.0f + 0.02f * std::max(v[x], 0.0f)));
     }
     picture.condition = condition;
     picture.part = part;

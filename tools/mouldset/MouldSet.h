@@ -24,13 +24,18 @@ enum class Condition {
     Vibration, // the camera shaken: 0-3 px shift, up to 0.5° turn
     Droplets, // water drops from the cooling lines
     Reflection, // a glint of the hall lights on the steel
+    LampGradient, // the lamp lights one side of the mould more than the other
+    Defocus, // the lens slightly out of focus
+    ShopFloor, // a lamp gradient, vignetting, haze, slight defocus, 3 px and 0.4° of vibration at once
     Combined,
     Count
 };
 const char* conditionName(Condition condition);
 
-enum class Defect { FullPart, HalfPart, Sprue, Fragment, Flash, Sheet };
-enum class Plastic { Light, Dark, Clear };
+enum class Defect { FullPart, HalfPart, Sprue, Fragment, WallFragment, Flash, Sheet };
+// LowContrast: a matte body 10-30 grey levels from the steel; LowContrastRim: the
+// same with the bright rim a clear part's edge shows.
+enum class Plastic { Light, Dark, Clear, LowContrast, LowContrastRim };
 
 // One thing left in one cavity, drawn once and laid over any clean picture.
 struct LeftPart {
@@ -39,6 +44,7 @@ struct LeftPart {
     int cavity;
     int area_px; // what it covers of the frame
     double share; // of its cavity's area
+    double level; // the mean grey change over the body, away from its edge
     std::string label; // "fragment 1.0% dark" and the like, without the cavity
     cv::Rect window; // where `change` applies
     cv::Mat1f change; // the grey values it changes, noise-free

@@ -99,6 +99,10 @@ const MaterialLook& look(Material m)
         {0.95f, 0.008f, 2, 0.06f}, // PlasticLight
         {0.14f, 0.010f, 2, 0.20f}, // PlasticDark
         {0.46f, 0.004f, 2, 0.70f}, // PlasticClear
+        {0.47f, 0.008f, 2, 0.10f}, // PlasticNatural
+        {0.54f, 0.008f, 2, 0.10f}, // PlasticNaturalBright
+        {0.32f, 0.008f, 2, 0.10f}, // PlasticTinted
+        {0.85f, 0.004f, 2, 0.70f}, // PlasticRim
     };
     return looks[static_cast<int>(m)];
 }
@@ -334,6 +338,18 @@ void MouldScene::paint(const Shape& s, Material material)
     if (roi.empty())
         return;
     material_(roi).setTo(static_cast<std::uint8_t>(material), mask(s, roi));
+}
+
+void MouldScene::paintRim(const Shape& s, Material material, float width_px)
+{
+    const cv::Rect roi = roiOf(s, 1);
+    if (roi.empty())
+        return;
+    const cv::Mat1b m = mask(s, roi);
+    cv::Mat1f dist;
+    cv::distanceTransform(m, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    const cv::Mat1b rim = m & (dist <= width_px);
+    material_(roi).setTo(static_cast<std::uint8_t>(material), rim);
 }
 
 void MouldScene::scratch(Material on, int count, std::uint64_t seed)

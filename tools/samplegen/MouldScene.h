@@ -23,6 +23,10 @@ enum class Material : std::uint8_t {
     PlasticLight, // a moulded part in natural PP
     PlasticDark, // a moulded part in dark masterbatch
     PlasticClear, // a clear part: the steel shows through a glossy skin
+    PlasticNatural, // natural PP, matte, a little lighter than the cavity steel
+    PlasticNaturalBright, // the same, a little lighter still
+    PlasticTinted, // a matte part a little darker than the cavity steel
+    PlasticRim, // the bright edge of a clear part, where light is caught in its wall
     Count
 };
 
@@ -75,6 +79,10 @@ public:
     // shape, over whatever is below it (a part lying in a cavity).
     void lay(const Shape& s, float level, cv::Vec2f slope, float wall_px);
     void paint(const Shape& s, Material material);
+    // Paints the outer `width_px` of the shape only.
+    void paintRim(const Shape& s, Material material, float width_px);
+    // 255 where the shape covers `window` of the frame.
+    cv::Mat1b coverage(const Shape& s, cv::Rect window) const { return mask(s, window); }
     // Fine straight scratches on the given material, as handling leaves them.
     void scratch(Material on, int count, std::uint64_t seed);
     // Pixels of the frame a shape covers.
