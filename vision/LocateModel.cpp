@@ -404,6 +404,11 @@ struct LocateModel::Workspace {
     };
     std::vector<Best> bests;
     std::vector<float> sums;
+    // The check of the last pose: its few coarse angles and the gradients
+    // around it, apart from the full search's so neither places its points
+    // again for the other.
+    std::vector<PointSet> aroundSets;
+    GradientPlanes aroundPlanes;
 };
 
 namespace {
@@ -687,6 +692,31 @@ cv::Rect readArea(const std::vector<PointSet>& sets, int count, int cx0, int cx1
         cx0 + minDx, cy0 + minDy, cx1 + maxDx - (cx0 + minDx) + 1 + pad, cy1 + maxDy - (cy0 + minDy) + 1);
 }
 
+// The score of each level at the middle of the image it was taught on, that
+// image unfiltered and halved as a search halves what it is given: what a
+// frame that has not moved scores at best. The bar for the last pose is set
+// from it.
+std::vector<double> selfScores(const cv::Mat& image, const std::vector<LocateModel::Level>& levels)
+{
+    std::vector<double> scores;
+    cv::Mat img = image;
+    for (size_t level = 0; level < levels.size(); ++level) {
+        if (level > 0) {
+            cv::Mat half;
+            halve(img, half);
+            img = half;
+        }
+        GradientPlanes planes;
+        computeGradients(img, cv::Rect(0, 0, img.cols, img.rows), planes);
+        PointSet set;
+        preparePoints(levels[level], false, 0, set);
+        setStride(set, static_cast<int>(planes.stride()));
+        const float sum = exactSum(set, planes, img.cols / 2, img.rows / 2, img.cols, img.rows);
+        scores.push_back(sum / levels[level].pointCount());
+    }
+    return scores;
+}
+
 } // namespace
 
 LocateModel::LocateModel()
@@ -715,8 +745,24 @@ void LocateModel::Reset()
     rotationOn_ = false;
     angleRange_deg_ = 0;
     levels_.clear();
-    if (workspace_)
+    teachScores_.clear();
+    lastPose_ = LastPose();
+    if (workspace_) {
         workspace_->sets.clear(); // they point into the levels just dropped
+        workspace_->aroundSets.clear();
+    }
+}
+
+void LocateModel::ForgetLastPose()
+{
+    lastPose_ = LastPose();
+}
+
+double LocateModel::TeachScore(int level) const
+{
+    return level >= 0 && level < static_cast<int>(teachScores_.size())
+        ? teachScores_[static_cast<size_t>(level)]
+        : 0.0;
 }
 
 bool LocateModel::Train(const cv::Mat& image, int angleRange_deg, const cv::Mat& mask)
@@ -780,13 +826,14 @@ bool LocateModel::Train(const cv::Mat& image, int angleRange_deg, const cv::Mat&
         }
     }
     levels_ = std::move(levels);
+    teachScores_ = selfScores(image, levels_);
     rotationOn_ = angleRange_deg > 0;
     angleRange_deg_ = angleRange_deg;
     trained_ = true;
     return true;
 }
 
-bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
+bool LocateModel::BuildPyramid(const cv::Mat& image) const
 {
     if (!trained_ || image.empty() || image.type() != CV_8UC1)
         return false;
@@ -800,7 +847,13 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
             return false;
         halve(ws.pyramid[level - 1], ws.pyramid[level]);
     }
+    return true;
+}
 
+bool LocateModel::SearchCoarsest(Candidate* best) const
+{
+    Workspace& ws = *workspace_;
+    const int n = LevelCount();
     // Coarsest level: every centre that keeps the model inside the image.
     const int top = n - 1;
     const Level& coarse = levels_[top];
@@ -901,10 +954,108 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     }
     if (!winner.valid)
         return false;
-    float score = winner.sum / coarse.pointCount();
-    int bx = winner.x;
-    int by = winner.y;
+    best->x = winner.x;
+    best->y = winner.y;
+    best->angle_tenths = angle_tenths;
+    best->score = winner.sum / coarse.pointCount();
+    return true;
+}
 
+bool LocateModel::SearchAround(const Candidate& last, Candidate* best) const
+{
+    Workspace& ws = *workspace_;
+    const int top = LevelCount() - 1;
+    const Level& coarse = levels_[top];
+    const cv::Mat& coarseImage = ws.pyramid[top];
+    // The same candidate range as the full search, so that a best centre on
+    // its edge is a best centre of the full search too.
+    const int xs = coarse.width / 2;
+    const int xe = coarseImage.cols - coarse.width / 2;
+    const int ys = coarse.height / 2;
+    const int ye = coarseImage.rows - coarse.height / 2;
+    const int scale = 1 << top;
+    const int cx = static_cast<int>(std::floor((last.x + 0.5 * scale) / scale));
+    const int cy = static_cast<int>(std::floor((last.y + 0.5 * scale) / scale));
+    const int x0 = std::max(xs, cx - kLastPoseReach);
+    const int x1 = std::min(xe, cx + kLastPoseReach);
+    const int y0 = std::max(ys, cy - kLastPoseReach);
+    const int y1 = std::min(ye, cy + kLastPoseReach);
+    if (x1 < x0 || y1 < y0)
+        return false;
+
+    // The full search's coarse angles nearest the last angle.
+    const int coarseStep_tenths = 1 << top;
+    const int angleCount = rotationOn_ ? (20 * angleRange_deg_) / coarseStep_tenths + 1 : 1;
+    int k0 = 0;
+    if (rotationOn_) {
+        const double steps = (last.angle_tenths + 10.0 * angleRange_deg_) / coarseStep_tenths;
+        k0 = std::clamp(static_cast<int>(std::floor(steps + 0.5)), 0, angleCount - 1);
+    }
+    const int k1 = std::max(0, k0 - kLastPoseAngleReach);
+    const int k2 = std::min(angleCount - 1, k0 + kLastPoseAngleReach);
+    const int angles = k2 - k1 + 1;
+    std::vector<PointSet>& sets = ws.aroundSets;
+    sets.resize(2 * kLastPoseAngleReach + 1);
+    for (int m = 0; m < angles; ++m)
+        preparePoints(coarse, rotationOn_,
+            rotationOn_ ? -10 * angleRange_deg_ + (k1 + m) * coarseStep_tenths : 0, sets[m]);
+    GradientPlanes& planes = ws.aroundPlanes;
+    computeGradients(coarseImage, readArea(sets, angles, x0, x1, y0, y1, kCoarseChunk), planes);
+
+    // Scored as the full search scores (the same sums, in the same order, the
+    // same tie rule), so the best here is its best whenever it lies here.
+    float bestSum = 0.0f;
+    bool valid = false;
+    int bx = 0, by = 0, bk = 0;
+    for (int m = 0; m < angles; ++m) {
+        PointSet& set = sets[m];
+        setStride(set, static_cast<int>(planes.stride()));
+        placeUpTo(set, set.size());
+        for (int y = y0; y <= y1; ++y) {
+            for (int xc = x0; xc <= x1; xc += kCoarseChunk) {
+                const int width = std::min(kCoarseChunk, x1 - xc + 1);
+                float acc[kCoarseChunk];
+                scoreRow<kCoarseChunk>(set, planes, xc, y, width, set.size(), nullptr, acc);
+                for (int c = 0; c < width; ++c) {
+                    const float sum = needsExact(set, xc + c, y)
+                        ? exactSum(set, planes, xc + c, y, coarseImage.cols, coarseImage.rows)
+                        : acc[c];
+                    if (sum > bestSum) {
+                        bestSum = sum;
+                        bx = xc + c;
+                        by = y;
+                        bk = k1 + m;
+                        valid = true;
+                    }
+                }
+            }
+        }
+    }
+    if (!valid)
+        return false;
+    // A best on the rim of the neighbourhood may only be the foot of a
+    // higher peak outside it: then the part has moved too far for this check.
+    auto inside = [](int v, int centre, int reach, int low, int high) {
+        return (v > centre - reach || v == low) && (v < centre + reach || v == high);
+    };
+    if (!inside(bx, cx, kLastPoseReach, xs, xe) || !inside(by, cy, kLastPoseReach, ys, ye)
+        || !inside(bk, k0, kLastPoseAngleReach, 0, angleCount - 1))
+        return false;
+    best->x = bx;
+    best->y = by;
+    best->angle_tenths = rotationOn_ ? -10 * angleRange_deg_ + bk * coarseStep_tenths : 0;
+    best->score = bestSum / coarse.pointCount();
+    return true;
+}
+
+LocateModel::Candidate LocateModel::Refine(const Candidate& start) const
+{
+    Workspace& ws = *workspace_;
+    const int top = LevelCount() - 1;
+    float score = start.score;
+    int bx = start.x;
+    int by = start.y;
+    int angle_tenths = start.angle_tenths;
     // Finer levels: the 5 x 5 centres around the doubled best one, and with
     // rotation the 9 angles around the best one in this level's step.
     for (int level = top - 1; level >= 0; --level) {
@@ -1018,16 +1169,84 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         angle_tenths = nangle_tenths;
         score = bestLevelSum / model.pointCount();
     }
+    Candidate found;
+    found.x = bx;
+    found.y = by;
+    found.angle_tenths = angle_tenths;
+    found.score = score;
+    return found;
+}
 
-    if (score < kMinScore)
+bool LocateModel::CheckLastPose(cv::Size image, Candidate* found) const
+{
+    if (!lastPose_.valid || lastPose_.image != image)
         return false;
+    const int top = LevelCount() - 1;
+    Candidate coarse;
+    if (!SearchAround(lastPose_.at, &coarse) || coarse.score < kLastPoseCoarseShare * teachScores_[top])
+        return false;
+    const Candidate fine = Refine(coarse);
+    if (fine.score < kMinScore || fine.score < kLastPoseFineShare * teachScores_[0])
+        return false;
+    *found = fine;
+    return true;
+}
+
+bool LocateModel::SearchEverywhere(Candidate* found) const
+{
+    Candidate coarse;
+    if (!SearchCoarsest(&coarse))
+        return false;
+    const Candidate fine = Refine(coarse);
+    if (fine.score < kMinScore)
+        return false;
+    *found = fine;
+    return true;
+}
+
+bool LocateModel::Report(cv::Size image, const Candidate& found, LocateMatch* match) const
+{
+    // Only a match as good as the check itself demands is a place to start
+    // from: a poorer one may be a near miss of the search, and the pose
+    // before it is the better guess for the next frame.
+    if (found.score >= kLastPoseFineShare * teachScores_[0]) {
+        lastPose_.valid = true;
+        lastPose_.image = image;
+        lastPose_.at = found;
+    }
     if (match) {
-        match->x = bx;
-        match->y = by;
-        match->angle_deg = angle_tenths / 10.0;
-        match->score = score;
+        match->x = found.x;
+        match->y = found.y;
+        match->angle_deg = found.angle_tenths / 10.0;
+        match->score = found.score;
     }
     return true;
+}
+
+bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
+{
+    if (!BuildPyramid(image))
+        return false;
+    Candidate found;
+    if (CheckLastPose(image.size(), &found) || SearchEverywhere(&found))
+        return Report(image.size(), found, match);
+    return false;
+}
+
+bool LocateModel::FindAtLastPose(const cv::Mat& image, LocateMatch* match) const
+{
+    Candidate found;
+    if (BuildPyramid(image) && CheckLastPose(image.size(), &found))
+        return Report(image.size(), found, match);
+    return false;
+}
+
+bool LocateModel::FindEverywhere(const cv::Mat& image, LocateMatch* match) const
+{
+    Candidate found;
+    if (BuildPyramid(image) && SearchEverywhere(&found))
+        return Report(image.size(), found, match);
+    return false;
 }
 
 bool LocateModel::TrainLocate(const SystemParams& params, const cv::Mat& firstTemplate,
