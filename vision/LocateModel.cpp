@@ -409,6 +409,12 @@ struct LocateModel::Workspace {
     // again for the other.
     std::vector<PointSet> aroundSets;
     GradientPlanes aroundPlanes;
+    // And on the finest level: its few angles, the pixels they read (kept
+    // while the last angle and so the sets stay the same) and their gradients.
+    std::vector<PointSet> finestSets;
+    ReadRuns finestRuns;
+    int finestRunsAngle_tenths = 0;
+    GradientPlanes finestPlanes;
 };
 
 namespace {
@@ -639,6 +645,8 @@ bool scoreRow(const PointSet& set, const GradientPlanes& planes, int cx0, int cy
 // relative to the corner of its read area (see readArea): each point reads
 // a chunk of columns on each of the window's rows. Between a mould's edges
 // that leaves most of the area unread, and its gradients uncomputed.
+void runsOf(const cv::Mat& read, ReadRuns& runs);
+
 void findFineRuns(PointSet& set)
 {
     const int originX = std::min(0, set.minDx);
@@ -649,7 +657,13 @@ void findFineRuns(PointSet& set)
     for (int i = 0; i < set.size(); ++i)
         for (int row = 0; row < kFineWindow; ++row)
             std::fill_n(read.ptr<uchar>(set.dy[i] - originY + row) + (set.dx[i] - originX), kFineChunk, 1);
-    ReadRuns& runs = set.fineRuns;
+    runsOf(read, set.fineRuns);
+}
+
+// The runs of the non-zero pixels of a map of what is read.
+void runsOf(const cv::Mat& read, ReadRuns& runs)
+{
+    const cv::Size size = read.size();
     runs.size = size;
     runs.rowStart.assign(1, 0);
     runs.runs.clear();
@@ -750,6 +764,8 @@ void LocateModel::Reset()
     if (workspace_) {
         workspace_->sets.clear(); // they point into the levels just dropped
         workspace_->aroundSets.clear();
+        workspace_->finestSets.clear();
+        workspace_->finestRuns = ReadRuns();
     }
 }
 
@@ -1002,8 +1018,6 @@ bool LocateModel::SearchAround(const Candidate& last, Candidate* best) const
     GradientPlanes& planes = ws.aroundPlanes;
     computeGradients(coarseImage, readArea(sets, angles, x0, x1, y0, y1, kCoarseChunk), planes);
 
-    // Scored as the full search scores (the same sums, in the same order, the
-    // same tie rule), so the best here is its best whenever it lies here.
     float bestSum = 0.0f;
     bool valid = false;
     int bx = 0, by = 0, bk = 0;
@@ -1032,14 +1046,6 @@ bool LocateModel::SearchAround(const Candidate& last, Candidate* best) const
         }
     }
     if (!valid)
-        return false;
-    // A best on the rim of the neighbourhood may only be the foot of a
-    // higher peak outside it: then the part has moved too far for this check.
-    auto inside = [](int v, int centre, int reach, int low, int high) {
-        return (v > centre - reach || v == low) && (v < centre + reach || v == high);
-    };
-    if (!inside(bx, cx, kLastPoseReach, xs, xe) || !inside(by, cy, kLastPoseReach, ys, ye)
-        || !inside(bk, k0, kLastPoseAngleReach, 0, angleCount - 1))
         return false;
     best->x = bx;
     best->y = by;
@@ -1177,16 +1183,107 @@ LocateModel::Candidate LocateModel::Refine(const Candidate& start) const
     return found;
 }
 
+bool LocateModel::SearchFinestAround(const Candidate& last, Candidate* best) const
+{
+    Workspace& ws = *workspace_;
+    const Level& model = levels_[0];
+    const cv::Mat& img = ws.pyramid[0];
+    const int angles = rotationOn_ ? 2 * kFinestAngleReach + 1 : 1;
+    auto angleOf = [&](int m) { return rotationOn_ ? last.angle_tenths + m - kFinestAngleReach : 0; };
+    std::vector<PointSet>& sets = ws.finestSets;
+    sets.resize(2 * kFinestAngleReach + 1);
+    for (int m = 0; m < angles; ++m)
+        preparePoints(model, rotationOn_, angleOf(m), sets[m]);
+    const int cx0 = last.x - kFinestReach;
+    const int cy0 = last.y - kFinestReach;
+    const int side = 2 * kFinestReach + 1;
+    static_assert(2 * kFinestReach + 1 <= kFineChunk, "one chunk per row of candidates");
+    const cv::Rect area = readArea(sets, angles, cx0, cx0 + side - 1, cy0, cy0 + side - 1, kFineChunk);
+    // Offsets relative to a candidate stay the same while the area keeps its
+    // width, so the pixels the sets read are worked out once per angle.
+    for (int m = 0; m < angles; ++m)
+        setStride(sets[m], area.width);
+    ReadRuns& runs = ws.finestRuns;
+    if (runs.size != area.size() || ws.finestRunsAngle_tenths != angleOf(0)) {
+        cv::Mat read = cv::Mat::zeros(area.size(), CV_8UC1);
+        uchar* base = read.ptr<uchar>(cy0 - area.y) + (cx0 - area.x);
+        for (int m = 0; m < angles; ++m) {
+            PointSet& set = sets[m];
+            placeUpTo(set, set.size());
+            for (int i = 0; i < set.size(); ++i)
+                for (int row = 0; row < side; ++row)
+                    std::fill_n(base + set.offset[i] + static_cast<ptrdiff_t>(row) * area.width, kFineChunk, 1);
+        }
+        runsOf(read, runs);
+        ws.finestRunsAngle_tenths = angleOf(0);
+    }
+    GradientPlanes& planes = ws.finestPlanes;
+    computeGradientRuns(img, area, runs, planes);
+    CV_Assert(static_cast<int>(planes.stride()) == area.width);
+
+    // Every candidate scored as the full search scores it; early stopping
+    // only drops candidates that cannot reach the best.
+    std::vector<float> sums(static_cast<size_t>(angles) * side * side, -std::numeric_limits<float>::infinity());
+    std::atomic<float> levelBest(0.0f);
+    auto scoreAngleRow = [&](int m, int row) {
+        const PointSet& set = sets[m];
+        float acc[kFineChunk];
+        if (!scoreRow<kFineChunk>(set, planes, cx0, cy0 + row, side, kFinePruneBlock, &levelBest, acc))
+            return;
+        for (int c = 0; c < side; ++c) {
+            const float sum = needsExact(set, cx0 + c, cy0 + row)
+                ? exactSum(set, planes, cx0 + c, cy0 + row, img.cols, img.rows)
+                : acc[c];
+            sums[(static_cast<size_t>(m) * side + row) * side + c] = sum;
+            raiseBest(levelBest, sum);
+        }
+    };
+    // The last pose first: its sum lets most other candidates stop early.
+    const int middle = angles / 2;
+    scoreAngleRow(middle, kFinestReach);
+    cv::parallel_for_(cv::Range(0, angles * side), [&](const cv::Range& r) {
+        for (int k = r.start; k < r.end; ++k)
+            if (k != middle * side + kFinestReach)
+                scoreAngleRow(k / side, k % side);
+    });
+
+    float bestSum = 0.0f;
+    int bestIndex = -1;
+    for (size_t i = 0; i < sums.size(); ++i) {
+        if (sums[i] > bestSum) {
+            bestSum = sums[i];
+            bestIndex = static_cast<int>(i);
+        }
+    }
+    if (bestIndex < 0)
+        return false;
+    const int m = bestIndex / (side * side);
+    const int row = (bestIndex / side) % side;
+    const int c = bestIndex % side;
+    // A best on the rim of the neighbourhood may only be the foot of a
+    // higher peak outside it: the part has moved or turned too far for this check.
+    if (std::abs(c - kFinestReach) == kFinestReach || std::abs(row - kFinestReach) == kFinestReach
+        || (rotationOn_ && std::abs(m - kFinestAngleReach) == kFinestAngleReach))
+        return false;
+    best->x = cx0 + c;
+    best->y = cy0 + row;
+    best->angle_tenths = angleOf(m);
+    best->score = bestSum / model.pointCount();
+    return true;
+}
+
 bool LocateModel::CheckLastPose(cv::Size image, Candidate* found) const
 {
     if (!lastPose_.valid || lastPose_.image != image)
         return false;
     const int top = LevelCount() - 1;
+    // The coarsest level first: cheap, and a frame without the feature ends here.
     Candidate coarse;
     if (!SearchAround(lastPose_.at, &coarse) || coarse.score < kLastPoseCoarseShare * teachScores_[top])
         return false;
-    const Candidate fine = Refine(coarse);
-    if (fine.score < kMinScore || fine.score < kLastPoseFineShare * teachScores_[0])
+    Candidate fine;
+    if (!SearchFinestAround(lastPose_.at, &fine) || fine.score < kMinScore
+        || fine.score < kLastPoseFineShare * teachScores_[0])
         return false;
     *found = fine;
     return true;

@@ -36,9 +36,12 @@ class LocateModel {
 public:
     static constexpr double kMinScore = 0.1; // the search ignores the region's "Least Match"
     // The check of the last pose scores the coarsest level this many pixels
-    // and this many of the full search's coarse angle steps around it.
+    // and this many of the full search's coarse angle steps around it, then
+    // the finest level this many pixels and finest angle steps around it.
     static constexpr int kLastPoseReach = 2;
     static constexpr int kLastPoseAngleReach = 4;
+    static constexpr int kFinestReach = 2;
+    static constexpr int kFinestAngleReach = 3;
     // It accepts when the coarsest level scores at least this share of its
     // teach-time score (TeachScore) and the finest level this share of its
     // own. The coarse bar only throws out frames without the feature early:
@@ -81,15 +84,17 @@ public:
     // match leaves the last pose as it was.
     bool Find(const cv::Mat& image, LocateMatch* match) const;
 
-    // The check of the last pose alone: on the coarsest level, the centres
-    // within kLastPoseReach pixels of the last centre at the full search's
-    // angles within kLastPoseReach steps of the last angle; the best of them,
-    // unless it lies on the rim of that neighbourhood, is refined level by
-    // level exactly as the full search refines its coarse best. True when both
-    // the coarse and the fine score reach their share of the teach-time score.
-    // False without a last pose, on an image of another size than the last
-    // one's, and whenever the part has moved, turned or gone too far for the
-    // neighbourhood to hold its best match.
+    // The check of the last pose alone. The coarsest level around the last
+    // pose (kLastPoseReach pixels, kLastPoseAngleReach of the full search's
+    // coarse angles) must reach kLastPoseCoarseShare of its teach-time
+    // score, which throws out a frame without the feature in a fraction of
+    // the search. Then the finest level is scored around the last pose
+    // (kFinestReach pixels, kFinestAngleReach steps of 0.1 degree) as the
+    // full search scores it; its best is the match when it does not lie on
+    // the rim of that neighbourhood and reaches kLastPoseFineShare of the
+    // finest teach-time score. False without a last pose, on an image of
+    // another size than the last one's, and whenever the part has moved,
+    // turned or gone too far for the neighbourhood to hold its best match.
     bool FindAtLastPose(const cv::Mat& image, LocateMatch* match) const;
 
     // The search over the whole image alone, as if there were no last pose.
@@ -151,6 +156,7 @@ private:
     bool BuildPyramid(const cv::Mat& image) const;
     bool SearchCoarsest(Candidate* best) const;
     bool SearchAround(const Candidate& last, Candidate* best) const;
+    bool SearchFinestAround(const Candidate& last, Candidate* best) const;
     Candidate Refine(const Candidate& start) const;
     bool CheckLastPose(cv::Size image, Candidate* found) const;
     bool SearchEverywhere(Candidate* found) const;

@@ -674,9 +674,9 @@ const LastPoseModel kSmallRegion{"SmallRegion", 0, {200, 150, 160, 120}};
 INSTANTIATE_TEST_SUITE_P(Drifts, LastPoseAccepts,
     testing::Values(DriftCase{kDefaultArea, 0, 0, 0.0}, DriftCase{kDefaultArea, 1, 0, 0.0},
         DriftCase{kDefaultArea, -1, 1, 0.0}, DriftCase{kDefaultAreaTurning, 1, 1, 0.0},
-        DriftCase{kDefaultAreaTurning, 0, -1, 0.5}, DriftCase{kRegionTurning, 1, 0, 0.0},
-        DriftCase{kRegionTurning, -1, -1, -0.8}, DriftCase{kSmallRegion, 1, -1, 0.0},
-        DriftCase{kSmallRegion, 2, 1, 0.0}));
+        DriftCase{kDefaultAreaTurning, 0, -1, 0.1}, DriftCase{kRegionTurning, 1, 0, 0.0},
+        DriftCase{kRegionTurning, -1, -1, -0.1}, DriftCase{kSmallRegion, 1, -1, 0.0},
+        DriftCase{kSmallRegion, 0, 1, 0.0}));
 
 struct FallbackCase {
     const char* name;
@@ -727,12 +727,14 @@ TEST_P(LastPoseRejects, AndFindFallsBackToTheFullSearch)
     }
 }
 
-// The small region is found on a coarsest level of 1/8 scale, so 40 pixels are
-// five coarse pixels, beyond the neighbourhood of two; the default area turns
-// in coarse steps of 1.6 degrees, so 9 degrees are beyond four of them.
+// The check holds a pixel of drift and 0.2 degree of turn from one frame to
+// the next; more is searched in full.
 INSTANTIATE_TEST_SUITE_P(Cases, LastPoseRejects,
-    testing::Values(FallbackCase{"MovedFar", kSmallRegion, 40, 30, 0.0, false},
+    testing::Values(FallbackCase{"MovedTwoPixels", kSmallRegion, 2, 1, 0.0, false},
+        FallbackCase{"MovedFar", kSmallRegion, 40, 30, 0.0, false},
         FallbackCase{"MovedFarTheOtherWay", kSmallRegion, -35, 22, 0.0, false},
+        FallbackCase{"TurnedHalfADegree", kDefaultAreaTurning, 0, -1, 0.5, false},
+        FallbackCase{"TurnedAndMoved", kRegionTurning, -1, -1, -0.8, false},
         FallbackCase{"TurnedFar", kDefaultAreaTurning, -3, -3, 9.0, false},
         FallbackCase{"TurnedUnderAModelThatDoesNotTurn", kDefaultArea, 0, 0, 1.0, false},
         FallbackCase{"FeatureGone", kDefaultArea, 0, 0, 0.0, true},
