@@ -166,24 +166,36 @@ bool AlignModel::Teach(const cv::Mat& templ, const cv::Mat& mask, int minimumFea
 // is closer than (1 - confidence) times the second, the second direction
 // adding only pairs the first did not find. The template's trees are built
 // once in Teach, the frame's once per frame, and the queries of both
-// directions are shared out over OpenCV's threads.
-void AlignModel::MatchBothWays(float matchConfidence)
+// directions are shared out over OpenCV's threads. With a reference area
+// (frame pixels) only the template's features inside it are matched back:
+// when the frame's features come from a live area, a template feature far
+// from it can only pair with one of them across the frame, which RANSAC
+// would throw out anyway.
+void AlignModel::MatchBothWays(float matchConfidence, const cv::Rect& referenceArea)
 {
     const cv::Mat live = features_[0].descriptors.getMat(cv::ACCESS_READ);
     const cv::Mat reference = features_[1].descriptors.getMat(cv::ACCESS_READ);
     live_.Build(live);
+    asked_.clear();
+    const std::vector<cv::KeyPoint>& referencePoints = features_[1].keypoints;
+    for (int j = 0; j < reference.rows; ++j) {
+        const cv::Point2f p = referencePoints[static_cast<size_t>(j)].pt / static_cast<float>(scale_);
+        if (referenceArea.empty() || referenceArea.contains(cv::Point(cvFloor(p.x), cvFloor(p.y))))
+            asked_.push_back(j);
+    }
+    const int asked = static_cast<int>(asked_.size());
     forward_.resize(static_cast<size_t>(live.rows));
-    backward_.resize(static_cast<size_t>(reference.rows));
+    backward_.resize(static_cast<size_t>(asked));
     cv::parallel_for_(
-        cv::Range(0, live.rows + reference.rows),
+        cv::Range(0, live.rows + asked),
         [&](const cv::Range& range) {
             DescriptorTrees::Scratch scratch;
             for (int i = range.start; i < range.end; ++i) {
                 if (i < live.rows)
                     forward_[static_cast<size_t>(i)] = reference_.Search(live.ptr<float>(i), scratch);
                 else
-                    backward_[static_cast<size_t>(i - live.rows)]
-                        = live_.Search(reference.ptr<float>(i - live.rows), scratch);
+                    backward_[static_cast<size_t>(i - live.rows)] = live_.Search(
+                        reference.ptr<float>(asked_[static_cast<size_t>(i - live.rows)]), scratch);
             }
         },
         16);
@@ -195,8 +207,9 @@ void AlignModel::MatchBothWays(float matchConfidence)
         else
             forward_[static_cast<size_t>(i)].count = 0; // marks the frame feature as unpaired
     }
-    for (int j = 0; j < reference.rows; ++j) {
-        const DescriptorTrees::Neighbours& nearest = backward_[static_cast<size_t>(j)];
+    for (int k = 0; k < asked; ++k) {
+        const int j = asked_[static_cast<size_t>(k)];
+        const DescriptorTrees::Neighbours& nearest = backward_[static_cast<size_t>(k)];
         if (!passesRatio(nearest, matchConfidence))
             continue;
         const DescriptorTrees::Neighbours& paired = forward_[static_cast<size_t>(nearest.index[0])];
@@ -226,7 +239,12 @@ bool AlignModel::Estimate(const cv::Mat& source, float matchConfidence, const cv
         ExtractFeatures(source, 0, area);
         if (features_[0].keypoints.size() < kMinimumPoints)
             return false;
-        MatchBothWays(matchConfidence);
+        // Template features matched back: those the frame may have moved into the live area.
+        const cv::Rect referenceArea = area.empty() ? cv::Rect()
+                                                    : cv::Rect(area.x - kLiveAreaMargin_px, area.y - kLiveAreaMargin_px,
+                                                        area.width + 2 * kLiveAreaMargin_px,
+                                                        area.height + 2 * kLiveAreaMargin_px);
+        MatchBothWays(matchConfidence, referenceArea);
 
         std::vector<cv::Point2f> from;
         std::vector<cv::Point2f> to;

@@ -97,7 +97,7 @@ public:
 
 private:
     void ExtractFeatures(const cv::Mat& image, int imageIndex, const cv::Rect& area = cv::Rect());
-    void MatchBothWays(float matchConfidence);
+    void MatchBothWays(float matchConfidence, const cv::Rect& referenceArea);
 
     cv::Mat mask_;
     std::vector<cv::detail::ImageFeatures> features_ = std::vector<cv::detail::ImageFeatures>(2);
@@ -105,7 +105,8 @@ private:
     DescriptorTrees reference_; // k-d trees over the template's descriptors
     DescriptorTrees live_; // and over the last frame's
     std::vector<DescriptorTrees::Neighbours> forward_; // per frame feature, reused from frame to frame
-    std::vector<DescriptorTrees::Neighbours> backward_; // per template feature
+    std::vector<DescriptorTrees::Neighbours> backward_; // per template feature asked
+    std::vector<int> asked_; // the template features matched back to the frame
     std::vector<cv::DMatch> matches_;
     cv::Mat homography_;
 };
