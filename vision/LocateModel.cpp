@@ -414,6 +414,7 @@ struct LocateModel::Workspace {
     std::vector<PointSet> finestSets;
     ReadRuns finestRuns;
     int finestRunsAngle_tenths = 0;
+    int finestTriedAngle_tenths = std::numeric_limits<int>::min(); // of the check before
     GradientPlanes finestPlanes;
 };
 
@@ -766,6 +767,7 @@ void LocateModel::Reset()
         workspace_->aroundSets.clear();
         workspace_->finestSets.clear();
         workspace_->finestRuns = ReadRuns();
+        workspace_->finestTriedAngle_tenths = std::numeric_limits<int>::min();
     }
 }
 
@@ -1183,7 +1185,7 @@ LocateModel::Candidate LocateModel::Refine(const Candidate& start) const
     return found;
 }
 
-bool LocateModel::SearchFinestAround(const Candidate& last, Candidate* best) const
+bool LocateModel::SearchFinestAround(const Candidate& last, float bar, Candidate* best) const
 {
     Workspace& ws = *workspace_;
     const Level& model = levels_[0];
@@ -1201,15 +1203,24 @@ bool LocateModel::SearchFinestAround(const Candidate& last, Candidate* best) con
     const cv::Rect area = readArea(sets, angles, cx0, cx0 + side - 1, cy0, cy0 + side - 1, kFineChunk);
     // Offsets relative to a candidate stay the same while the area keeps its
     // width, so the pixels the sets read are worked out once per angle.
-    for (int m = 0; m < angles; ++m)
+    for (int m = 0; m < angles; ++m) {
         setStride(sets[m], area.width);
+        placeUpTo(sets[m], sets[m].size());
+    }
     ReadRuns& runs = ws.finestRuns;
-    if (runs.size != area.size() || ws.finestRunsAngle_tenths != angleOf(0)) {
+    GradientPlanes& planes = ws.finestPlanes;
+    const bool runsFit = runs.size == area.size() && ws.finestRunsAngle_tenths == angleOf(0);
+    const bool angleHeld = ws.finestTriedAngle_tenths == angleOf(0);
+    ws.finestTriedAngle_tenths = angleOf(0);
+    if (!runsFit && !angleHeld) {
+        // A new angle: working out the pixels it reads costs more than the
+        // gradients of the whole area, and pays only if the angle holds.
+        computeGradients(img, area, planes);
+    } else if (!runsFit) {
         cv::Mat read = cv::Mat::zeros(area.size(), CV_8UC1);
         uchar* base = read.ptr<uchar>(cy0 - area.y) + (cx0 - area.x);
         for (int m = 0; m < angles; ++m) {
-            PointSet& set = sets[m];
-            placeUpTo(set, set.size());
+            const PointSet& set = sets[m];
             for (int i = 0; i < set.size(); ++i)
                 for (int row = 0; row < side; ++row)
                     std::fill_n(base + set.offset[i] + static_cast<ptrdiff_t>(row) * area.width, kFineChunk, 1);
@@ -1217,14 +1228,15 @@ bool LocateModel::SearchFinestAround(const Candidate& last, Candidate* best) con
         runsOf(read, runs);
         ws.finestRunsAngle_tenths = angleOf(0);
     }
-    GradientPlanes& planes = ws.finestPlanes;
-    computeGradientRuns(img, area, runs, planes);
+    if (runsFit || angleHeld)
+        computeGradientRuns(img, area, runs, planes);
     CV_Assert(static_cast<int>(planes.stride()) == area.width);
 
     // Every candidate scored as the full search scores it; early stopping
-    // only drops candidates that cannot reach the best.
+    // drops candidates that cannot reach the best, nor the bar a match must
+    // reach, so a frame that has turned away costs a few points per candidate.
     std::vector<float> sums(static_cast<size_t>(angles) * side * side, -std::numeric_limits<float>::infinity());
-    std::atomic<float> levelBest(0.0f);
+    std::atomic<float> levelBest(std::max(0.0f, bar * model.pointCount() - kPruneSlack));
     auto scoreAngleRow = [&](int m, int row) {
         const PointSet& set = sets[m];
         float acc[kFineChunk];
@@ -1250,7 +1262,7 @@ bool LocateModel::SearchFinestAround(const Candidate& last, Candidate* best) con
     float bestSum = 0.0f;
     int bestIndex = -1;
     for (size_t i = 0; i < sums.size(); ++i) {
-        if (sums[i] > bestSum) {
+        if (sums[i] > bestSum) { // a candidate dropped early holds -infinity
             bestSum = sums[i];
             bestIndex = static_cast<int>(i);
         }
@@ -1281,9 +1293,9 @@ bool LocateModel::CheckLastPose(cv::Size image, Candidate* found) const
     Candidate coarse;
     if (!SearchAround(lastPose_.at, &coarse) || coarse.score < kLastPoseCoarseShare * teachScores_[top])
         return false;
+    const float bar = static_cast<float>(std::max(kMinScore, kLastPoseFineShare * teachScores_[0]));
     Candidate fine;
-    if (!SearchFinestAround(lastPose_.at, &fine) || fine.score < kMinScore
-        || fine.score < kLastPoseFineShare * teachScores_[0])
+    if (!SearchFinestAround(lastPose_.at, bar, &fine) || fine.score < bar)
         return false;
     *found = fine;
     return true;

@@ -156,7 +156,7 @@ private:
     bool BuildPyramid(const cv::Mat& image) const;
     bool SearchCoarsest(Candidate* best) const;
     bool SearchAround(const Candidate& last, Candidate* best) const;
-    bool SearchFinestAround(const Candidate& last, Candidate* best) const;
+    bool SearchFinestAround(const Candidate& last, float bar, Candidate* best) const;
     Candidate Refine(const Candidate& start) const;
     bool CheckLastPose(cv::Size image, Candidate* found) const;
     bool SearchEverywhere(Candidate* found) const;

@@ -280,13 +280,17 @@ void BM_LastPose(benchmark::State& state)
     LocateMatch match;
     LocateMatch everywhere;
     model.Find(taught, &match);
+    model.Find(taught, &match); // the check of a camera that keeps still
     const bool accepted = model.FindAtLastPose(frame, &match);
     bool same = true;
     double find_ms = 0.0;
     double full_ms = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        model.Find(taught, &match); // back to the taught pose
+        // Back to the taught pose by a full search, which leaves the check's
+        // scratch as a camera that kept still would have it.
+        model.ForgetLastPose();
+        model.Find(taught, &match);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         const bool found = model.Find(frame, &match);
