@@ -1273,9 +1273,12 @@ bool LocateModel::SearchFinestAround(const Candidate& last, float bar, Candidate
     const int row = (bestIndex / side) % side;
     const int c = bestIndex % side;
     // A best on the rim of the neighbourhood may only be the foot of a
-    // higher peak outside it: the part has moved or turned too far for this check.
-    if (std::abs(c - kFinestReach) == kFinestReach || std::abs(row - kFinestReach) == kFinestReach
-        || (rotationOn_ && std::abs(m - kFinestAngleReach) == kFinestAngleReach))
+    // higher peak outside it: the part has moved or turned too far for this
+    // check. Over angles the finest level's scores differ by a few in a
+    // thousand, with peaks of noise a step or two apart, so the best angle
+    // must keep two steps to the rim for the higher peak not to lie beyond it.
+    if (std::abs(c - kFinestReach) >= kFinestReach || std::abs(row - kFinestReach) >= kFinestReach
+        || (rotationOn_ && std::abs(m - kFinestAngleReach) > kFinestAngleReach - 2))
         return false;
     best->x = cx0 + c;
     best->y = cy0 + row;

@@ -91,8 +91,10 @@ public:
     // the search. Then the finest level is scored around the last pose
     // (kFinestReach pixels, kFinestAngleReach steps of 0.1 degree) as the
     // full search scores it; its best is the match when it does not lie on
-    // the rim of that neighbourhood and reaches kLastPoseFineShare of the
-    // finest teach-time score. False without a last pose, on an image of
+    // the rim of that neighbourhood (over angles: keeps two steps to it) and
+    // reaches kLastPoseFineShare of the finest teach-time score. So a frame
+    // may drift a pixel and turn 0.1 degree from the last. False without a
+    // last pose, on an image of
     // another size than the last one's, and whenever the part has moved,
     // turned or gone too far for the neighbourhood to hold its best match.
     bool FindAtLastPose(const cv::Mat& image, LocateMatch* match) const;
