@@ -404,6 +404,18 @@ struct LocateModel::Workspace {
     };
     std::vector<Best> bests;
     std::vector<float> sums;
+    // The check of the last pose: its few coarse angles and the gradients
+    // around it, apart from the full search's so neither places its points
+    // again for the other.
+    std::vector<PointSet> aroundSets;
+    GradientPlanes aroundPlanes;
+    // And on the finest level: its few angles, the pixels they read (kept
+    // while the last angle and so the sets stay the same) and their gradients.
+    std::vector<PointSet> finestSets;
+    ReadRuns finestRuns;
+    int finestRunsAngle_tenths = 0;
+    int finestTriedAngle_tenths = std::numeric_limits<int>::min(); // of the check before
+    GradientPlanes finestPlanes;
 };
 
 namespace {
@@ -634,6 +646,8 @@ bool scoreRow(const PointSet& set, const GradientPlanes& planes, int cx0, int cy
 // relative to the corner of its read area (see readArea): each point reads
 // a chunk of columns on each of the window's rows. Between a mould's edges
 // that leaves most of the area unread, and its gradients uncomputed.
+void runsOf(const cv::Mat& read, ReadRuns& runs);
+
 void findFineRuns(PointSet& set)
 {
     const int originX = std::min(0, set.minDx);
@@ -644,7 +658,13 @@ void findFineRuns(PointSet& set)
     for (int i = 0; i < set.size(); ++i)
         for (int row = 0; row < kFineWindow; ++row)
             std::fill_n(read.ptr<uchar>(set.dy[i] - originY + row) + (set.dx[i] - originX), kFineChunk, 1);
-    ReadRuns& runs = set.fineRuns;
+    runsOf(read, set.fineRuns);
+}
+
+// The runs of the non-zero pixels of a map of what is read.
+void runsOf(const cv::Mat& read, ReadRuns& runs)
+{
+    const cv::Size size = read.size();
     runs.size = size;
     runs.rowStart.assign(1, 0);
     runs.runs.clear();
@@ -687,6 +707,31 @@ cv::Rect readArea(const std::vector<PointSet>& sets, int count, int cx0, int cx1
         cx0 + minDx, cy0 + minDy, cx1 + maxDx - (cx0 + minDx) + 1 + pad, cy1 + maxDy - (cy0 + minDy) + 1);
 }
 
+// The score of each level at the middle of the image it was taught on, that
+// image unfiltered and halved as a search halves what it is given: what a
+// frame that has not moved scores at best. The bar for the last pose is set
+// from it.
+std::vector<double> selfScores(const cv::Mat& image, const std::vector<LocateModel::Level>& levels)
+{
+    std::vector<double> scores;
+    cv::Mat img = image;
+    for (size_t level = 0; level < levels.size(); ++level) {
+        if (level > 0) {
+            cv::Mat half;
+            halve(img, half);
+            img = half;
+        }
+        GradientPlanes planes;
+        computeGradients(img, cv::Rect(0, 0, img.cols, img.rows), planes);
+        PointSet set;
+        preparePoints(levels[level], false, 0, set);
+        setStride(set, static_cast<int>(planes.stride()));
+        const float sum = exactSum(set, planes, img.cols / 2, img.rows / 2, img.cols, img.rows);
+        scores.push_back(sum / levels[level].pointCount());
+    }
+    return scores;
+}
+
 } // namespace
 
 LocateModel::LocateModel()
@@ -715,8 +760,27 @@ void LocateModel::Reset()
     rotationOn_ = false;
     angleRange_deg_ = 0;
     levels_.clear();
-    if (workspace_)
+    teachScores_.clear();
+    lastPose_ = LastPose();
+    if (workspace_) {
         workspace_->sets.clear(); // they point into the levels just dropped
+        workspace_->aroundSets.clear();
+        workspace_->finestSets.clear();
+        workspace_->finestRuns = ReadRuns();
+        workspace_->finestTriedAngle_tenths = std::numeric_limits<int>::min();
+    }
+}
+
+void LocateModel::ForgetLastPose()
+{
+    lastPose_ = LastPose();
+}
+
+double LocateModel::TeachScore(int level) const
+{
+    return level >= 0 && level < static_cast<int>(teachScores_.size())
+        ? teachScores_[static_cast<size_t>(level)]
+        : 0.0;
 }
 
 bool LocateModel::Train(const cv::Mat& image, int angleRange_deg, const cv::Mat& mask)
@@ -780,13 +844,14 @@ bool LocateModel::Train(const cv::Mat& image, int angleRange_deg, const cv::Mat&
         }
     }
     levels_ = std::move(levels);
+    teachScores_ = selfScores(image, levels_);
     rotationOn_ = angleRange_deg > 0;
     angleRange_deg_ = angleRange_deg;
     trained_ = true;
     return true;
 }
 
-bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
+bool LocateModel::BuildPyramid(const cv::Mat& image) const
 {
     if (!trained_ || image.empty() || image.type() != CV_8UC1)
         return false;
@@ -800,7 +865,13 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
             return false;
         halve(ws.pyramid[level - 1], ws.pyramid[level]);
     }
+    return true;
+}
 
+bool LocateModel::SearchCoarsest(Candidate* best) const
+{
+    Workspace& ws = *workspace_;
+    const int n = LevelCount();
     // Coarsest level: every centre that keeps the model inside the image.
     const int top = n - 1;
     const Level& coarse = levels_[top];
@@ -901,10 +972,98 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
     }
     if (!winner.valid)
         return false;
-    float score = winner.sum / coarse.pointCount();
-    int bx = winner.x;
-    int by = winner.y;
+    best->x = winner.x;
+    best->y = winner.y;
+    best->angle_tenths = angle_tenths;
+    best->score = winner.sum / coarse.pointCount();
+    return true;
+}
 
+bool LocateModel::SearchAround(const Candidate& last, Candidate* best) const
+{
+    Workspace& ws = *workspace_;
+    const int top = LevelCount() - 1;
+    const Level& coarse = levels_[top];
+    const cv::Mat& coarseImage = ws.pyramid[top];
+    // The same candidate range as the full search, so that a best centre on
+    // its edge is a best centre of the full search too.
+    const int xs = coarse.width / 2;
+    const int xe = coarseImage.cols - coarse.width / 2;
+    const int ys = coarse.height / 2;
+    const int ye = coarseImage.rows - coarse.height / 2;
+    const int scale = 1 << top;
+    const int cx = static_cast<int>(std::floor((last.x + 0.5 * scale) / scale));
+    const int cy = static_cast<int>(std::floor((last.y + 0.5 * scale) / scale));
+    const int x0 = std::max(xs, cx - kLastPoseReach);
+    const int x1 = std::min(xe, cx + kLastPoseReach);
+    const int y0 = std::max(ys, cy - kLastPoseReach);
+    const int y1 = std::min(ye, cy + kLastPoseReach);
+    if (x1 < x0 || y1 < y0)
+        return false;
+
+    // The full search's coarse angles nearest the last angle.
+    const int coarseStep_tenths = 1 << top;
+    const int angleCount = rotationOn_ ? (20 * angleRange_deg_) / coarseStep_tenths + 1 : 1;
+    int k0 = 0;
+    if (rotationOn_) {
+        const double steps = (last.angle_tenths + 10.0 * angleRange_deg_) / coarseStep_tenths;
+        k0 = std::clamp(static_cast<int>(std::floor(steps + 0.5)), 0, angleCount - 1);
+    }
+    const int k1 = std::max(0, k0 - kLastPoseAngleReach);
+    const int k2 = std::min(angleCount - 1, k0 + kLastPoseAngleReach);
+    const int angles = k2 - k1 + 1;
+    std::vector<PointSet>& sets = ws.aroundSets;
+    sets.resize(2 * kLastPoseAngleReach + 1);
+    for (int m = 0; m < angles; ++m)
+        preparePoints(coarse, rotationOn_,
+            rotationOn_ ? -10 * angleRange_deg_ + (k1 + m) * coarseStep_tenths : 0, sets[m]);
+    GradientPlanes& planes = ws.aroundPlanes;
+    computeGradients(coarseImage, readArea(sets, angles, x0, x1, y0, y1, kCoarseChunk), planes);
+
+    float bestSum = 0.0f;
+    bool valid = false;
+    int bx = 0, by = 0, bk = 0;
+    for (int m = 0; m < angles; ++m) {
+        PointSet& set = sets[m];
+        setStride(set, static_cast<int>(planes.stride()));
+        placeUpTo(set, set.size());
+        for (int y = y0; y <= y1; ++y) {
+            for (int xc = x0; xc <= x1; xc += kCoarseChunk) {
+                const int width = std::min(kCoarseChunk, x1 - xc + 1);
+                float acc[kCoarseChunk];
+                scoreRow<kCoarseChunk>(set, planes, xc, y, width, set.size(), nullptr, acc);
+                for (int c = 0; c < width; ++c) {
+                    const float sum = needsExact(set, xc + c, y)
+                        ? exactSum(set, planes, xc + c, y, coarseImage.cols, coarseImage.rows)
+                        : acc[c];
+                    if (sum > bestSum) {
+                        bestSum = sum;
+                        bx = xc + c;
+                        by = y;
+                        bk = k1 + m;
+                        valid = true;
+                    }
+                }
+            }
+        }
+    }
+    if (!valid)
+        return false;
+    best->x = bx;
+    best->y = by;
+    best->angle_tenths = rotationOn_ ? -10 * angleRange_deg_ + bk * coarseStep_tenths : 0;
+    best->score = bestSum / coarse.pointCount();
+    return true;
+}
+
+LocateModel::Candidate LocateModel::Refine(const Candidate& start) const
+{
+    Workspace& ws = *workspace_;
+    const int top = LevelCount() - 1;
+    float score = start.score;
+    int bx = start.x;
+    int by = start.y;
+    int angle_tenths = start.angle_tenths;
     // Finer levels: the 5 x 5 centres around the doubled best one, and with
     // rotation the 9 angles around the best one in this level's step.
     for (int level = top - 1; level >= 0; --level) {
@@ -1018,16 +1177,188 @@ bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
         angle_tenths = nangle_tenths;
         score = bestLevelSum / model.pointCount();
     }
+    Candidate found;
+    found.x = bx;
+    found.y = by;
+    found.angle_tenths = angle_tenths;
+    found.score = score;
+    return found;
+}
 
-    if (score < kMinScore)
+bool LocateModel::SearchFinestAround(const Candidate& last, float bar, Candidate* best) const
+{
+    Workspace& ws = *workspace_;
+    const Level& model = levels_[0];
+    const cv::Mat& img = ws.pyramid[0];
+    const int angles = rotationOn_ ? 2 * kFinestAngleReach + 1 : 1;
+    auto angleOf = [&](int m) { return rotationOn_ ? last.angle_tenths + m - kFinestAngleReach : 0; };
+    std::vector<PointSet>& sets = ws.finestSets;
+    sets.resize(2 * kFinestAngleReach + 1);
+    for (int m = 0; m < angles; ++m)
+        preparePoints(model, rotationOn_, angleOf(m), sets[m]);
+    const int cx0 = last.x - kFinestReach;
+    const int cy0 = last.y - kFinestReach;
+    const int side = 2 * kFinestReach + 1;
+    static_assert(2 * kFinestReach + 1 <= kFineChunk, "one chunk per row of candidates");
+    const cv::Rect area = readArea(sets, angles, cx0, cx0 + side - 1, cy0, cy0 + side - 1, kFineChunk);
+    // Offsets relative to a candidate stay the same while the area keeps its
+    // width, so the pixels the sets read are worked out once per angle.
+    for (int m = 0; m < angles; ++m) {
+        setStride(sets[m], area.width);
+        placeUpTo(sets[m], sets[m].size());
+    }
+    ReadRuns& runs = ws.finestRuns;
+    GradientPlanes& planes = ws.finestPlanes;
+    const bool runsFit = runs.size == area.size() && ws.finestRunsAngle_tenths == angleOf(0);
+    const bool angleHeld = ws.finestTriedAngle_tenths == angleOf(0);
+    ws.finestTriedAngle_tenths = angleOf(0);
+    if (!runsFit && !angleHeld) {
+        // A new angle: working out the pixels it reads costs more than the
+        // gradients of the whole area, and pays only if the angle holds.
+        computeGradients(img, area, planes);
+    } else if (!runsFit) {
+        cv::Mat read = cv::Mat::zeros(area.size(), CV_8UC1);
+        uchar* base = read.ptr<uchar>(cy0 - area.y) + (cx0 - area.x);
+        for (int m = 0; m < angles; ++m) {
+            const PointSet& set = sets[m];
+            for (int i = 0; i < set.size(); ++i)
+                for (int row = 0; row < side; ++row)
+                    std::fill_n(base + set.offset[i] + static_cast<ptrdiff_t>(row) * area.width, kFineChunk, 1);
+        }
+        runsOf(read, runs);
+        ws.finestRunsAngle_tenths = angleOf(0);
+    }
+    if (runsFit || angleHeld)
+        computeGradientRuns(img, area, runs, planes);
+    CV_Assert(static_cast<int>(planes.stride()) == area.width);
+
+    // Every candidate scored as the full search scores it; early stopping
+    // drops candidates that cannot reach the best, nor the bar a match must
+    // reach, so a frame that has turned away costs a few points per candidate.
+    std::vector<float> sums(static_cast<size_t>(angles) * side * side, -std::numeric_limits<float>::infinity());
+    std::atomic<float> levelBest(std::max(0.0f, bar * model.pointCount() - kPruneSlack));
+    auto scoreAngleRow = [&](int m, int row) {
+        const PointSet& set = sets[m];
+        float acc[kFineChunk];
+        if (!scoreRow<kFineChunk>(set, planes, cx0, cy0 + row, side, kFinePruneBlock, &levelBest, acc))
+            return;
+        for (int c = 0; c < side; ++c) {
+            const float sum = needsExact(set, cx0 + c, cy0 + row)
+                ? exactSum(set, planes, cx0 + c, cy0 + row, img.cols, img.rows)
+                : acc[c];
+            sums[(static_cast<size_t>(m) * side + row) * side + c] = sum;
+            raiseBest(levelBest, sum);
+        }
+    };
+    // The last pose first: its sum lets most other candidates stop early.
+    const int middle = angles / 2;
+    scoreAngleRow(middle, kFinestReach);
+    cv::parallel_for_(cv::Range(0, angles * side), [&](const cv::Range& r) {
+        for (int k = r.start; k < r.end; ++k)
+            if (k != middle * side + kFinestReach)
+                scoreAngleRow(k / side, k % side);
+    });
+
+    float bestSum = 0.0f;
+    int bestIndex = -1;
+    for (size_t i = 0; i < sums.size(); ++i) {
+        if (sums[i] > bestSum) { // a candidate dropped early holds -infinity
+            bestSum = sums[i];
+            bestIndex = static_cast<int>(i);
+        }
+    }
+    if (bestIndex < 0)
         return false;
+    const int m = bestIndex / (side * side);
+    const int row = (bestIndex / side) % side;
+    const int c = bestIndex % side;
+    // A best on the rim of the neighbourhood may only be the foot of a
+    // higher peak outside it: the part has moved or turned too far for this
+    // check. Over angles the finest level's scores differ by a few in a
+    // thousand, with peaks of noise a step or two apart, so the best angle
+    // must keep two steps to the rim for the higher peak not to lie beyond it.
+    if (std::abs(c - kFinestReach) >= kFinestReach || std::abs(row - kFinestReach) >= kFinestReach
+        || (rotationOn_ && std::abs(m - kFinestAngleReach) > kFinestAngleReach - 2))
+        return false;
+    best->x = cx0 + c;
+    best->y = cy0 + row;
+    best->angle_tenths = angleOf(m);
+    best->score = bestSum / model.pointCount();
+    return true;
+}
+
+bool LocateModel::CheckLastPose(cv::Size image, Candidate* found) const
+{
+    if (!lastPose_.valid || lastPose_.image != image)
+        return false;
+    const int top = LevelCount() - 1;
+    // The coarsest level first: cheap, and a frame without the feature ends here.
+    Candidate coarse;
+    if (!SearchAround(lastPose_.at, &coarse) || coarse.score < kLastPoseCoarseShare * teachScores_[top])
+        return false;
+    const float bar = static_cast<float>(std::max(kMinScore, kLastPoseFineShare * teachScores_[0]));
+    Candidate fine;
+    if (!SearchFinestAround(lastPose_.at, bar, &fine) || fine.score < bar)
+        return false;
+    *found = fine;
+    return true;
+}
+
+bool LocateModel::SearchEverywhere(Candidate* found) const
+{
+    Candidate coarse;
+    if (!SearchCoarsest(&coarse))
+        return false;
+    const Candidate fine = Refine(coarse);
+    if (fine.score < kMinScore)
+        return false;
+    *found = fine;
+    return true;
+}
+
+bool LocateModel::Report(cv::Size image, const Candidate& found, LocateMatch* match) const
+{
+    // Only a match as good as the check itself demands is a place to start
+    // from: a poorer one may be a near miss of the search, and the pose
+    // before it is the better guess for the next frame.
+    if (found.score >= kLastPoseFineShare * teachScores_[0]) {
+        lastPose_.valid = true;
+        lastPose_.image = image;
+        lastPose_.at = found;
+    }
     if (match) {
-        match->x = bx;
-        match->y = by;
-        match->angle_deg = angle_tenths / 10.0;
-        match->score = score;
+        match->x = found.x;
+        match->y = found.y;
+        match->angle_deg = found.angle_tenths / 10.0;
+        match->score = found.score;
     }
     return true;
+}
+
+bool LocateModel::Find(const cv::Mat& image, LocateMatch* match) const
+{
+    if (!BuildPyramid(image))
+        return false;
+    Candidate found;
+    if (CheckLastPose(image.size(), &found) || SearchEverywhere(&found))
+        return Report(image.size(), found, match);
+    return false;
+}
+
+bool LocateModel::FindAtLastPose(const cv::Mat& image, LocateMatch* match) const
+{
+    Candidate found;
+    if (BuildPyramid(image) && CheckLastPose(image.size(), &found))
+        return Report(image.size(), found, match);
+    return false;
+}
+
+bool LocateModel::FindEverywhere(const cv::Mat& image, LocateMatch* match) const
+{
+    Candidate found;
+    if (BuildPyramid(image) && SearchEverywhere(&found))
+        return Report(image.size(), found, match);
+    return false;
 }
 
 bool LocateModel::TrainLocate(const SystemParams& params, const cv::Mat& firstTemplate,

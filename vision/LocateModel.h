@@ -22,15 +22,34 @@ struct LocateMatch {
 // beside the model and moves each frame so that the feature lies where it was
 // taught.
 //
+// A frame usually shows the feature where the previous one did: each search
+// first checks the pose of the model's last successful search and searches
+// the whole image only when that check fails (see FindAtLastPose).
+//
 // Thread: every call (Train, TrainLocate, Find, CorrectFrame) may run on a
 // worker thread of the detection pool, one call at a time per model: Find
-// keeps its scratch inside the model, so two threads must never search the
-// same model at once. Models of different cameras run side by side, as
-// nothing is static. The work inside one search is spread over OpenCV's
-// threads when there are any.
+// keeps its scratch and the last pose inside the model, so two threads must
+// never search the same model at once. Models of different cameras run side
+// by side, as nothing is static. The work inside one search is spread over
+// OpenCV's threads when there are any.
 class LocateModel {
 public:
     static constexpr double kMinScore = 0.1; // the search ignores the region's "Least Match"
+    // The check of the last pose scores the coarsest level this many pixels
+    // and this many of the full search's coarse angle steps around it, then
+    // the finest level this many pixels and finest angle steps around it.
+    static constexpr int kLastPoseReach = 2;
+    static constexpr int kLastPoseAngleReach = 4;
+    static constexpr int kFinestReach = 2;
+    static constexpr int kFinestAngleReach = 3;
+    // It accepts when the coarsest level scores at least this share of its
+    // teach-time score (TeachScore) and the finest level this share of its
+    // own. The coarse bar only throws out frames without the feature early:
+    // how a coarse level samples the part swings its score widely. The fine
+    // bar decides: on a small model a match 1.6 degrees off still scores 0.83
+    // of a true one, which the check must never take for the match.
+    static constexpr double kLastPoseCoarseShare = 0.3;
+    static constexpr double kLastPoseFineShare = 0.9;
 
     // One pyramid level: the level image size and, per edge point, its offset
     // from the level image's centre and the unit gradient there.
@@ -58,9 +77,35 @@ public:
     bool Train(const cv::Mat& image, int angleRange_deg, const cv::Mat& mask = cv::Mat());
 
     // Searches an 8-bit grey image; true with the match when the finest level
-    // scores at least kMinScore.
+    // scores at least kMinScore. The last pose is checked first
+    // (FindAtLastPose); when that fails, the whole image is searched
+    // (FindEverywhere). Either way the pose found becomes the last pose when
+    // it scores at least kLastPoseFineShare of the teach-time score; a poorer
+    // match leaves the last pose as it was.
     bool Find(const cv::Mat& image, LocateMatch* match) const;
 
+    // The check of the last pose alone. The coarsest level around the last
+    // pose (kLastPoseReach pixels, kLastPoseAngleReach of the full search's
+    // coarse angles) must reach kLastPoseCoarseShare of its teach-time
+    // score, which throws out a frame without the feature in a fraction of
+    // the search. Then the finest level is scored around the last pose
+    // (kFinestReach pixels, kFinestAngleReach steps of 0.1 degree) as the
+    // full search scores it; its best is the match when it does not lie on
+    // the rim of that neighbourhood (over angles: keeps two steps to it) and
+    // reaches kLastPoseFineShare of the finest teach-time score. So a frame
+    // may drift a pixel and turn 0.1 degree from the last. False without a
+    // last pose, on an image of
+    // another size than the last one's, and whenever the part has moved,
+    // turned or gone too far for the neighbourhood to hold its best match.
+    bool FindAtLastPose(const cv::Mat& image, LocateMatch* match) const;
+
+    // The search over the whole image alone, as if there were no last pose.
+    bool FindEverywhere(const cv::Mat& image, LocateMatch* match) const;
+
+    bool HasLastPose() const { return lastPose_.valid; }
+    void ForgetLastPose();
+
+    // Forgets the model and the last pose.
     void Reset();
 
     // Trains the detection's model from its first template. position is the
@@ -89,9 +134,35 @@ public:
     cv::Point ModelCentre() const { return modelCentre_; }
     cv::Rect SearchWindow() const { return searchWindow_; }
     int LeastMatch() const { return leastMatch_; }
+    // Score of a level at the middle of the image the model was taught on
+    // (0 when untrained).
+    double TeachScore(int level) const;
 
 private:
     struct Workspace;
+    // A centre and angle on one pyramid level with its score.
+    struct Candidate {
+        int x = 0;
+        int y = 0;
+        int angle_tenths = 0;
+        float score = 0.0f;
+    };
+    // Where the last successful search found the feature, in the pixels of
+    // the image it searched.
+    struct LastPose {
+        bool valid = false;
+        cv::Size image;
+        Candidate at;
+    };
+
+    bool BuildPyramid(const cv::Mat& image) const;
+    bool SearchCoarsest(Candidate* best) const;
+    bool SearchAround(const Candidate& last, Candidate* best) const;
+    bool SearchFinestAround(const Candidate& last, float bar, Candidate* best) const;
+    Candidate Refine(const Candidate& start) const;
+    bool CheckLastPose(cv::Size image, Candidate* found) const;
+    bool SearchEverywhere(Candidate* found) const;
+    bool Report(cv::Size image, const Candidate& found, LocateMatch* match) const;
 
     bool trained_ = false;
     bool rotationOn_ = false;
@@ -102,5 +173,8 @@ private:
     cv::Rect searchWindow_;
     int leastMatch_ = 5;
 
+    std::vector<double> teachScores_; // per level, see TeachScore
+
     std::unique_ptr<Workspace> workspace_; // scratch of Find, reused from frame to frame
+    mutable LastPose lastPose_; // what Find remembers from frame to frame
 };

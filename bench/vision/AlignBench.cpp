@@ -1,5 +1,6 @@
 // Alignment on full camera frames (features at about 500000 pixels): teaching
-// the reference, registering a frame under a small perspective change, and for
+// the reference, registering a frame under a small perspective change (on
+// the whole frame, and on the judged regions' area only), and for
 // comparison SIFT alone on the reduced, masked live frame (the floor Register
 // cannot go below) and the stitching module's matcher on the same features
 // (which builds the template's k-d trees again for every frame).
@@ -127,6 +128,92 @@ BENCHMARK(BM_Register)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->ArgNames({"w", "threads"});
+
+// The judged regions' area: a region of a third of the frame's width and
+// height in its middle (kind 1) or one of a tenth (kind 2), grown by the
+// live-area margin.
+cv::Rect liveArea(cv::Size size, int kind)
+{
+    const int w = size.width;
+    const int h = size.height;
+    const cv::Rect region = kind == 1 ? cv::Rect(w / 3, h / 3, w / 3, h / 3)
+                                      : cv::Rect(w / 2 - w / 20, h / 2 - h / 20, w / 10, h / 10);
+    return AlignModel::LiveAreaFor({region}, size);
+}
+
+// SIFT alone on the area as Estimate sees it: the reduced frame's part around
+// the area, masked to the area and the alignment mask; the fastest of a few.
+double siftAreaFastest_ms(const AlignModel& model, const cv::Mat& frame, const cv::Rect& area, int runs = 3)
+{
+    const double s = model.Scale();
+    cv::Mat reduced;
+    cv::resize(frame, reduced, cv::Size(), s, s, cv::INTER_LINEAR_EXACT);
+    const cv::Rect cut
+        = cv::Rect(cvFloor(area.x * s), cvFloor(area.y * s), cvCeil(area.width * s), cvCeil(area.height * s))
+        & cv::Rect(0, 0, reduced.cols, reduced.rows);
+    const cv::Mat image = reduced(cut).clone();
+    const cv::Mat mask = model.Mask()(cut).clone();
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        cv::SIFT::create()->detectAndCompute(image, mask, keypoints, descriptors);
+        benchmark::DoNotOptimize(descriptors.data);
+        best = std::min(
+            best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// Register on the judged regions' area only. Counters: vs_sift_frame its
+// wall time over SIFT alone on the whole reduced, masked frame (what Register
+// without an area cannot go below), vs_sift_area over SIFT alone on the same
+// area, estimate_ms Estimate on the area without the warp (what the engine
+// pays when it warps only the judged rectangles), all fastest runs.
+// Args: frame width, area kind (see liveArea), threads.
+void BM_RegisterArea(benchmark::State& state)
+{
+    cv::setNumThreads(static_cast<int>(state.range(2)));
+    const Scene& s = sceneFor(frameSize(state));
+    const cv::Rect area = liveArea(s.frame.size(), static_cast<int>(state.range(1)));
+    AlignModel model;
+    model.SetReference(params(), s.templ, {});
+    double siftFrame_ms = siftFastest_ms(model, s.frame);
+    double siftArea_ms = siftAreaFastest_ms(model, s.frame, area);
+    cv::Mat out;
+    bool ok = false;
+    double register_ms = 1e300;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ok = model.Register(s.frame, out, AlignModel::kMatchConfidence, area);
+        benchmark::DoNotOptimize(out.data);
+        register_ms = std::min(register_ms,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    double estimate_ms = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        model.Estimate(s.frame, AlignModel::kMatchConfidence, area);
+        estimate_ms = std::min(estimate_ms,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    siftFrame_ms = std::min(siftFrame_ms, siftFastest_ms(model, s.frame));
+    siftArea_ms = std::min(siftArea_ms, siftAreaFastest_ms(model, s.frame, area));
+    state.counters["vs_sift_frame"] = register_ms / siftFrame_ms;
+    state.counters["vs_sift_area"] = register_ms / siftArea_ms;
+    state.counters["estimate_ms"] = estimate_ms;
+    state.counters["sift_area_ms"] = siftArea_ms;
+    state.counters["registered"] = ok;
+    state.counters["keypoints"] = static_cast<double>(model.Features()[0].keypoints.size());
+    state.counters["area_share"] = static_cast<double>(area.area()) / s.frame.total();
+}
+BENCHMARK(BM_RegisterArea)
+    ->ArgsProduct({{1280, 1920}, {1, 2}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "area", "threads"});
 
 // SIFT on the live frame alone, reduced and masked as Register does.
 void BM_SiftLiveFrameOnly(benchmark::State& state)

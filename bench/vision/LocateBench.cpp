@@ -1,8 +1,10 @@
-// Target location on full camera frames: training, the search (without
-// rotation, +-10 and +-180 degrees; the default area over the whole frame and a
-// 300 x 200 "Position" region with a 100 px and a whole-frame window), the
-// whole correction, and a baseline of OpenCV's normalised cross-correlation
-// over an image pyramid on the same window for the shift-only case.
+// Target location on full camera frames: training, the search over the whole
+// window (without rotation, +-10 and +-180 degrees; the default area over the
+// whole frame and a 300 x 200 "Position" region with a 100 px and a
+// whole-frame window), the check of the last pose against that search on the
+// same frames, the whole correction, and a baseline of OpenCV's normalised
+// cross-correlation over an image pyramid on the same window for the
+// shift-only case.
 // The last argument is the number of threads OpenCV may use; "Time" is wall
 // time, "CPU" the processor time of all threads.
 //
@@ -158,7 +160,7 @@ void BM_Find(benchmark::State& state)
     double find_ms = 1e300; // the fastest search, to set against the fastest baseline
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        found = model.Find(window, &match);
+        found = model.FindEverywhere(window, &match);
         benchmark::DoNotOptimize(match);
         find_ms = std::min(
             find_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -191,6 +193,8 @@ BENCHMARK(BM_Find)
     ->ArgNames({"w", "angle", "pos", "offset", "threads"});
 
 // The whole per-frame step: search, then shift (or shift and turn) the frame.
+// The same frame every time, so after the first the search is the check of
+// the last pose on a frame that has not moved.
 void BM_CorrectFrame(benchmark::State& state)
 {
     cv::setNumThreads(static_cast<int>(state.range(2)));
@@ -214,6 +218,114 @@ BENCHMARK(BM_CorrectFrame)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->ArgNames({"w", "angle", "threads"});
+
+// The frames a camera shows after the taught one: the same again, drifted by
+// a pixel, moved beyond the last pose's neighbourhood (three coarse pixels
+// right, two down), and turned by 2.5 degrees.
+enum LastPoseCase { kSame, kDrifted, kMovedFar, kTurned };
+
+cv::Mat lastPoseFrame(const cv::Mat& big, cv::Size size, int levels, LastPoseCase c)
+{
+    const cv::Point origin(100, 100);
+    switch (c) {
+    case kSame:
+        break;
+    case kDrifted:
+        return big(cv::Rect(origin - cv::Point(1, 0), size)).clone();
+    case kMovedFar: {
+        const int coarse = 1 << (levels - 1);
+        return big(cv::Rect(origin - cv::Point(3 * coarse, 2 * coarse), size)).clone();
+    }
+    case kTurned: {
+        cv::Mat m = cv::getRotationMatrix2D(
+            cv::Point2f(size.width * 0.5f + origin.x, size.height * 0.5f + origin.y), 2.5, 1);
+        cv::Mat turned;
+        cv::warpAffine(big, turned, m, big.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+        return turned(cv::Rect(origin, size)).clone();
+    }
+    }
+    return big(cv::Rect(origin, size)).clone();
+}
+
+double elapsed_ms(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Find as a camera runs it, the last pose first, on a frame that follows the
+// taught one, against the search over the whole window on the same frame.
+// The benchmark's time is Find's; counters: full_ms the full search's mean,
+// vs_full Find over the full search, accepted whether the last pose held,
+// same whether Find's match is the full search's.
+// Args: frame width, angle range, region (0 default area, 1 position), case, threads.
+void BM_LastPose(benchmark::State& state)
+{
+    cv::setNumThreads(static_cast<int>(state.range(4)));
+    const cv::Size size = frameSize(state);
+    const int angle = static_cast<int>(state.range(1));
+    const bool position = state.range(2) != 0;
+    const auto c = static_cast<LastPoseCase>(state.range(3));
+    const SystemParams p = params(angle, position ? 100 : 8000);
+    const cv::Mat big = mouldTestImage(size + cv::Size(200, 200), 31);
+    const cv::Mat templ = big(cv::Rect(cv::Point(100, 100), size)).clone();
+    LocateModel model;
+    if (!model.TrainLocate(p, templ, position ? positionRegion(size) : cv::Rect())) {
+        state.SkipWithError("training failed");
+        return;
+    }
+    const cv::Rect window = model.SearchWindow();
+    const cv::Mat taught = templ(window);
+    const cv::Mat frame = lastPoseFrame(big, size, model.LevelCount(), c)(window).clone();
+
+    LocateMatch match;
+    LocateMatch everywhere;
+    model.Find(taught, &match);
+    model.Find(taught, &match); // the check of a camera that keeps still
+    const bool accepted = model.FindAtLastPose(frame, &match);
+    bool same = true;
+    double find_ms = 0.0;
+    double full_ms = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Back to the taught pose by a full search, which leaves the check's
+        // scratch as a camera that kept still would have it.
+        model.ForgetLastPose();
+        model.Find(taught, &match);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        const bool found = model.Find(frame, &match);
+        find_ms += elapsed_ms(start);
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        const bool foundEverywhere = model.FindEverywhere(frame, &everywhere);
+        full_ms += elapsed_ms(start);
+        same = same && found == foundEverywhere
+            && (!found
+                || (match.x == everywhere.x && match.y == everywhere.y && match.angle_deg == everywhere.angle_deg));
+        state.ResumeTiming();
+    }
+    state.counters["full_ms"] = benchmark::Counter(full_ms, benchmark::Counter::kAvgIterations);
+    state.counters["vs_full"] = full_ms > 0.0 ? find_ms / full_ms : 0.0;
+    state.counters["accepted"] = accepted;
+    state.counters["same"] = same;
+    state.counters["levels"] = model.LevelCount();
+}
+
+void LastPoseArgs(benchmark::internal::Benchmark* b)
+{
+    for (int threads : {1, 2})
+        for (int width : {1280, 1920})
+            for (int angle : {0, 1, 10})
+                for (int position : {0, 1})
+                    for (int c : {kSame, kDrifted, kMovedFar, kTurned})
+                        b->Args({width, angle, position, c, threads});
+}
+BENCHMARK(BM_LastPose)
+    ->Apply(LastPoseArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->ArgNames({"w", "angle", "pos", "case", "threads"});
 
 // Args: frame width, angle range, region (0 default area, 1 position).
 void BM_Train(benchmark::State& state)

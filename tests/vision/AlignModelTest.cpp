@@ -303,6 +303,121 @@ TEST(Align, PassesUnalignedWhenNothingWasTaught)
     EXPECT_EQ(cv::norm(out, templ(), cv::NORM_INF), 0.0);
 }
 
+// ---- Registering only the judged regions' part of the frame ----
+
+struct LiveAreaCase {
+    const char* name;
+    WarpCase warp;
+    cv::Rect area; // frame pixels
+};
+
+void PrintTo(const LiveAreaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LiveAreaRegistration : public testing::TestWithParam<LiveAreaCase> { };
+
+// Features of the frame come only from the live area inside the alignment
+// mask, and the homography holds inside the area as well as a whole-frame
+// registration holds inside the mask.
+TEST_P(LiveAreaRegistration, HoldsInsideTheAreaFromItsFeaturesAlone)
+{
+    const LiveAreaCase c = GetParam();
+    const float w = static_cast<float>(kFrame.width);
+    const float h = static_cast<float>(kFrame.height);
+    const std::vector<cv::Point2f> corners{{0, 0}, {w, 0}, {w, h}, {0, h}};
+    const std::vector<cv::Point2f> moved{corners[0] + c.warp.topLeft, corners[1] + c.warp.topRight,
+        corners[2] + c.warp.bottomRight, corners[3] + c.warp.bottomLeft};
+    const cv::Mat truth = cv::getPerspectiveTransform(corners, moved);
+    cv::Mat frame;
+    cv::warpPerspective(templ(), frame, truth, kFrame, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+
+    AlignModel model;
+    ASSERT_TRUE(model.SetReference(alignParams(), templ(), {}));
+    ASSERT_TRUE(model.Estimate(frame, AlignModel::kMatchConfidence));
+    const size_t wholeFrameFeatures = model.Features()[0].keypoints.size();
+
+    const cv::Mat untouched = frame.clone();
+    ASSERT_TRUE(model.Estimate(frame, AlignModel::kMatchConfidence, c.area));
+    EXPECT_EQ(cv::norm(frame, untouched, cv::NORM_INF), 0.0) << "Estimate does not warp";
+    const std::vector<cv::KeyPoint>& live = model.Features()[0].keypoints;
+    EXPECT_LT(live.size(), wholeFrameFeatures);
+    for (const cv::KeyPoint& k : live) {
+        const cv::Point2f p = k.pt / static_cast<float>(model.Scale());
+        ASSERT_TRUE(p.x >= c.area.x - 1 && p.y >= c.area.y - 1 && p.x <= c.area.br().x + 1
+            && p.y <= c.area.br().y + 1)
+            << p;
+        ASSERT_NE(model.Mask().at<uchar>(cvRound(k.pt.y), cvRound(k.pt.x)), 0) << k.pt;
+    }
+    const cv::Rect judged = c.area & cv::Rect(160, 120, 480, 360);
+    const auto [mean, worst] = reprojectionError(truth, model.LastHomography(), judged, kFrame);
+    EXPECT_LT(mean, 0.3);
+    EXPECT_LT(worst, 1.0);
+
+    // Register with the area is Estimate and the warp.
+    cv::Mat aligned;
+    ASSERT_TRUE(model.Register(frame, aligned, AlignModel::kMatchConfidence, c.area));
+    const cv::Rect inner(judged.x + 20, judged.y + 20, judged.width - 40, judged.height - 40);
+    EXPECT_LT(cv::norm(aligned(inner), templ()(inner), cv::NORM_L1) / inner.area(), 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, LiveAreaRegistration,
+    testing::Values(LiveAreaCase{"ShiftedCentre", {{15, 10}, {15, 10}, {15, 10}, {15, 10}}, {240, 180, 260, 200}},
+        LiveAreaCase{"TiltedCentre", {{4, 3}, {-6, 5}, {8, -4}, {-3, -7}}, {240, 180, 260, 200}},
+        LiveAreaCase{"TiltedCorner", {{-10, 0}, {0, 12}, {12, 0}, {0, -9}}, {400, 280, 240, 200}},
+        LiveAreaCase{"AreaReachingPastTheMask", {{4, 3}, {-6, 5}, {8, -4}, {-3, -7}}, {60, 60, 360, 300}}),
+    [](const testing::TestParamInfo<LiveAreaCase>& info) { return std::string(info.param.name); });
+
+TEST(Estimate, AFailureLeavesNoHomography)
+{
+    AlignModel model;
+    ASSERT_TRUE(model.SetReference(alignParams(), templ(), {}));
+    cv::Mat frame;
+    cv::warpAffine(templ(), frame, cv::Mat_<double>({2, 3}, {1, 0, 6, 0, 1, -4}), kFrame, cv::INTER_LINEAR,
+        cv::BORDER_REFLECT);
+    ASSERT_TRUE(model.Estimate(frame, AlignModel::kMatchConfidence));
+    ASSERT_FALSE(model.LastHomography().empty());
+
+    const cv::Mat textureless(kFrame, CV_8UC1, cv::Scalar(128));
+    cv::Mat out;
+    EXPECT_FALSE(model.Register(textureless, out, AlignModel::kMatchConfidence));
+    EXPECT_TRUE(model.LastHomography().empty()) << "a frame that did not register must not keep an old warp";
+
+    ASSERT_TRUE(model.Estimate(frame, AlignModel::kMatchConfidence));
+    EXPECT_FALSE(model.Estimate(frame, AlignModel::kMatchConfidence, cv::Rect(700, 500, 50, 50)))
+        << "an area beside the frame";
+    EXPECT_TRUE(model.LastHomography().empty());
+}
+
+struct AreaForCase {
+    const char* name;
+    std::vector<cv::Rect> regions;
+    int margin;
+    cv::Rect expected;
+};
+
+void PrintTo(const AreaForCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LiveAreaFor : public testing::TestWithParam<AreaForCase> { };
+
+TEST_P(LiveAreaFor, IsTheRegionsBoxGrownAndClipped)
+{
+    const AreaForCase c = GetParam();
+    EXPECT_EQ(AlignModel::LiveAreaFor(c.regions, kFrame, c.margin), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveAreaFor,
+    testing::Values(AreaForCase{"OneRegion", {{100, 100, 50, 40}}, 10, {90, 90, 70, 60}},
+        AreaForCase{"TwoRegions", {{100, 100, 50, 40}, {300, 200, 20, 20}}, 0, {100, 100, 220, 120}},
+        AreaForCase{"ClippedAtTheFrame", {{10, 400, 100, 100}}, 48, {0, 352, 158, 128}},
+        AreaForCase{"RegionOutsideIgnored", {{700, 10, 20, 20}, {100, 100, 10, 10}}, 0, {100, 100, 10, 10}},
+        AreaForCase{"NoRegions", {}, 48, {}}),
+    [](const testing::TestParamInfo<AreaForCase>& info) { return std::string(info.param.name); });
+
 // Real photographs with a measured homography: the graffiti wall of the
 // affine-covariant region benchmark, shipped with Debian's opencv-doc.
 const char* const kGrafDir = "/usr/share/doc/opencv-doc/examples/data/";
@@ -329,6 +444,37 @@ TEST(Register, RecoversTheViewpointChangeOfRealPhotographs)
     // to run: typically 1 px on average and 4 px at the far corners, at worst
     // about 4 and 9.
     const auto [mean, worst] = reprojectionError(truth, model.LastHomography(), area, third.size());
+    EXPECT_LT(mean, 5.0);
+    EXPECT_LT(worst, 12.0);
+}
+
+// The same photographs registered on a box of the wall only, as for regions
+// judged there: the homography holds inside the box as the whole frame's does.
+TEST(Register, RecoversTheViewpointChangeOfRealPhotographsInsideALiveArea)
+{
+    const std::string dir = kGrafDir;
+    const cv::Mat first = cv::imread(dir + "graf1.png", cv::IMREAD_GRAYSCALE);
+    const cv::Mat third = cv::imread(dir + "graf3.png", cv::IMREAD_GRAYSCALE);
+    cv::FileStorage file(dir + "H1to3p.xml", cv::FileStorage::READ);
+    if (first.empty() || third.empty() || !file.isOpened())
+        GTEST_SKIP() << "opencv-doc's graf images are not installed";
+    cv::Mat truth;
+    file["H13"] >> truth;
+
+    AlignModel model;
+    ASSERT_TRUE(model.SetReference(alignParams(), first, {}));
+    // Regions over the middle of the wall, as the template shows it; the
+    // third view sees that part of the wall shifted by up to 60 pixels, which
+    // the margin around the regions must hold.
+    const std::vector<cv::Rect> regions{{300, 260, 160, 120}, {480, 300, 120, 160}};
+    const cv::Rect box = AlignModel::LiveAreaFor(regions, first.size(), 96);
+    ASSERT_TRUE(model.Estimate(third, AlignModel::kMatchConfidence));
+    const size_t wholeFrameFeatures = model.Features()[0].keypoints.size();
+    cv::Mat aligned;
+    ASSERT_TRUE(model.Register(third, aligned, AlignModel::kMatchConfidence, box));
+    EXPECT_LT(model.Features()[0].keypoints.size(), 0.7 * wholeFrameFeatures);
+    const cv::Rect judged = regions[0] | regions[1];
+    const auto [mean, worst] = reprojectionError(truth, model.LastHomography(), judged, third.size());
     EXPECT_LT(mean, 5.0);
     EXPECT_LT(worst, 12.0);
 }

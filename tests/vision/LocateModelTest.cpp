@@ -1,14 +1,18 @@
 #include "vision/LocateModel.h"
 
 #include "app/SystemParams.h"
+#include "tests/support/PropertySeeds.h"
 #include "tests/vision/MouldTestImage.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
+#include <random>
 
 namespace {
 
@@ -593,3 +597,266 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchAgreesWithPlainScan,
         PlainCase{10, {121, 91}, -7.5, -3, 2}, PlainCase{45, {100, 70}, 30.0, 0, 0}));
 
 } // namespace
+
+// ---- The last pose first ----
+
+struct LastPoseModel {
+    const char* name;
+    int range_deg;
+    cv::Rect position; // empty: the default area
+};
+
+// Teaches the model on the template frame and finds the feature once there,
+// so the next search starts from the taught pose. Returns the search window.
+cv::Rect teachAndFindOnce(LocateModel& model, const LastPoseModel& m)
+{
+    EXPECT_TRUE(model.TrainLocate(locateParams(m.range_deg, 60), templateFrame(), m.position));
+    const cv::Rect window = model.SearchWindow();
+    LocateMatch first;
+    EXPECT_TRUE(model.Find(templateFrame()(window), &first));
+    EXPECT_TRUE(model.HasLastPose());
+    return window;
+}
+
+struct Truth {
+    cv::Point centre; // in the search window
+    double angle_deg; // the model's turn that fits
+};
+
+// Within one pixel and, with rotation, steps finest angle steps of the truth.
+bool isRight(const LocateModel& model, const LocateMatch& match, const Truth& truth, int steps = 1)
+{
+    return std::abs(match.x - truth.centre.x) <= 1 && std::abs(match.y - truth.centre.y) <= 1
+        && (!model.RotationOn() || std::abs(match.angle_deg - truth.angle_deg) <= 0.1 * steps + 1e-9);
+}
+
+struct DriftCase {
+    LastPoseModel model;
+    int dx;
+    int dy;
+    double turn_deg;
+};
+
+void PrintTo(const DriftCase& c, std::ostream* os)
+{
+    *os << c.model.name << " drift " << c.dx << "," << c.dy << " turn " << c.turn_deg;
+}
+
+class LastPoseAccepts : public testing::TestWithParam<DriftCase> { };
+
+// A frame that drifted a little is found at the last pose, at exactly the
+// place, angle and score of the search over the whole window.
+TEST_P(LastPoseAccepts, ADriftedFrameWhereTheFullSearchFindsIt)
+{
+    const DriftCase c = GetParam();
+    LocateModel model;
+    const cv::Rect window = teachAndFindOnce(model, c.model);
+    const cv::Mat frame = turnedFrame(model.ModelCentre(), c.turn_deg, c.dx, c.dy)(window);
+
+    LocateMatch atLast;
+    ASSERT_TRUE(model.FindAtLastPose(frame, &atLast));
+    LocateMatch everywhere;
+    ASSERT_TRUE(model.FindEverywhere(frame, &everywhere));
+    EXPECT_EQ(atLast.x, everywhere.x);
+    EXPECT_EQ(atLast.y, everywhere.y);
+    EXPECT_DOUBLE_EQ(atLast.angle_deg, everywhere.angle_deg);
+    EXPECT_DOUBLE_EQ(atLast.score, everywhere.score);
+    EXPECT_TRUE(isRight(model, atLast,
+        {model.ModelCentre() + cv::Point(c.dx, c.dy) - window.tl(), -c.turn_deg}))
+        << atLast.x << "," << atLast.y << " " << atLast.angle_deg;
+}
+
+const LastPoseModel kDefaultArea{"DefaultArea", 0, {}};
+const LastPoseModel kDefaultAreaTurning{"DefaultAreaTurning", 10, {}};
+const LastPoseModel kRegionTurning{"RegionTurning", 30, {220, 160, 200, 150}};
+const LastPoseModel kSmallRegion{"SmallRegion", 0, {200, 150, 160, 120}};
+
+INSTANTIATE_TEST_SUITE_P(Drifts, LastPoseAccepts,
+    testing::Values(DriftCase{kDefaultArea, 0, 0, 0.0}, DriftCase{kDefaultArea, 1, 0, 0.0},
+        DriftCase{kDefaultArea, -1, 1, 0.0}, DriftCase{kDefaultAreaTurning, 1, 1, 0.0},
+        DriftCase{kDefaultAreaTurning, 0, -1, 0.1}, DriftCase{kRegionTurning, 1, 0, 0.0},
+        DriftCase{kRegionTurning, -1, -1, 0.2}, DriftCase{kSmallRegion, 1, -1, 0.0},
+        DriftCase{kSmallRegion, 0, 1, 0.0}));
+
+struct FallbackCase {
+    const char* name;
+    LastPoseModel model;
+    int dx;
+    int dy;
+    double turn_deg;
+    bool featureGone; // the window shows another mould
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LastPoseRejects : public testing::TestWithParam<FallbackCase> { };
+
+// A frame that moved or turned beyond the neighbourhood of the last pose, or
+// that no longer shows the feature, is not taken at the last pose: Find
+// searches the whole window and finds what that search finds.
+TEST_P(LastPoseRejects, AndFindFallsBackToTheFullSearch)
+{
+    const FallbackCase c = GetParam();
+    LocateModel model;
+    const cv::Rect window = teachAndFindOnce(model, c.model);
+    const cv::Mat frame = c.featureGone ? mouldTestImage(kFrame, 99)(window)
+                                        : turnedFrame(model.ModelCentre(), c.turn_deg, c.dx, c.dy)(window);
+
+    LocateMatch atLast;
+    EXPECT_FALSE(model.FindAtLastPose(frame, &atLast));
+    EXPECT_TRUE(model.HasLastPose()) << "a failed check keeps the pose it started from";
+
+    LocateMatch found;
+    const bool ok = model.Find(frame, &found);
+    LocateModel fresh;
+    teachAndFindOnce(fresh, c.model);
+    LocateMatch everywhere;
+    ASSERT_EQ(ok, fresh.FindEverywhere(frame, &everywhere));
+    if (!ok)
+        return;
+    EXPECT_EQ(found.x, everywhere.x);
+    EXPECT_EQ(found.y, everywhere.y);
+    EXPECT_DOUBLE_EQ(found.angle_deg, everywhere.angle_deg);
+    if (!c.featureGone) {
+        EXPECT_TRUE(
+            isRight(model, found, {model.ModelCentre() + cv::Point(c.dx, c.dy) - window.tl(), -c.turn_deg}))
+            << found.x << "," << found.y << " " << found.angle_deg;
+    }
+}
+
+// The check holds a pixel of drift and 0.1 degree of turn from one frame to
+// the next; more is searched in full.
+INSTANTIATE_TEST_SUITE_P(Cases, LastPoseRejects,
+    testing::Values(FallbackCase{"MovedTwoPixels", kSmallRegion, 2, 1, 0.0, false},
+        FallbackCase{"MovedFar", kSmallRegion, 40, 30, 0.0, false},
+        FallbackCase{"MovedFarTheOtherWay", kSmallRegion, -35, 22, 0.0, false},
+        FallbackCase{"TurnedHalfADegree", kDefaultAreaTurning, 0, -1, 0.5, false},
+        FallbackCase{"TurnedAndMoved", kRegionTurning, -1, -1, -0.8, false},
+        FallbackCase{"TurnedFar", kDefaultAreaTurning, -3, -3, 9.0, false},
+        FallbackCase{"TurnedUnderAModelThatDoesNotTurn", kDefaultArea, 0, 0, 1.0, false},
+        FallbackCase{"FeatureGone", kDefaultArea, 0, 0, 0.0, true},
+        FallbackCase{"FeatureGoneTurning", kRegionTurning, 0, 0, 0.0, true}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+
+TEST(LastPose, TrainingAndResetForgetIt)
+{
+    LocateModel model;
+    const cv::Rect window = teachAndFindOnce(model, kDefaultArea);
+    ASSERT_TRUE(model.Train(templateFrame()(cv::Rect(160, 120, 480, 360)).clone(), 0));
+    EXPECT_FALSE(model.HasLastPose());
+    LocateMatch match;
+    EXPECT_FALSE(model.FindAtLastPose(templateFrame()(window), &match));
+
+    teachAndFindOnce(model, kDefaultArea);
+    model.Reset();
+    EXPECT_FALSE(model.HasLastPose());
+
+    teachAndFindOnce(model, kDefaultArea);
+    ASSERT_TRUE(model.TrainLocate(locateParams(0, 60), templateFrame(), cv::Rect()));
+    EXPECT_FALSE(model.HasLastPose());
+
+    teachAndFindOnce(model, kDefaultArea);
+    model.ForgetLastPose();
+    EXPECT_FALSE(model.FindAtLastPose(templateFrame()(window), &match));
+}
+
+TEST(LastPose, IsNotCheckedOnAnImageOfAnotherSize)
+{
+    LocateModel model;
+    const cv::Rect window = teachAndFindOnce(model, kDefaultArea);
+    LocateMatch match;
+    const cv::Rect narrower(window.x, window.y, window.width - 2, window.height);
+    EXPECT_FALSE(model.FindAtLastPose(templateFrame()(narrower), &match));
+    EXPECT_TRUE(model.FindAtLastPose(templateFrame()(window), &match));
+}
+
+TEST(LastPose, TeachScoresAreWhatTheTemplateScoresOnEveryLevel)
+{
+    LocateModel model;
+    ASSERT_TRUE(model.Train(mouldTestImage(cv::Size(300, 200), 4), 10));
+    ASSERT_EQ(model.LevelCount(), 4);
+    for (int level = 0; level < model.LevelCount(); ++level) {
+        EXPECT_GT(model.TeachScore(level), 0.9) << "level " << level;
+        EXPECT_LE(model.TeachScore(level), 1.0 + 1e-6) << "level " << level;
+    }
+    EXPECT_EQ(model.TeachScore(model.LevelCount()), 0.0);
+    model.Reset();
+    EXPECT_EQ(model.TeachScore(0), 0.0);
+}
+
+void checkAgainstTheFullSearch(uint32_t seed);
+
+// A camera's frames one after another, as a moulding shop sees them: mostly
+// a pixel of drift or a slight turn from the frame before, now and then a jolt
+// far off, a turn beyond the neighbourhood, or a frame without the feature.
+// Wherever the search over the whole window finds the truth, Find (last pose
+// first) finds it too.
+TEST(LastPose, NeverLosesWhatTheFullSearchFinds)
+{
+    const testsupport::SeedBatch batch = testsupport::seedBatch(1);
+    for (int run = 0; run < batch.runs; ++run) {
+        std::printf("seed %u (MM_PROPERTY_SEED replays)\n", batch.seed(run));
+        checkAgainstTheFullSearch(batch.seed(run));
+    }
+}
+
+void checkAgainstTheFullSearch(uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    const LastPoseModel models[] = {kDefaultAreaTurning, kRegionTurning, kSmallRegion};
+    const LastPoseModel& m = models[std::uniform_int_distribution<int>(0, 2)(rng)];
+    SCOPED_TRACE(m.name);
+    LocateModel model;
+    const cv::Rect window = teachAndFindOnce(model, m);
+    // The feature's place may wander this far from its taught place and stay inside the window.
+    const int roam = m.position.empty() ? 25 : 45;
+    int dx = 0;
+    int dy = 0;
+    double turn = 0.0;
+    int checked = 0;
+    for (int frameIndex = 0; frameIndex < 24; ++frameIndex) {
+        const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+        if (kind < 6) { // drift
+            dx = std::clamp(dx + std::uniform_int_distribution<int>(-1, 1)(rng), -roam, roam);
+            dy = std::clamp(dy + std::uniform_int_distribution<int>(-1, 1)(rng), -roam, roam);
+            if (model.RotationOn())
+                turn = std::clamp(turn + std::uniform_real_distribution<double>(-0.4, 0.4)(rng), -8.0, 8.0);
+        } else if (kind < 8) { // jolt
+            dx = std::uniform_int_distribution<int>(-roam, roam)(rng);
+            dy = std::uniform_int_distribution<int>(-roam, roam)(rng);
+            if (model.RotationOn())
+                turn = std::uniform_real_distribution<double>(-8.0, 8.0)(rng);
+        }
+        const bool gone = kind == 9;
+        const cv::Mat frame = gone ? mouldTestImage(kFrame, 1000 + frameIndex)(window)
+                                   : turnedFrame(model.ModelCentre(), turn, dx, dy)(window);
+        const Truth truth{model.ModelCentre() + cv::Point(dx, dy) - window.tl(), -turn};
+        SCOPED_TRACE(testing::Message() << "frame " << frameIndex << (gone ? " without the feature" : "")
+                                        << " drift " << dx << "," << dy << " turn " << turn);
+
+        LocateModel fresh;
+        teachAndFindOnce(fresh, m);
+        LocateMatch everywhere;
+        const bool fullOk = fresh.FindEverywhere(frame, &everywhere);
+        // Angles a step or two apart score within a few thousandths of each
+        // other, so either search may end a step beside the other; what must
+        // never happen is a match off by more than that where the full
+        // search is right.
+        const bool fullRight = !gone && fullOk && isRight(fresh, everywhere, truth);
+
+        checked += model.HasLastPose();
+        LocateMatch found;
+        const bool ok = model.Find(frame, &found);
+        if (fullRight) {
+            ASSERT_TRUE(ok);
+            EXPECT_TRUE(isRight(model, found, truth, 2))
+                << "found " << found.x << "," << found.y << " " << found.angle_deg << " score " << found.score
+                << "; the full search " << everywhere.x << "," << everywhere.y << " " << everywhere.angle_deg
+                << " score " << everywhere.score;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
