@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "monitor/CycleController.h"
+#include "monitor/CycleParameters.h"
 
 #include <QColor>
 
@@ -43,7 +44,7 @@ QString coloured(const QString& colour, const QString& text)
     return QStringLiteral("<font style='color:%1;'>%2</font>").arg(colour, text);
 }
 
-QString tileTitle(const CycleController& c, int camera, int machineType)
+QString tileTitle(const CycleController& c, int camera, int machineType, const std::function<QString(int)>& text)
 {
     QString colour = QStringLiteral("#00FF00");
     QString word;
@@ -67,6 +68,8 @@ QString tileTitle(const CycleController& c, int camera, int machineType)
             break;
         }
     }
+    if (text && c.verdict(camera).nothingTaught)
+        word += QLatin1Char(' ') + text(cycle::kTextNotTaught);
     const QString title = QCoreApplication::translate("ScreenTexts", "%1号相机 %2 %3")
                               .arg(camera + 1)
                               .arg(detectionName(c.currentDetect(), machineType), word);

@@ -26,8 +26,10 @@ QString coloured(const QString& colour, const QString& text);
 
 // The monitoring title of a tile: "%1号相机 %2 %3", the state word and the
 // running delay's remaining seconds, cyan while resampling, red while stopped,
-// green otherwise.
-QString tileTitle(const CycleController& controller, int camera, int machineType);
+// green otherwise. With the text table given, a camera whose last detection
+// had nothing to judge adds that it is not taught.
+QString tileTitle(const CycleController& controller, int camera, int machineType,
+    const std::function<QString(int)>& text = {});
 
 // "帧率 " fps, "NG数 " ng, "总数 " total: white labels, cyan numbers.
 QString tileCounters(int framesPerSecond, int ngCount, int totalCount);

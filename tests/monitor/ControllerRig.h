@@ -62,6 +62,8 @@ public:
     int index = 0; // this camera's index
     std::vector<int> trained; // trainDetection(detect)
     std::vector<int> keptNgFrames; // keepNgFrame(detect)
+    std::vector<int> pictures; // composePicture(detect)
+    std::function<void(int detect)> composing; // as each picture is composed
     int templatesDeleted = 0;
     int ignoreCleared = 0;
     int whiteBalances = 0;
@@ -125,6 +127,12 @@ public:
     bool temperatureOk() const override { return temperatureOk_; }
     std::vector<int> ngRegionOutputs(int) const override { return ok_ ? std::vector<int>{} : ngOutputs; }
     void keepNgFrame(int detect) override { keptNgFrames.push_back(detect); }
+    void composePicture(int detect) override
+    {
+        pictures.push_back(detect);
+        if (composing)
+            composing(detect);
+    }
     bool saveReTrainImage(int detect) override
     {
         retrainImages.push_back(detect);
