@@ -1197,7 +1197,28 @@ void warpRect(const cv::Mat& from, cv::Point origin, const std::array<double, 6>
         const int y0 = cv::saturate_cast<int>((m[4] * y + m[5]) * kAbScale) + kRoundDelta;
         short* pair = xy.ptr<short>(j);
         ushort* weight = alpha.ptr<ushort>(j);
-        for (int i = 0; i < rect.width; ++i) {
+        int i = 0;
+#if CV_SIMD128
+        // Eight pixels at a time, the same integer steps as below.
+        const cv::v_int32x4 rowX = cv::v_setall_s32(x0);
+        const cv::v_int32x4 rowY = cv::v_setall_s32(y0);
+        const cv::v_int32x4 fraction = cv::v_setall_s32(kTableSize - 1);
+        const cv::v_int32x4 originX = cv::v_setall_s32(origin.x);
+        const cv::v_int32x4 originY = cv::v_setall_s32(origin.y);
+        for (; i + 8 <= rect.width; i += 8) {
+            const cv::v_int32x4 sx0 = (rowX + cv::v_load(adelta.data() + i)) >> (kAbBits - kInterBits);
+            const cv::v_int32x4 sx1 = (rowX + cv::v_load(adelta.data() + i + 4)) >> (kAbBits - kInterBits);
+            const cv::v_int32x4 sy0 = (rowY + cv::v_load(bdelta.data() + i)) >> (kAbBits - kInterBits);
+            const cv::v_int32x4 sy1 = (rowY + cv::v_load(bdelta.data() + i + 4)) >> (kAbBits - kInterBits);
+            const cv::v_int16x8 ix = cv::v_pack((sx0 >> kInterBits) - originX, (sx1 >> kInterBits) - originX);
+            const cv::v_int16x8 iy = cv::v_pack((sy0 >> kInterBits) - originY, (sy1 >> kInterBits) - originY);
+            cv::v_store_interleave(pair + 2 * i, ix, iy);
+            const cv::v_int32x4 w0 = ((sy0 & fraction) << kInterBits) + (sx0 & fraction);
+            const cv::v_int32x4 w1 = ((sy1 & fraction) << kInterBits) + (sx1 & fraction);
+            cv::v_store(weight + i, cv::v_reinterpret_as_u16(cv::v_pack(w0, w1)));
+        }
+#endif
+        for (; i < rect.width; ++i) {
             const int sx = (x0 + adelta[static_cast<size_t>(i)]) >> (kAbBits - kInterBits);
             const int sy = (y0 + bdelta[static_cast<size_t>(i)]) >> (kAbBits - kInterBits);
             pair[2 * i] = cv::saturate_cast<short>((sx >> kInterBits) - origin.x);
