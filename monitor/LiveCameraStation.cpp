@@ -429,6 +429,8 @@ std::function<void()> LiveCameraStation::chained(std::function<void()> work, boo
     // Ready when the work has run, or when it is dropped unrun (a broken promise).
     auto ended = std::make_shared<std::promise<void>>();
     std::shared_future<void> before = workEnded_;
+    beforeLast_ = before;
+    pictureLast_ = false;
     workEnded_ = ended->get_future().share();
     if (readsFrame)
         frameFree_ = workEnded_;
@@ -519,6 +521,7 @@ void LiveCameraStation::composePicture(int /*detect*/)
         // Reads the raw frame: grabFrame leaves it alone until the work has ended.
         services_.pool->start(chained(std::move(work), true), nullptr, {});
         pictureEnded_ = workEnded_;
+        pictureLast_ = true;
         return;
     }
     waitForWork();
@@ -573,7 +576,12 @@ void LiveCameraStation::recordResults(int /*detect*/)
 
 HealthReading LiveCameraStation::checkHealth(int detect)
 {
-    waitForWork();
+    // A picture still being made reads the frame as the check does and
+    // touches nothing else of it: the check waits only for the work before.
+    if (pictureLast_ && beforeLast_.valid())
+        beforeLast_.wait();
+    else if (!pictureLast_)
+        waitForWork();
     // A stale or unfitting frame says nothing about the camera's view.
     if (evidence_ == Evidence::kNoNewPicture || evidence_ == Evidence::kTemplatesDoNotFit)
         return HealthReading();

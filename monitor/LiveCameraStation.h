@@ -262,6 +262,8 @@ private:
     bool pictureDue_ = false;
     bool pictureOut_ = false;
     std::shared_future<void> pictureEnded_; // of the picture work handed out
+    bool pictureLast_ = false; // the last work handed out is a picture work
+    std::shared_future<void> beforeLast_; // of the work before the last one handed out
     int ngFrameDue_ = -1; // the detection whose NG ring takes the picture when it is made
     QList<ReportRow> reportRows_;
     std::function<void(const QList<ReportRow>&)> reportListener_;
