@@ -64,6 +64,7 @@ public:
     std::vector<int> keptNgFrames; // keepNgFrame(detect)
     std::vector<int> pictures; // composePicture(detect)
     std::function<void(int detect)> composing; // as each picture is composed
+    bool taughtNothing = false; // what nothingTaught() answers after a judging
     int templatesDeleted = 0;
     int ignoreCleared = 0;
     int whiteBalances = 0;
@@ -124,6 +125,7 @@ public:
         return health && detect == judgedDetect_ ? health(detect) : HealthReading();
     }
     bool cameraOk() const override { return ok_; }
+    bool nothingTaught() const override { return taughtNothing && evidence_ == Evidence::kJudged; }
     bool temperatureOk() const override { return temperatureOk_; }
     std::vector<int> ngRegionOutputs(int) const override { return ok_ ? std::vector<int>{} : ngOutputs; }
     void keepNgFrame(int detect) override { keptNgFrames.push_back(detect); }
