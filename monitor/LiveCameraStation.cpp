@@ -486,8 +486,8 @@ std::function<void()> LiveCameraStation::judgingWork(int detect)
     const CameraDetectionState::Finding frame = takeFrame(detect);
     DetectionEngine* engine = engine_.get();
     judgedFrameTaken_ = false;
-    return chained(
-        [engine, detect, started = services_.clock->now(), frame] { engine->JudgeFrame(detect, started, frame); },
+    return chained([engine, detect, started = services_.clock->now(),
+                       frame] { engine->JudgeFrame(detect, started, frame); },
         true);
 }
 

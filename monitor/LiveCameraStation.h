@@ -120,10 +120,7 @@ public:
     // shows or reads them (displayImage, grabFrame, state, engine, result
     // pictures), which waits for it only when it has not ended.
     void composePicture(int detect) override;
-    bool nothingTaught() const override
-    {
-        return evidence_ == Evidence::kJudged && state_->nothingTaught;
-    }
+    bool nothingTaught() const override { return evidence_ == Evidence::kJudged && state_->nothingTaught; }
     void recordResults(int detect) override;
     void waitForWork() override;
     HealthReading checkHealth(int detect) override;

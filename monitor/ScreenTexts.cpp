@@ -44,7 +44,8 @@ QString coloured(const QString& colour, const QString& text)
     return QStringLiteral("<font style='color:%1;'>%2</font>").arg(colour, text);
 }
 
-QString tileTitle(const CycleController& c, int camera, int machineType, const std::function<QString(int)>& text)
+QString tileTitle(
+    const CycleController& c, int camera, int machineType, const std::function<QString(int)>& text)
 {
     QString colour = QStringLiteral("#00FF00");
     QString word;

@@ -48,8 +48,8 @@ bool HasNoVerdict(int function)
 bool HasVerdict(int function)
 {
     return function == kFunctionDefect || function == kFunctionSpot || function == kFunctionBlackArea
-        || function == kFunctionWhiteArea || function == kFunctionSimilarity || function == kFunctionWhiteNumber
-        || function == kFunctionTemperature;
+        || function == kFunctionWhiteArea || function == kFunctionSimilarity
+        || function == kFunctionWhiteNumber || function == kFunctionTemperature;
 }
 
 // A perspective map from rectangle pixels to the frame's: the map that

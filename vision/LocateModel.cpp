@@ -1174,8 +1174,8 @@ std::array<double, 6> inverted(const cv::Mat& forward)
 // interpolation table warpAffine uses for those very pixels: the same bytes as
 // the rectangle of a whole-frame warp. `origin` is where from's pixel (0, 0)
 // lies in the coordinates the matrix maps to; pixels beyond `from` are 0.
-void warpRect(const cv::Mat& from, cv::Point origin, const std::array<double, 6>& m, const cv::Rect& rect,
-    cv::Mat& out)
+void warpRect(
+    const cv::Mat& from, cv::Point origin, const std::array<double, 6>& m, const cv::Rect& rect, cv::Mat& out)
 {
     constexpr int kInterBits = 5; // cv::INTER_BITS
     constexpr int kTableSize = 1 << kInterBits;
@@ -1325,7 +1325,8 @@ void LocateModel::CorrectRect(const Correction& c, const cv::Mat& source, const 
     correctInside(c, source, rect, out);
 }
 
-void LocateModel::correctInside(const Correction& c, const cv::Mat& source, const cv::Rect& rect, cv::Mat& out)
+void LocateModel::correctInside(
+    const Correction& c, const cv::Mat& source, const cv::Rect& rect, cv::Mat& out)
 {
     const cv::Rect whole(0, 0, source.cols, source.rows);
     if (!c.moved || c.PureShift()) {

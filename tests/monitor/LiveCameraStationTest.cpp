@@ -298,9 +298,10 @@ TEST_F(Station, NgRingHoldsTheCorrectedPictureOfTheNgFrame)
         Way way;
         bool keepFirst;
     };
-    for (const Setup& k : {Setup{"here", false, Way::kHere, true}, Setup{"worker, pool", true, Way::kOnAWorker, true},
-             Setup{"worker, pool, kept late", true, Way::kOnAWorker, false},
-             Setup{"here, pool", true, Way::kHere, true}}) {
+    for (const Setup& k :
+        {Setup{"here", false, Way::kHere, true}, Setup{"worker, pool", true, Way::kOnAWorker, true},
+            Setup{"worker, pool, kept late", true, Way::kOnAWorker, false},
+            Setup{"here, pool", true, Way::kHere, true}}) {
         SCOPED_TRACE(k.name);
         pool = k.onPool ? &workers : nullptr;
         build();

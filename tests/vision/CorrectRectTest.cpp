@@ -120,8 +120,8 @@ TEST(CorrectRect, RandomPosesAndRectanglesMatchTheWholeFrame)
         // Angles on the search's 0.1 degree grid and off it; shifts up to beyond the padding (165, 123).
         const double angle = turn ? std::uniform_real_distribution<double>(-10.0, 10.0)(random) : 0.0;
         const int reach = uniform(0, 4) == 0 ? 220 : 60;
-        const Correction c = correction(frame, cv::Point(uniform(0, 799), uniform(0, 599)), uniform(-reach, reach),
-            uniform(-reach, reach), turn, angle);
+        const Correction c = correction(frame, cv::Point(uniform(0, 799), uniform(0, 599)),
+            uniform(-reach, reach), uniform(-reach, reach), turn, angle);
         cv::Mat whole;
         LocateModel::ApplyCorrection(c, source, whole);
         for (int r = 0; r < 6; ++r) {
