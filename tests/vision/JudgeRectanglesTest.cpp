@@ -180,6 +180,37 @@ TEST_F(JudgeRectangles, VerdictLeavesThePictureForLater)
     EXPECT_EQ(cv::countNonZero(rig.state->Display() != frame), 0) << "the raw frame, as asked";
 }
 
+// Aligned, the homography and the location are one warp per rectangle
+// instead of two warps of the frame: one interpolation less, so the pixels
+// may differ by a grey level here and there, but not the verdicts.
+TEST_F(JudgeRectangles, AlignedFramesGiveTheVerdictsOfTheTwoWarps)
+{
+    rig.params[kAngle] = 3;
+    rig.params[kAngleCorrection] = 1;
+    rig.Build(clean.cols, clean.rows);
+    for (const bool part : {true, false}) {
+        const cv::Mat frame = Moved(part ? stuck : clean, cv::Point2f(700, 400), 0.7, 5, -4);
+        frame.copyTo(rig.state->Raw());
+        rig.engine->Align(kCavity, rig.state->Raw(), rig.state->Aligned());
+        rig.engine->CorrectFrame(kCavity, rig.state->Aligned(), rig.state->Located());
+        rig.engine->Judge(kCavity);
+        const Judged before = Taken(*rig.state, kCavity);
+        const cv::Mat twoWarps = rig.state->Located().clone();
+        const Judged after = Rectangles(frame);
+        ASSERT_FALSE(rig.engine->Alignment(kCavity)->LastHomography().empty()) << "the frame was aligned";
+        EXPECT_EQ(after.cameraOk, !part);
+        EXPECT_EQ(after.cameraOk, before.cameraOk);
+        ASSERT_EQ(after.outcomes.size(), before.outcomes.size());
+        for (size_t i = 0; i < after.outcomes.size(); ++i)
+            EXPECT_EQ(after.outcomes[i].ok, before.outcomes[i].ok) << "region " << i + 1;
+        rig.engine->ComposePicture(true);
+        const cv::Rect inner(40, 40, clean.cols - 80, clean.rows - 80);
+        cv::Mat diff;
+        cv::absdiff(rig.state->Located()(inner), twoWarps(inner), diff);
+        EXPECT_LT(cv::mean(diff)[0], 1.0) << "the same picture, interpolated once";
+    }
+}
+
 // A detection with no region that has a verdict: nothing to judge.
 class NothingTaught : public testing::Test {
 protected:
