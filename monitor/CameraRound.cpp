@@ -65,19 +65,23 @@ std::function<void()> CameraRound::workFor(int camera, int detect)
     if (!work) {
         station.runDetection(detect);
         hooks_.after(camera, detect);
+        picturesDue_.push_back({camera, detect});
     }
     return work;
 }
 
 void CameraRound::take(int camera, int detect)
 {
-    cameras_[static_cast<size_t>(camera)]->finishJudging(detect);
+    CameraStation& station = *cameras_[static_cast<size_t>(camera)];
+    station.finishJudging(detect);
     rowsDue_.push_back({camera, detect});
     hooks_.after(camera, detect);
+    picturesDue_.push_back({camera, detect});
 }
 
 void CameraRound::judgeAll(int detect, const std::vector<int>& cameras)
 {
+    composePictures();
     forget();
     std::vector<int> onPool;
     std::vector<std::function<void()>> works;
@@ -97,6 +101,7 @@ void CameraRound::judgeAll(int detect, const std::vector<int>& cameras)
 
 void CameraRound::start(int detect, const std::vector<int>& cameras, std::function<void()> then)
 {
+    composePictures();
     forget();
     ++number_;
     detect_ = detect;
@@ -148,6 +153,14 @@ bool CameraRound::finish()
     if (then)
         then();
     return true;
+}
+
+void CameraRound::composePictures()
+{
+    const std::vector<std::pair<int, int>> due = std::move(picturesDue_);
+    picturesDue_.clear();
+    for (const auto& [camera, detect] : due)
+        cameras_[static_cast<size_t>(camera)]->composePicture(detect);
 }
 
 void CameraRound::recordDueRows()

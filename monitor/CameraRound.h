@@ -23,8 +23,10 @@ class DetectionPool;
 //
 // For each camera the caller's hooks run around the judging: `before` may say
 // the camera is not judged (it then sets the verdict itself), `after` takes
-// the camera's verdict into the outputs. The result rows wait until the
-// caller has its combined verdict (recordDueRows).
+// the camera's verdict into the outputs. The cameras' pictures wait until
+// the caller has published its combined verdict (composePictures, or the
+// next round's start), so the output word never waits for them; so do the
+// result rows (recordDueRows).
 //
 // Threads: GUI thread; the work handed to the pool touches only its station,
 // which the round keeps away from everyone else until the verdict is taken.
@@ -37,6 +39,7 @@ public:
         CameraStation::Evidence evidence = CameraStation::Evidence::kNotRun;
         bool ok = false; // judged OK on fresh evidence
         bool letThrough = false; // "Don't Detect", "Add As Temp" or a resample
+        bool nothingTaught = false; // judged OK as a detection with nothing to judge
         bool passes() const { return ok || letThrough; }
     };
 
@@ -72,6 +75,9 @@ public:
 
     // The result rows of the cameras judged, once the verdict is out.
     void recordDueRows();
+    // The pictures of the cameras judged (CameraStation::composePicture), once
+    // the verdict's outputs are published: on the stations' workers.
+    void composePictures();
 
 private:
     int cameraCount() const { return static_cast<int>(cameras_.size()); }
@@ -99,4 +105,5 @@ private:
     std::vector<std::shared_future<void>> work_;
     std::function<void()> then_;
     std::vector<std::pair<int, int>> rowsDue_; // (camera, detect) whose result row waits for the verdict
+    std::vector<std::pair<int, int>> picturesDue_; // (camera, detect) whose picture waits for the verdict
 };

@@ -18,6 +18,12 @@
 // runs on the detection pool and keeps every other call away from the station
 // until finishJudging; saveFailImage/updateFailImage take the image-slot lock
 // inside (AlarmImageStore), never the caller.
+//
+// A verdict comes before its picture: judging makes the verdict only, and
+// once the controller has taken it into the outputs (and published them) it
+// calls composePicture, which makes the corrected frame for the screen, the
+// NG ring and the result images, on the station's worker where it has one.
+// Whatever reads those pictures afterwards sees the judged frame's.
 class CameraStation {
 public:
     // Whether the last judging's verdict is evidence about the mould. Anything
@@ -66,6 +72,13 @@ public:
     // display), then recordResults (the result row).
     virtual std::function<void()> judgingWork(int /*detect*/) { return {}; }
     virtual void finishJudging(int /*detect*/) { }
+    // After the verdict of `detect` is out (runDetection or finishJudging, then
+    // the outputs published): the picture of the judged frame is made, off the
+    // GUI thread where the station has a worker.
+    virtual void composePicture(int /*detect*/) { }
+    // The last judged detection has no region with a verdict: it judged
+    // nothing (camera OK) and is shown as not taught.
+    virtual bool nothingTaught() const { return false; }
     virtual void recordResults(int /*detect*/) { }
     // Returns when work the station runs on a worker (judging, teaching) has
     // ended: before the editor or the alarm screen reaches into the station.
@@ -85,7 +98,8 @@ public:
         (void)detect;
         return {};
     }
-    // Copies the located frame into the ring of the three most recent NG frames.
+    // The located frame of the verdict just taken goes into the ring of the
+    // three most recent NG frames (once its picture is made, when it is not yet).
     virtual void keepNgFrame(int detect) = 0;
 
     // Template 0 of `detect` from the current frame, saved to its file. False

@@ -602,6 +602,7 @@ void CycleController::RunAlgorithm(int camera, int detect)
         return;
     cameras_[static_cast<size_t>(camera)]->runDetection(detect);
     afterJudging(camera, detect);
+    cameras_[static_cast<size_t>(camera)]->composePicture(detect);
 }
 
 bool CycleController::beforeJudging(int camera, int detect)
@@ -643,6 +644,7 @@ void CycleController::afterJudging(int camera, int detect)
     CameraVerdict& verdict = round_->verdict(camera);
     verdict.evidence = station.evidence();
     verdict.ok = verdict.evidence == CameraStation::Evidence::kJudged && station.cameraOk();
+    verdict.nothingTaught = verdict.ok && station.nothingTaught();
     const int d = parity(detect);
     health_->cameraJudged(camera);
     if (verdict.evidence != CameraStation::Evidence::kJudged)
@@ -713,7 +715,8 @@ void CycleController::CheckNG()
 {
     settle();
     combineVerdicts();
-    // Result rows are written once the machine has its answer.
+    // Pictures and result rows once the machine has its answer.
+    round_->composePictures();
     round_->recordDueRows();
 }
 
@@ -820,6 +823,10 @@ void CycleController::combineVerdicts()
             ejectorPulseTimer_->start(param(kEjectorPulse) * 100);
     }
 
+    // The word is out: the pictures of the verdict may be made now, on the
+    // workers, while the images below are taken from them.
+    publish();
+    round_->composePictures();
     images_->judge(
         detect, *round_, redetectsLeft_[static_cast<size_t>(d)] == 0, ngPulse || pulse, doorDetection_);
     // The NG image of an NG pulse is due at once as well: no alarm will hold it.

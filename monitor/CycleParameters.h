@@ -75,6 +75,7 @@ constexpr int kTextNoTemperature = 1173;
 constexpr int kTextNotRun = 1174;
 constexpr int kTextCameraNotJudged = 1175; // %1 camera number, %2 why
 constexpr int kTextLetThrough = 1176; // %1 the cameras and why they were not judged
+constexpr int kTextNotTaught = 1183; // a detection with no region that has a verdict
 
 constexpr int kWhiteBalancePass = 50;
 constexpr int kRunInterval_ms = 100;

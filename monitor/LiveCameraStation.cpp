@@ -255,9 +255,13 @@ QString LiveCameraStation::text(int row) const
 
 bool LiveCameraStation::grabFrame()
 {
-    // A camera whose frame is being judged keeps it.
+    commitPictureIfReady();
+    // A camera whose frame is being judged, or its picture made, keeps it.
     if (judgingOut())
         return false;
+    // A verdict's picture nobody asked for is made before its frame goes.
+    if (pictureDue_)
+        ensurePicture();
     // The supervisor's worker is stopping or reconnecting the driver, which
     // reallocates what is read here.
     if (supervisor_->driverBusy())
@@ -425,6 +429,8 @@ std::function<void()> LiveCameraStation::chained(std::function<void()> work, boo
     // Ready when the work has run, or when it is dropped unrun (a broken promise).
     auto ended = std::make_shared<std::promise<void>>();
     std::shared_future<void> before = workEnded_;
+    beforeLast_ = before;
+    pictureLast_ = false;
     workEnded_ = ended->get_future().share();
     if (readsFrame)
         frameFree_ = workEnded_;
@@ -439,12 +445,14 @@ std::function<void()> LiveCameraStation::chained(std::function<void()> work, boo
 CameraDetectionState& LiveCameraStation::state()
 {
     waitForWork();
+    ensurePicture();
     return *state_;
 }
 
 DetectionEngine& LiveCameraStation::engine()
 {
     waitForWork();
+    ensurePicture();
     return *engine_;
 }
 
@@ -457,43 +465,103 @@ RegionParamSet& LiveCameraStation::activeRegions()
 void LiveCameraStation::runDetection(int detect)
 {
     waitForWork();
+    // The last verdict's picture reads the raw frame this one replaces.
+    ensurePicture();
     judgedFrameTaken_ = false;
     const CameraDetectionState::Finding frame = takeFrame(detect);
-    engine_->RunDetection(detect, simulated_, frame);
+    engine_->JudgeFrame(detect, services_.clock->now(), frame);
+    engine_->CommitVerdict();
+    engine_->RecordResultRow();
     takeEvidence(detect);
+    pictureDue_ = true;
 }
 
 std::function<void()> LiveCameraStation::judgingWork(int detect)
 {
+    ensurePicture();
     // The frame is taken here, on the GUI thread where the driver is called;
     // teaching still running before the work never reads it. A thermal camera's
     // temperatures are read by the work, through the driver (which may be
     // asked from any thread), so a slow camera holds up only its own verdict.
     const CameraDetectionState::Finding frame = takeFrame(detect);
     DetectionEngine* engine = engine_.get();
-    // A result picture is drawn from a copy of the located frame, which the
-    // work makes on the worker, in a buffer of its own (a picture may still
-    // hold the last one).
-    CameraDetectionState* state = state_.get();
-    judgedFrame_ = picturesLikely() ? std::make_shared<cv::Mat>() : nullptr;
     judgedFrameTaken_ = false;
-    std::shared_ptr<cv::Mat> picture = judgedFrame_;
-    return chained(
-        [engine, state, picture, detect, started = services_.clock->now(), frame] {
-            engine->JudgeFrame(detect, started, frame);
-            if (picture)
-                *picture = state->Located().clone();
-        },
+    return chained([engine, detect, started = services_.clock->now(),
+                       frame] { engine->JudgeFrame(detect, started, frame); },
         true);
 }
 
 void LiveCameraStation::finishJudging(int detect)
 {
     waitForWork();
-    engine_->CommitVerdict(simulated_);
+    engine_->CommitVerdict();
     takeEvidence(detect);
+    pictureDue_ = true;
+}
+
+void LiveCameraStation::composePicture(int /*detect*/)
+{
+    if (!pictureDue_)
+        return;
+    pictureDue_ = false;
+    // Result pictures and the NG ring take a copy of the located frame, made
+    // with it on the worker in a buffer of its own (a picture may still hold
+    // the last one).
+    const bool copy = picturesLikely() || ngFrameDue_ >= 0;
+    judgedFrame_ = copy ? std::make_shared<cv::Mat>() : nullptr;
+    judgedFrameTaken_ = false;
+    std::function<void()> work
+        = [engine = engine_.get(), state = state_.get(), located = judgedFrame_, shown = simulated_] {
+              engine->ComposePicture(shown);
+              if (located)
+                  *located = state->Located().clone();
+          };
+    pictureOut_ = true;
+    if (services_.pool) {
+        // Reads the raw frame: grabFrame leaves it alone until the work has ended.
+        services_.pool->start(chained(std::move(work), true), nullptr, {});
+        pictureEnded_ = workEnded_;
+        pictureLast_ = true;
+        return;
+    }
+    waitForWork();
+    work();
+    commitPicture();
+}
+
+void LiveCameraStation::commitPicture()
+{
+    if (!pictureOut_)
+        return;
+    if (pictureEnded_.valid())
+        pictureEnded_.wait();
+    pictureEnded_ = std::shared_future<void>();
+    pictureOut_ = false;
+    engine_->CommitPicture();
     // Empty when the work was dropped unrun.
     judgedFrameTaken_ = judgedFrame_ && !judgedFrame_->empty();
+    if (ngFrameDue_ >= 0) {
+        if (judgedFrameTaken_)
+            state_->KeepNgFrame(ngFrameDue_, *judgedFrame_);
+        else
+            state_->KeepNgFrame(ngFrameDue_);
+        ngFrameDue_ = -1;
+    }
+}
+
+void LiveCameraStation::commitPictureIfReady()
+{
+    if (pictureOut_
+        && (!pictureEnded_.valid()
+            || pictureEnded_.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+        commitPicture();
+}
+
+void LiveCameraStation::ensurePicture()
+{
+    if (pictureDue_)
+        composePicture(-1);
+    commitPicture();
 }
 
 bool LiveCameraStation::picturesLikely() const
@@ -508,7 +576,12 @@ void LiveCameraStation::recordResults(int /*detect*/)
 
 HealthReading LiveCameraStation::checkHealth(int detect)
 {
-    waitForWork();
+    // A picture still being made reads the frame as the check does and
+    // touches nothing else of it: the check waits only for the work before.
+    if (pictureLast_ && beforeLast_.valid())
+        beforeLast_.wait();
+    else if (!pictureLast_)
+        waitForWork();
     // A stale or unfitting frame says nothing about the camera's view.
     if (evidence_ == Evidence::kNoNewPicture || evidence_ == Evidence::kTemplatesDoNotFit)
         return HealthReading();
@@ -539,12 +612,19 @@ std::vector<int> LiveCameraStation::ngRegions(int detect) const
 
 void LiveCameraStation::keepNgFrame(int detect)
 {
+    // The verdict's picture is not made yet: the ring takes it when it is.
+    if (pictureDue_) {
+        ngFrameDue_ = detect;
+        return;
+    }
+    ensurePicture();
     state_->KeepNgFrame(detect);
 }
 
 bool LiveCameraStation::saveReTrainImage(int detect)
 {
     waitForWork();
+    ensurePicture();
     judgedFrameTaken_ = false; // the located frame becomes the raw one
     if (engine_->SaveReTrainImage(detect)) {
         templateWriteFailing_ = false;
@@ -635,6 +715,7 @@ AlarmPicture LiveCameraStation::resultPicture(int detect, bool ok, bool doorTrig
     if (firstNgRegion)
         *firstNgRegion = 0;
     waitForWork();
+    ensurePicture();
     const cv::Mat& located = state_->Located();
     if (located.empty())
         return AlarmPicture();
@@ -754,6 +835,7 @@ bool LiveCameraStation::saveTestImage(const QString& path)
 
 QImage LiveCameraStation::displayImage()
 {
+    commitPictureIfReady();
     return toRgb32(state_->Display());
 }
 

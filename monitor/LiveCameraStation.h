@@ -54,9 +54,13 @@ class SystemParams;
 //
 // Threads: GUI thread, but for its work on the detection pool: the judging
 // work it hands out (a thermal camera's also reads its temperatures through
-// the driver) and, given a pool, its teaching. Its works run one after
-// another, each waiting for the one before. While a judging work is out,
-// grabFrame skips the frame (teaching never reads it); while any work is out,
+// the driver), the picture work that follows each verdict (composePicture:
+// the located frame and the display picture, written into buffers nobody on
+// the GUI thread reads until it is committed) and, given a pool, its
+// teaching. Its works run one after another, each waiting for the one
+// before. While a judging or picture work is out, grabFrame skips the frame
+// (teaching never reads it), and judging waits for the picture work before
+// it takes the next frame; while any work is out,
 // engine(), state(), activeRegions(), refreshTemperatureRegions() and whatever
 // reads or writes templates wait for it to end, so nobody on the GUI thread
 // retrains or rewrites what it reads; the screen's own reads (shownState(),
@@ -111,6 +115,12 @@ public:
     void runDetection(int detect) override;
     std::function<void()> judgingWork(int detect) override;
     void finishJudging(int detect) override;
+    // The located frame, the display picture and (when kept) the NG ring's
+    // copy, made on the pool given one; committed here on the next call that
+    // shows or reads them (displayImage, grabFrame, state, engine, result
+    // pictures), which waits for it only when it has not ended.
+    void composePicture(int detect) override;
+    bool nothingTaught() const override { return evidence_ == Evidence::kJudged && state_->nothingTaught; }
     void recordResults(int detect) override;
     void waitForWork() override;
     HealthReading checkHealth(int detect) override;
@@ -201,6 +211,12 @@ private:
     bool picturesLikely() const;
     // Teaching work: on the pool after the station's earlier work, or here.
     void teach(std::function<void()> work);
+    // The last verdict's picture: made (here) when it was never handed out,
+    // waited for when it was, and committed.
+    void ensurePicture();
+    // GUI thread: the picture work's display, NG ring copy and result-picture copy taken.
+    void commitPicture();
+    void commitPictureIfReady();
 
     int camera_;
     CameraInterface& device_;
@@ -238,6 +254,14 @@ private:
     // each time, since a result picture may share the last one.
     std::shared_ptr<cv::Mat> judgedFrame_;
     bool judgedFrameTaken_ = false; // *judgedFrame_ is the located frame now
+    // The picture of the last verdict: due until composePicture hands it out,
+    // out until it is committed.
+    bool pictureDue_ = false;
+    bool pictureOut_ = false;
+    std::shared_future<void> pictureEnded_; // of the picture work handed out
+    bool pictureLast_ = false; // the last work handed out is a picture work
+    std::shared_future<void> beforeLast_; // of the work before the last one handed out
+    int ngFrameDue_ = -1; // the detection whose NG ring takes the picture when it is made
     QList<ReportRow> reportRows_;
     std::function<void(const QList<ReportRow>&)> reportListener_;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "monitor/CycleController.h"
+#include "monitor/CycleParameters.h"
 
 #include <QColor>
 
@@ -43,7 +44,8 @@ QString coloured(const QString& colour, const QString& text)
     return QStringLiteral("<font style='color:%1;'>%2</font>").arg(colour, text);
 }
 
-QString tileTitle(const CycleController& c, int camera, int machineType)
+QString tileTitle(
+    const CycleController& c, int camera, int machineType, const std::function<QString(int)>& text)
 {
     QString colour = QStringLiteral("#00FF00");
     QString word;
@@ -67,6 +69,8 @@ QString tileTitle(const CycleController& c, int camera, int machineType)
             break;
         }
     }
+    if (text && c.verdict(camera).nothingTaught)
+        word += QLatin1Char(' ') + text(cycle::kTextNotTaught);
     const QString title = QCoreApplication::translate("ScreenTexts", "%1号相机 %2 %3")
                               .arg(camera + 1)
                               .arg(detectionName(c.currentDetect(), machineType), word);
@@ -85,6 +89,9 @@ TileBadge tileBadge(const CycleController& c, int camera, bool cameraLive)
         return TileBadge::kLetThrough;
     if (verdict.evidence != CameraStation::Evidence::kJudged)
         return TileBadge::kNotJudged;
+    // Passing with nothing to judge is not a judged OK.
+    if (verdict.nothingTaught)
+        return TileBadge::kNotTaught;
     return verdict.ok ? TileBadge::kOk : TileBadge::kNg;
 }
 
@@ -107,6 +114,8 @@ QString tileBadgeText(TileBadge badge, const std::function<QString(int)>& text)
         return text(kTextStopped);
     case TileBadge::kLost:
         return text(kTextLost);
+    case TileBadge::kNotTaught:
+        return text(cycle::kTextNotTaught);
     }
     return QString();
 }

@@ -26,12 +26,15 @@ QString coloured(const QString& colour, const QString& text);
 
 // The monitoring title of a tile: "%1号相机 %2 %3", the state word and the
 // running delay's remaining seconds, cyan while resampling, red while stopped,
-// green otherwise.
-QString tileTitle(const CycleController& controller, int camera, int machineType);
+// green otherwise. With the text table given, a camera whose last detection
+// had nothing to judge adds that it is not taught.
+QString tileTitle(const CycleController& controller, int camera, int machineType,
+    const std::function<QString(int)>& text = {});
 
 // What a tile's badge says of its camera's last verdict. Only kOk is green:
-// a camera that judged nothing, was let through, is stopped or lost is not OK.
-enum class TileBadge { kOk, kNg, kNotJudged, kLetThrough, kStopped, kLost };
+// a camera that judged nothing, was let through, is stopped or lost, or had
+// nothing taught to judge is not OK.
+enum class TileBadge { kOk, kNg, kNotJudged, kLetThrough, kStopped, kLost, kNotTaught };
 TileBadge tileBadge(const CycleController& controller, int camera, bool cameraLive);
 // "OK", "NG", or the state's word from the text table.
 QString tileBadgeText(TileBadge badge, const std::function<QString(int)>& text);

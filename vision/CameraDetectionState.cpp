@@ -416,6 +416,15 @@ void CameraDetectionState::KeepNgFrame(int detect)
     ++counter;
 }
 
+void CameraDetectionState::KeepNgFrame(int detect, const cv::Mat& located)
+{
+    if (!ValidDetect(detect) || located.empty())
+        return;
+    int& counter = ngCounter_[static_cast<size_t>(detect)];
+    ngFrames_[static_cast<size_t>(detect)][static_cast<size_t>(counter % kNgRing)] = located;
+    ++counter;
+}
+
 const cv::Mat& CameraDetectionState::NgFrame(int detect, int slot) const
 {
     static const cv::Mat none;
@@ -460,6 +469,7 @@ void CameraDetectionState::ResetResults()
     cameraOk = true;
     temperatureOk = true;
     finding = Finding::kJudged;
+    nothingTaught = false;
     for (auto& outcomes : outcomes_)
         for (Outcome& outcome : outcomes)
             outcome.Clear();

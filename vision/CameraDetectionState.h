@@ -126,6 +126,9 @@ public:
     // The recent NG frames of a detection: the located frame goes into slot
     // counter mod 3 and the counter moves on.
     void KeepNgFrame(int detect);
+    // The same with a copy of the located frame made elsewhere (on a worker),
+    // which the ring then holds; nothing may write into it afterwards.
+    void KeepNgFrame(int detect, const cv::Mat& located);
     int NgFrameCounter(int detect) const { return ngCounter_[static_cast<size_t>(detect)]; }
     // Empty for a slot never used.
     const cv::Mat& NgFrame(int detect, int slot) const;
@@ -142,6 +145,9 @@ public:
     bool cameraOk = true;
     bool temperatureOk = true;
     Finding finding = Finding::kJudged; // of the last judged detection
+    // The last judged detection has no region with a verdict: it judged
+    // nothing (OK, no record), and its tile says it is not taught.
+    bool nothingTaught = false;
     // False for a region the last judging of `detect` left unjudged (a
     // temperature without a reading, or every region of a detection that was
     // not judged): it has no value and never passed. Regions beyond the last

@@ -10,8 +10,10 @@
 #include <QtDebug>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -40,6 +42,21 @@ bool HasNoVerdict(int function)
 {
     return function == kFunctionIgnoreArea || function == kFunctionPosition
         || function == kFunctionAngleCorrection;
+}
+
+// Functions whose regions have a verdict.
+bool HasVerdict(int function)
+{
+    return function == kFunctionDefect || function == kFunctionSpot || function == kFunctionBlackArea
+        || function == kFunctionWhiteArea || function == kFunctionSimilarity
+        || function == kFunctionWhiteNumber || function == kFunctionTemperature;
+}
+
+// A perspective map from rectangle pixels to the frame's: the map that
+// takes corrected-frame pixels to raw ones, started at the rectangle's corner.
+cv::Matx33d StartingAt(const cv::Matx33d& toRaw, cv::Point corner)
+{
+    return toRaw * cv::Matx33d(1, 0, corner.x, 0, 1, corner.y, 0, 0, 1);
 }
 
 bool IsBand(int function)
@@ -353,8 +370,10 @@ void DetectionEngine::CorrectFrame(int detect, const cv::Mat& source, cv::Mat& d
 void DetectionEngine::RunDetection(int detect, bool displayLocated, Finding frame)
 {
     JudgeFrame(detect, clock_.now(), frame);
-    CommitVerdict(displayLocated);
+    CommitVerdict();
     RecordResultRow();
+    ComposePicture(displayLocated);
+    CommitPicture();
 }
 
 bool DetectionEngine::FitsFrame(int detect) const
@@ -392,29 +411,199 @@ void DetectionEngine::JudgeFrame(int detect, const QDateTime& started, Finding f
         return;
     if (frame == Finding::kJudged && !FitsFrame(detect))
         frame = Finding::kTemplatesDoNotFit;
+    // Whatever follows, the picture of this frame is made after the verdict.
+    pose_ = Pose();
+    pictureDue_ = true;
+    pictureReady_ = false;
     if (frame != Finding::kJudged) {
         NotJudged(detect, started, frame);
         return;
     }
-    cv::Mat& raw = state_.Raw();
-    cv::Mat& aligned = state_.Aligned();
-    if (Grey() && params_[kAngleCorrection]) {
-        Align(detect, raw, aligned);
-        CorrectFrame(detect, aligned, state_.Located());
-    } else {
-        CorrectFrame(detect, raw, state_.Located());
+    if (!JudgesAnything(detect)) {
+        NothingToJudge(detect, started);
+        return;
     }
+    Detection& detection = At(detect);
+    FindFramePose(detect, detection);
+    PrepareSource(detection);
     JudgeRegions(detect, started);
 }
 
-void DetectionEngine::CommitVerdict(bool displayLocated)
+bool DetectionEngine::JudgesAnything(int detect) const
+{
+    for (int i = 0; i < regions_.RegionCount(detect); ++i)
+        if (HasVerdict(regions_.function[static_cast<size_t>(detect)][static_cast<size_t>(i)]))
+            return true;
+    return false;
+}
+
+void DetectionEngine::NothingToJudge(int detect, const QDateTime& started)
+{
+    // Nothing was taught to compare with: no location or alignment against a
+    // stand-in template, and the frame is shown as it came.
+    ResetVerdict(detect, started);
+    verdict_.nothingTaught = true;
+    if (verdict_.overlay.size() != state_.Size() || verdict_.overlay.type() != CV_8UC1)
+        verdict_.overlay.create(state_.Size(), CV_8UC1);
+    verdict_.overlay.setTo(0);
+}
+
+cv::Rect DetectionEngine::AlignedArea(int detect, const Detection& detection) const
+{
+    // The homography must hold where regions are judged and where the
+    // feature is searched for; features elsewhere only cost time.
+    std::vector<cv::Rect> used;
+    for (int i = 0; i < regions_.RegionCount(detect); ++i)
+        if (HasVerdict(regions_.function[static_cast<size_t>(detect)][static_cast<size_t>(i)]))
+            used.push_back(RegionArea(detect, i).rect);
+    if (params_[kMotionCorrection] != -1 && detection.locate.IsTrained())
+        used.push_back(detection.locate.SearchWindowIn(state_.Size()));
+    return AlignModel::LiveAreaFor(used, state_.Size());
+}
+
+void DetectionEngine::FindFramePose(int detect, Detection& detection)
+{
+    pose_ = Pose();
+    if (!Grey())
+        return;
+    const cv::Mat& raw = state_.Raw();
+    const cv::Size size = raw.size();
+    cv::Matx33d rawFromAligned = cv::Matx33d::eye();
+    if (params_[kAngleCorrection]) {
+        // Only the homography: the frame is warped rectangle by rectangle.
+        const bool found
+            = detection.align.Estimate(raw, AlignModel::kMatchConfidence, AlignedArea(detect, detection));
+        const cv::Mat& homography = detection.align.LastHomography();
+        if (found && homography.rows == 3 && homography.cols == 3) {
+            // Inverted as warpPerspective inverts it.
+            cv::Mat inverse;
+            homography.convertTo(inverse, CV_64F);
+            rawFromAligned = cv::Matx33d(cv::Mat(inverse.inv()));
+            pose_.aligned = true;
+        }
+    }
+    const LocateModel& locate = detection.locate;
+    const cv::Rect window = locate.SearchWindowIn(size);
+    if (params_[kMotionCorrection] != -1 && locate.IsTrained() && !window.empty()) {
+        // On an aligned frame only the search window of it is made.
+        cv::Mat inside = raw(window);
+        if (pose_.aligned) {
+            cv::warpPerspective(raw, window_, StartingAt(rawFromAligned, window.tl()), window.size(),
+                cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(0));
+            inside = window_;
+        }
+        locate.FindPoseInWindow(params_, size, inside, &pose_.locate);
+    }
+    if (pose_.aligned)
+        pose_.toRaw = rawFromAligned * LocateModel::InverseMap(pose_.locate);
+    pose_.unmoved = !pose_.aligned && !pose_.locate.moved;
+}
+
+void DetectionEngine::PrepareSource(const Detection& detection)
+{
+    regionSource_.release();
+    brightnessOn_ = false;
+    brightnessScale_ = 0;
+    const cv::Mat& raw = state_.Raw();
+    if (!Grey()) {
+        // Colour frames are never moved: the single channel of the raw frame.
+        framechannel::ToSingleChannel(raw, state_.SingleChannel(), params_[kGreyChannel] != 0);
+        regionSource_ = state_.SingleChannel();
+    } else if (pose_.locatedMade) {
+        regionSource_ = state_.Located();
+    }
+    if (!params_[kMatchBrightness] || detection.referenceNorm <= 0)
+        return;
+    // The scale normalize would give the whole corrected frame. Moved by whole
+    // pixels, that frame's norm is the norm of the raw pixels that stay in it
+    // (the rest is 0; the sums are exact integers, so the scale is the same
+    // double). A turned or aligned frame's interpolated pixels have no such
+    // shortcut: that frame is made whole here, as before.
+    double norm = 0;
+    if (!regionSource_.empty()) {
+        norm = cv::norm(regionSource_, cv::NORM_L2);
+    } else if (pose_.unmoved) {
+        norm = cv::norm(raw, cv::NORM_L2);
+    } else if (!pose_.aligned && pose_.locate.PureShift()) {
+        const cv::Rect whole(0, 0, raw.cols, raw.rows);
+        const cv::Rect kept = whole & (whole - cv::Point(pose_.locate.dx, pose_.locate.dy));
+        norm = kept.empty() ? 0 : cv::norm(raw(kept), cv::NORM_L2);
+    } else {
+        MakeLocated(state_.Located());
+        pose_.locatedMade = true;
+        regionSource_ = state_.Located();
+        norm = cv::norm(regionSource_, cv::NORM_L2);
+    }
+    brightnessOn_ = true;
+    brightnessScale_ = norm > DBL_EPSILON ? detection.referenceNorm / norm : 0.;
+}
+
+cv::Mat DetectionEngine::RegionImage(const cv::Rect& rect)
+{
+    const cv::Mat& raw = state_.Raw();
+    cv::Mat image;
+    if (!regionSource_.empty()) {
+        image = regionSource_(rect);
+    } else if (pose_.unmoved) {
+        image = raw(rect);
+    } else if (pose_.aligned) {
+        // Alignment and location in one warp of the rectangle.
+        cv::warpPerspective(raw, regionImage_, StartingAt(pose_.toRaw, rect.tl()), rect.size(),
+            cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(0));
+        image = regionImage_;
+    } else {
+        LocateModel::CorrectRect(pose_.locate, raw, rect, regionImage_);
+        image = regionImage_;
+    }
+    if (!brightnessOn_)
+        return image;
+    // What normalize does to each pixel of the whole frame.
+    image.convertTo(matched_, -1, brightnessScale_, 0);
+    return matched_;
+}
+
+void DetectionEngine::MakeLocated(cv::Mat& out) const
+{
+    const cv::Mat& raw = state_.Raw();
+    if (pose_.unmoved || !Grey())
+        raw.copyTo(out);
+    else if (pose_.aligned)
+        cv::warpPerspective(raw, out, pose_.toRaw, raw.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+            cv::BORDER_CONSTANT, cv::Scalar(0));
+    else
+        LocateModel::ApplyCorrection(pose_.locate, raw, out);
+}
+
+void DetectionEngine::CommitVerdict()
 {
     const int detect = verdict_.detect;
     if (detect < 0)
         return;
-    (displayLocated ? state_.Located() : state_.Raw()).copyTo(state_.Display());
     CommitFindings();
     lastHealth_ = HealthReading();
+}
+
+void DetectionEngine::ComposePicture(bool displayLocated)
+{
+    if (!pictureDue_)
+        return;
+    pictureDue_ = false;
+    if (!pose_.locatedMade) {
+        MakeLocated(state_.Located());
+        pose_.locatedMade = true;
+    }
+    // A buffer of its own: the display it replaces may still be read on the GUI thread.
+    picture_ = (displayLocated ? state_.Located() : state_.Raw()).clone();
+    pictureReady_ = true;
+}
+
+void DetectionEngine::CommitPicture()
+{
+    if (!pictureReady_)
+        return;
+    pictureReady_ = false;
+    state_.Display() = picture_;
+    picture_.release();
 }
 
 void DetectionEngine::CommitFindings()
@@ -423,6 +612,7 @@ void DetectionEngine::CommitFindings()
     state_.cameraOk = verdict_.cameraOk;
     state_.temperatureOk = verdict_.temperatureOk;
     state_.finding = verdict_.finding;
+    state_.nothingTaught = verdict_.nothingTaught;
     std::swap(state_.Outcomes(detect), verdict_.outcomes);
     std::swap(state_.Judged(detect), verdict_.judged);
     std::swap(state_.Overlay(), verdict_.overlay);
@@ -462,6 +652,10 @@ const HealthReading& DetectionEngine::CheckHealth(int detect)
 
 bool DetectionEngine::SaveReTrainImage(int detect)
 {
+    // The raw frame is what is shown now.
+    pictureDue_ = false;
+    pictureReady_ = false;
+    pose_ = Pose();
     cv::Mat& raw = state_.Raw();
     raw.copyTo(state_.Located());
     raw.copyTo(state_.Display());
@@ -478,7 +672,7 @@ void DetectionEngine::RecordError(int detect, int code) const
 }
 
 void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, const Area& area,
-    const cv::Mat& source, RegionResult& outcome, QVector<int>& detail)
+    const cv::Mat& image, RegionResult& outcome, QVector<int>& detail)
 {
     const size_t d = static_cast<size_t>(detect);
     const size_t i = static_cast<size_t>(region);
@@ -486,7 +680,6 @@ void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, 
     const int p1 = regions_.p1[d][i];
     const int p2 = regions_.p2[d][i];
     const int p3 = regions_.p3[d][i];
-    const cv::Mat image = source(area.rect);
     cv::Mat overlay = verdict_.overlay(area.rect);
 
     if (f == kFunctionDefect) {
@@ -545,6 +738,14 @@ void DetectionEngine::JudgeRegion(Detection& detection, int detect, int region, 
 
 void DetectionEngine::Judge(int detect)
 {
+    // The located frame as it is (made now when a judged frame's picture was due).
+    if (pictureDue_)
+        MakeLocated(state_.Located());
+    pose_ = Pose();
+    pose_.unmoved = false;
+    pose_.locatedMade = true;
+    if (detect >= 0 && detect < CameraDetectionState::kDetections && FitsFrame(detect))
+        PrepareSource(At(detect));
     if (detect >= 0 && detect < CameraDetectionState::kDetections && !FitsFrame(detect))
         NotJudged(detect, clock_.now(), Finding::kTemplatesDoNotFit);
     else
@@ -567,6 +768,7 @@ void DetectionEngine::ResetVerdict(int detect, const QDateTime& started)
     v.results.clear();
     v.cameraOk = true;
     v.temperatureOk = true;
+    v.nothingTaught = false;
     v.finding = Finding::kJudged;
     const size_t count = static_cast<size_t>(regions_.RegionCount(detect));
     v.outcomes.resize(count);
@@ -581,8 +783,9 @@ void DetectionEngine::NotJudged(int detect, const QDateTime& started, Finding fi
     Verdict& v = verdict_;
     v.finding = finding;
     v.cameraOk = false;
-    // The screen and the NG ring show the picture that was there, unmoved.
-    state_.Raw().copyTo(state_.Located());
+    // The screen and the NG ring show the picture that was there, unmoved
+    // (ComposePicture makes it).
+    pose_ = Pose();
     if (v.overlay.size() != state_.Size() || v.overlay.type() != CV_8UC1)
         v.overlay.create(state_.Size(), CV_8UC1);
     v.overlay.setTo(0);
@@ -628,16 +831,7 @@ void DetectionEngine::JudgeRegions(int detect, const QDateTime& started)
     Detection& detection = At(detect);
     const int count = regions_.RegionCount(detect);
 
-    // 2. The frame the regions read.
-    cv::Mat source = state_.Located();
-    if (!Grey()) {
-        framechannel::ToSingleChannel(source, state_.SingleChannel(), params_[kGreyChannel] != 0);
-        source = state_.SingleChannel();
-    }
-    if (params_[kMatchBrightness] && detection.referenceNorm > 0) {
-        cv::normalize(source, matched_, detection.referenceNorm, 0, cv::NORM_L2, -1);
-        source = matched_;
-    }
+    // 2. The frame the regions read is made rectangle by rectangle (PrepareSource ran).
     if (v.overlay.size() != state_.Size() || v.overlay.type() != CV_8UC1)
         v.overlay.create(state_.Size(), CV_8UC1);
     v.overlay.setTo(0);
@@ -660,7 +854,7 @@ void DetectionEngine::JudgeRegions(int detect, const QDateTime& started)
         }
         RegionResult& outcome = v.outcomes[static_cast<size_t>(i)];
         QVector<int> detail;
-        JudgeRegion(detection, detect, i, area, source, outcome, detail);
+        JudgeRegion(detection, detect, i, area, RegionImage(area.rect), outcome, detail);
         v.rowDue = true;
         v.details.append(detail);
         v.results.append(outcome.ok ? 1 : 0);

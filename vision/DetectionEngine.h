@@ -36,12 +36,21 @@ class SystemParams;
 // reference, so both must outlive it; models and scratch buffers of a detection
 // are made when the detection is first trained or judged.
 //
-// Threads: GUI thread, except JudgeFrame, which may run on a detection pool
-// worker while nothing else calls this engine or writes its camera's state
-// (the station that hands the work over keeps everyone else waiting). It
-// writes only the aligned, located and single-channel buffers and the held
-// verdict; CommitVerdict hands the verdict to the state on the GUI thread, so
-// what the screen reads (display, outcomes, overlay) is never half-written.
+// A frame is judged without correcting the whole of it: JudgeFrame finds the
+// pose (alignment homography, target location) and makes only each judged
+// region's rectangle of the corrected frame, the same pixels the whole
+// correction gives there. The whole corrected frame (located) and the
+// display picture follow after the verdict, in ComposePicture.
+//
+// Threads: GUI thread, except JudgeFrame and ComposePicture, which may run
+// on a detection pool worker while nothing else calls this engine or writes
+// its camera's state (the station that hands the work over keeps everyone
+// else waiting). JudgeFrame writes only scratch buffers, the single-channel
+// buffer and the held verdict and pose; ComposePicture the aligned and
+// located buffers and the held picture. CommitVerdict hands the verdict to
+// the state and CommitPicture the picture to the display buffer, both on the
+// GUI thread, so what the screen reads (display, outcomes, overlay) is never
+// half-written.
 class DetectionEngine {
 public:
     // The temperature of region `region` of detection `detect` in degrees
@@ -87,10 +96,13 @@ public:
     // temperature verdicts and the region outcomes in the state and hands the result
     // record over when a region was judged.
     void Judge(int detect);
-    // One frame: JudgeFrame, CommitVerdict, RecordResultRow.
+    // One frame: JudgeFrame, CommitVerdict, RecordResultRow, ComposePicture, CommitPicture.
     void RunDetection(int detect, bool displayLocated, Finding frame = Finding::kJudged);
-    // The frame-bound part, for a worker thread: raw -> aligned -> located, and
-    // every region judged into the held verdict. started: when the detection
+    // The frame-bound part of the verdict, for a worker thread: the pose of the
+    // raw frame (alignment, location) and every region judged on its rectangle
+    // of the corrected frame, into the held verdict. A detection without a
+    // region that has a verdict judges nothing: no alignment, no location,
+    // camera OK, no row, the frame shown unmoved. started: when the detection
     // began, for its result row (taken by the caller: clocks live on the GUI thread).
     // frame: what the caller found about the raw frame (kNoNewFrame: nothing
     // arrived since the trigger; kTemplatesDoNotFit: the camera's frames are
@@ -104,10 +116,19 @@ public:
     // Every template and region of the detection fits the camera's frame, and
     // no template file of it was taught on another frame.
     bool FitsFrame(int detect) const;
-    // GUI thread: the located frame (displayLocated) or the raw one to the
-    // display buffer; the held verdict, outcomes and overlay to the state; its
-    // "REG RUN ERROR" records.
-    void CommitVerdict(bool displayLocated);
+    // GUI thread: the held verdict, outcomes and overlay to the state; its
+    // "REG RUN ERROR" records. The display follows with CommitPicture.
+    void CommitVerdict();
+    // After the verdict (worker-safe, as JudgeFrame): the whole corrected frame
+    // of the judged frame into the located buffer (the raw frame, unmoved, for
+    // a detection not judged or judging nothing), and the display picture
+    // (located when displayLocated, else raw) held for CommitPicture. Nothing
+    // when no frame was judged since the last one.
+    void ComposePicture(bool displayLocated);
+    // GUI thread: the held display picture into the display buffer.
+    void CommitPicture();
+    // A judged frame whose picture ComposePicture has not made yet.
+    bool PictureDue() const { return pictureDue_; }
     // GUI thread, once the verdict is out: the held verdict's result row to the
     // result store (nothing when no region was judged or it was written).
     void RecordResultRow();
@@ -164,9 +185,26 @@ private:
     const Detection* Find(int detect) const;
     Area RegionArea(int detect, int region) const;
     bool PrepareBand(Detection& detection, int detect, int region, const Area& area);
-    void JudgeRegion(Detection& detection, int detect, int region, const Area& area, const cv::Mat& source,
+    void JudgeRegion(Detection& detection, int detect, int region, const Area& area, const cv::Mat& image,
         RegionResult& outcome, QVector<int>& detail);
     void JudgeRegions(int detect, const QDateTime& started); // into the held verdict
+    // Some region of the detection has a verdict (functions 0, 1, 4, 5, 6, 7, 9).
+    bool JudgesAnything(int detect) const;
+    // The verdict of a detection that judges nothing.
+    void NothingToJudge(int detect, const QDateTime& started);
+    // The pose of the raw frame for `detect`: homography and target location.
+    void FindFramePose(int detect, Detection& detection);
+    // Where the alignment's homography must hold: the judged regions and the
+    // location's search window, with a margin.
+    cv::Rect AlignedArea(int detect, const Detection& detection) const;
+    // The frame the regions read, as far as it is made before the regions:
+    // colour frames' single channel, the whole located frame where brightness
+    // matching needs its norm, and the brightness scale.
+    void PrepareSource(const Detection& detection);
+    // The rectangle of the (brightness-matched) corrected frame a region reads.
+    cv::Mat RegionImage(const cv::Rect& rect);
+    // The whole corrected frame of the held pose into `out`.
+    void MakeLocated(cv::Mat& out) const;
     // The held verdict of a detection that is not judged, for `finding`.
     void NotJudged(int detect, const QDateTime& started, Finding finding);
     void ResetVerdict(int detect, const QDateTime& started);
@@ -182,12 +220,30 @@ private:
     std::array<std::unique_ptr<Detection>, CameraDetectionState::kDetections> detections_;
     RegionJudge judge_;
     StructureModel::Limits structureLimits_;
-    cv::Mat matched_; // the brightness-matched frame
+    // How the judged frame is corrected, from JudgeFrame to ComposePicture.
+    struct Pose {
+        LocateModel::Correction locate; // on the aligned frame when aligned
+        bool aligned = false;
+        cv::Matx33d toRaw = cv::Matx33d::eye(); // corrected pixel -> raw pixel, when aligned
+        bool locatedMade = false; // the located buffer holds the corrected frame already
+        bool unmoved = true; // the corrected frame is the raw one
+    };
+    Pose pose_;
+    bool pictureDue_ = false;
+    bool pictureReady_ = false;
+    cv::Mat picture_; // the display picture, until CommitPicture
+    cv::Mat window_; // the aligned frame's search window
+    cv::Mat regionImage_; // one region's rectangle of the corrected frame
+    cv::Mat matched_; // and brightness-matched
+    cv::Mat regionSource_; // the frame the rectangles are cut from when it is whole (or empty)
+    bool brightnessOn_ = false;
+    double brightnessScale_ = 0; // what normalize would scale the corrected frame by
     // The last judge's findings until they are committed and recorded.
     struct Verdict {
         int detect = -1; // -1: nothing judged
         bool cameraOk = true;
         bool temperatureOk = true;
+        bool nothingTaught = false;
         Finding finding = Finding::kJudged;
         std::vector<RegionResult> outcomes;
         std::vector<uint8_t> judged; // per region: 0 when left unjudged

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -1466,42 +1467,247 @@ void shiftAndRotate(const cv::Mat& source, cv::Mat& out, cv::Point centre, int d
     }
 }
 
+// The turning canvas of a frame: 1.414 times its longer side, the frame in the middle.
+struct Canvas {
+    int padX = 0;
+    int padY = 0;
+};
+
+Canvas canvasFor(cv::Size frame)
+{
+    const int side = static_cast<int>(std::floor(1.414 * std::max(frame.width, frame.height)));
+    return Canvas{(side - frame.width) / 2, (side - frame.height) / 2};
+}
+
+// The matrix warpAffine inverts and samples with: destination pixel -> source
+// pixel, computed as warpAffine computes it, so the maps below are its own.
+std::array<double, 6> inverted(const cv::Mat& forward)
+{
+    std::array<double, 6> m{forward.at<double>(0, 0), forward.at<double>(0, 1), forward.at<double>(0, 2),
+        forward.at<double>(1, 0), forward.at<double>(1, 1), forward.at<double>(1, 2)};
+    double d = m[0] * m[4] - m[1] * m[3];
+    d = d != 0 ? 1. / d : 0;
+    const double a11 = m[4] * d;
+    const double a22 = m[0] * d;
+    m[0] = a11;
+    m[1] *= -d;
+    m[3] *= -d;
+    m[4] = a22;
+    const double b1 = -m[0] * m[2] - m[1] * m[5];
+    const double b2 = -m[3] * m[2] - m[4] * m[5];
+    m[2] = b1;
+    m[5] = b2;
+    return m;
+}
+
+// Bilinear warpAffine of `from` into the destination rectangle `rect` (in the
+// destination's own pixel coordinates), with the fixed-point coordinates and
+// interpolation table warpAffine uses for those very pixels: the same bytes as
+// the rectangle of a whole-frame warp. `origin` is where from's pixel (0, 0)
+// lies in the coordinates the matrix maps to; pixels beyond `from` are 0.
+void warpRect(
+    const cv::Mat& from, cv::Point origin, const std::array<double, 6>& m, const cv::Rect& rect, cv::Mat& out)
+{
+    constexpr int kInterBits = 5; // cv::INTER_BITS
+    constexpr int kTableSize = 1 << kInterBits;
+    constexpr int kAbBits = 10; // MAX(10, INTER_BITS)
+    constexpr int kAbScale = 1 << kAbBits;
+    constexpr int kRoundDelta = kAbScale / kTableSize / 2;
+    cv::Mat xy(rect.size(), CV_16SC2);
+    cv::Mat alpha(rect.size(), CV_16UC1);
+    std::vector<int> adelta(static_cast<size_t>(rect.width));
+    std::vector<int> bdelta(static_cast<size_t>(rect.width));
+    for (int i = 0; i < rect.width; ++i) {
+        const int x = rect.x + i;
+        adelta[static_cast<size_t>(i)] = cv::saturate_cast<int>(m[0] * x * kAbScale);
+        bdelta[static_cast<size_t>(i)] = cv::saturate_cast<int>(m[3] * x * kAbScale);
+    }
+    for (int j = 0; j < rect.height; ++j) {
+        const int y = rect.y + j;
+        const int x0 = cv::saturate_cast<int>((m[1] * y + m[2]) * kAbScale) + kRoundDelta;
+        const int y0 = cv::saturate_cast<int>((m[4] * y + m[5]) * kAbScale) + kRoundDelta;
+        short* pair = xy.ptr<short>(j);
+        ushort* weight = alpha.ptr<ushort>(j);
+        int i = 0;
+#if CV_SIMD128
+        // Eight pixels at a time, the same integer steps as below.
+        const cv::v_int32x4 rowX = cv::v_setall_s32(x0);
+        const cv::v_int32x4 rowY = cv::v_setall_s32(y0);
+        const cv::v_int32x4 fraction = cv::v_setall_s32(kTableSize - 1);
+        const cv::v_int32x4 originX = cv::v_setall_s32(origin.x);
+        const cv::v_int32x4 originY = cv::v_setall_s32(origin.y);
+        for (; i + 8 <= rect.width; i += 8) {
+            const cv::v_int32x4 sx0 = (rowX + cv::v_load(adelta.data() + i)) >> (kAbBits - kInterBits);
+            const cv::v_int32x4 sx1 = (rowX + cv::v_load(adelta.data() + i + 4)) >> (kAbBits - kInterBits);
+            const cv::v_int32x4 sy0 = (rowY + cv::v_load(bdelta.data() + i)) >> (kAbBits - kInterBits);
+            const cv::v_int32x4 sy1 = (rowY + cv::v_load(bdelta.data() + i + 4)) >> (kAbBits - kInterBits);
+            const cv::v_int16x8 ix = cv::v_pack((sx0 >> kInterBits) - originX, (sx1 >> kInterBits) - originX);
+            const cv::v_int16x8 iy = cv::v_pack((sy0 >> kInterBits) - originY, (sy1 >> kInterBits) - originY);
+            cv::v_store_interleave(pair + 2 * i, ix, iy);
+            const cv::v_int32x4 w0 = ((sy0 & fraction) << kInterBits) + (sx0 & fraction);
+            const cv::v_int32x4 w1 = ((sy1 & fraction) << kInterBits) + (sx1 & fraction);
+            cv::v_store(weight + i, cv::v_reinterpret_as_u16(cv::v_pack(w0, w1)));
+        }
+#endif
+        for (; i < rect.width; ++i) {
+            const int sx = (x0 + adelta[static_cast<size_t>(i)]) >> (kAbBits - kInterBits);
+            const int sy = (y0 + bdelta[static_cast<size_t>(i)]) >> (kAbBits - kInterBits);
+            pair[2 * i] = cv::saturate_cast<short>((sx >> kInterBits) - origin.x);
+            pair[2 * i + 1] = cv::saturate_cast<short>((sy >> kInterBits) - origin.y);
+            weight[i] = static_cast<ushort>((sy & (kTableSize - 1)) * kTableSize + (sx & (kTableSize - 1)));
+        }
+    }
+    cv::remap(from, out, xy, alpha, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+}
+
+// The shifted-then-turned frame's forward matrix about the model centre, as
+// shiftAndRotate builds it for a shift within the padding.
+cv::Mat shiftTurnMatrix(const LocateModel::Correction& c)
+{
+    cv::Mat m = cv::getRotationMatrix2D(
+        cv::Point2f(static_cast<float>(c.centre.x), static_cast<float>(c.centre.y)), c.angle_deg, 1.0);
+    m.at<double>(0, 2) += m.at<double>(0, 0) * c.dx + m.at<double>(0, 1) * c.dy;
+    m.at<double>(1, 2) += m.at<double>(1, 0) * c.dx + m.at<double>(1, 1) * c.dy;
+    return m;
+}
+
 } // namespace
 
-bool LocateModel::CorrectFrame(
-    const SystemParams& params, const cv::Mat& source, cv::Mat& destination, LocateMatch* found) const
+cv::Rect LocateModel::SearchWindowIn(cv::Size frame) const
 {
-    auto passUnchanged = [&]() {
-        if (!sharesBuffer(source, destination) || destination.data != source.data
-            || destination.size() != source.size())
-            source.copyTo(destination);
+    return searchWindow_ & cv::Rect(0, 0, frame.width, frame.height);
+}
+
+bool LocateModel::FindPose(const SystemParams& params, const cv::Mat& source, Correction* correction) const
+{
+    const cv::Rect window = source.empty() ? cv::Rect() : SearchWindowIn(source.size());
+    const cv::Mat inside = window.empty() ? cv::Mat() : source(window);
+    return FindPoseInWindow(params, source.size(), inside, correction);
+}
+
+bool LocateModel::FindPoseInWindow(
+    const SystemParams& params, cv::Size frame, const cv::Mat& window, Correction* correction) const
+{
+    Correction pose;
+    pose.frame = frame;
+    pose.centre = modelCentre_;
+    auto unchanged = [&]() {
+        if (correction)
+            *correction = pose;
         return false;
     };
     if (params[kMotionCorrection] == -1 || !isGreyCamera(params) || !trained_)
-        return passUnchanged();
-    if (source.empty() || source.type() != CV_8UC1)
-        return passUnchanged();
-    const cv::Rect window = searchWindow_ & cv::Rect(0, 0, source.cols, source.rows);
-    if (window.empty())
-        return passUnchanged();
+        return unchanged();
+    const cv::Rect area = SearchWindowIn(frame);
+    if (area.empty() || window.empty() || window.type() != CV_8UC1 || window.size() != area.size())
+        return unchanged();
     LocateMatch match;
-    if (!Find(source(window), &match))
-        return passUnchanged();
-    match.x += window.x;
-    match.y += window.y;
-    const int dx = modelCentre_.x - match.x;
-    const int dy = modelCentre_.y - match.y;
+    if (!Find(window, &match))
+        return unchanged();
+    match.x += area.x;
+    match.y += area.y;
+    pose.moved = true;
+    pose.turn = angleCorrectionOn(params);
+    pose.dx = modelCentre_.x - match.x;
+    pose.dy = modelCentre_.y - match.y;
+    pose.angle_deg = match.angle_deg;
+    pose.match = match;
+    if (correction)
+        *correction = pose;
+    return true;
+}
+
+void LocateModel::ApplyCorrection(const Correction& c, const cv::Mat& source, cv::Mat& destination)
+{
+    if (!c.moved || source.empty() || source.type() != CV_8UC1) {
+        if (!sharesBuffer(source, destination) || destination.data != source.data
+            || destination.size() != source.size())
+            source.copyTo(destination);
+        return;
+    }
     // Written into destination's own buffer, through a scratch image when it is the source's.
     const bool inPlace = sharesBuffer(source, destination);
     cv::Mat scratch;
     cv::Mat& out = inPlace ? scratch : destination;
-    if (angleCorrectionOn(params))
-        shiftAndRotate(source, out, modelCentre_, dx, dy, match.angle_deg);
+    if (c.turn)
+        shiftAndRotate(source, out, c.centre, c.dx, c.dy, c.angle_deg);
     else
-        shiftFrame(source, out, dx, dy);
+        shiftFrame(source, out, c.dx, c.dy);
     if (inPlace)
         scratch.copyTo(destination);
-    if (found)
-        *found = match;
-    return true;
+}
+
+void LocateModel::CorrectRect(const Correction& c, const cv::Mat& source, const cv::Rect& rect, cv::Mat& out)
+{
+    out.create(rect.size(), source.type());
+    if (rect.empty())
+        return;
+    const cv::Rect whole(0, 0, source.cols, source.rows);
+    const cv::Rect inside = rect & whole;
+    if (inside != rect) {
+        // The corrected frame ends where the frame does.
+        out.setTo(0);
+        if (!inside.empty()) {
+            cv::Mat part = out(inside - rect.tl());
+            correctInside(c, source, inside, part);
+        }
+        return;
+    }
+    correctInside(c, source, rect, out);
+}
+
+void LocateModel::correctInside(
+    const Correction& c, const cv::Mat& source, const cv::Rect& rect, cv::Mat& out)
+{
+    const cv::Rect whole(0, 0, source.cols, source.rows);
+    if (!c.moved || c.PureShift()) {
+        // Whole pixels: the rectangle is a copy of the source moved, 0 where it was outside.
+        const int dx = c.moved ? c.dx : 0;
+        const int dy = c.moved ? c.dy : 0;
+        out.setTo(0);
+        const cv::Rect from = whole & (rect - cv::Point(dx, dy));
+        if (!from.empty())
+            source(from).copyTo(out(from + cv::Point(dx, dy) - rect.tl()));
+        return;
+    }
+    const Canvas canvas = canvasFor(source.size());
+    if (std::abs(c.dx) <= canvas.padX && std::abs(c.dy) <= canvas.padY) {
+        warpRect(source, cv::Point(0, 0), inverted(shiftTurnMatrix(c)), rect, out);
+        return;
+    }
+    // A shift beyond the padding: the turn samples the shifted canvas, on which
+    // only the part of the source that stayed inside it is left.
+    const cv::Size canvasSize(source.cols + 2 * canvas.padX, source.rows + 2 * canvas.padY);
+    const cv::Point offset(c.dx + canvas.padX, c.dy + canvas.padY); // source pixel -> canvas pixel
+    const cv::Rect kept = cv::Rect(cv::Point(0, 0), canvasSize) & (whole + offset);
+    const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(c.centre.x + canvas.padX),
+                                                  static_cast<float>(c.centre.y + canvas.padY)),
+        c.angle_deg, 1.0);
+    const cv::Rect inCanvas = rect + cv::Point(canvas.padX, canvas.padY);
+    if (kept.empty()) {
+        out.setTo(0);
+        return;
+    }
+    warpRect(source(kept - offset), kept.tl(), inverted(m), inCanvas, out);
+}
+
+cv::Matx33d LocateModel::InverseMap(const Correction& c)
+{
+    if (!c.moved)
+        return cv::Matx33d::eye();
+    if (c.PureShift())
+        return cv::Matx33d(1, 0, -c.dx, 0, 1, -c.dy, 0, 0, 1);
+    const std::array<double, 6> m = inverted(shiftTurnMatrix(c));
+    return cv::Matx33d(m[0], m[1], m[2], m[3], m[4], m[5], 0, 0, 1);
+}
+
+bool LocateModel::CorrectFrame(
+    const SystemParams& params, const cv::Mat& source, cv::Mat& destination, LocateMatch* found) const
+{
+    Correction pose;
+    const bool moved = FindPose(params, source, &pose);
+    ApplyCorrection(pose, source, destination);
+    if (moved && found)
+        *found = pose.match;
+    return moved;
 }

@@ -123,6 +123,46 @@ public:
     bool CorrectFrame(const SystemParams& params, const cv::Mat& source, cv::Mat& destination,
         LocateMatch* found = nullptr) const;
 
+    // How CorrectFrame moves a frame, found without moving it: the shift
+    // (dx, dy) = model centre - found centre, and with "Angle" 1..180 then a
+    // turn by angle_deg about the model centre inside the padded canvas.
+    struct Correction {
+        bool moved = false; // false: the frame passes unchanged
+        bool turn = false; // "Angle" 1..180: the shifted frame is turned (by angle_deg, maybe 0)
+        int dx = 0;
+        int dy = 0;
+        double angle_deg = 0.0;
+        cv::Point centre; // the model centre, frame pixels
+        cv::Size frame; // the corrected frame's size (the source's)
+        LocateMatch match; // in frame coordinates
+        // Whole pixels moved, nothing interpolated.
+        bool PureShift() const { return !moved || !turn || angle_deg == 0.0; }
+    };
+
+    // CorrectFrame's search without the correction: true with the pose when the
+    // frame would be moved; otherwise false and correction says "unchanged".
+    bool FindPose(const SystemParams& params, const cv::Mat& source, Correction* correction) const;
+    // The same from the search window's pixels alone: window holds the frame's
+    // pixels inside SearchWindowIn(frame), so a caller that warps a frame
+    // first need warp only that rectangle.
+    bool FindPoseInWindow(
+        const SystemParams& params, cv::Size frame, const cv::Mat& window, Correction* correction) const;
+    // The search window clipped to a frame of this size; empty when nothing is searched.
+    cv::Rect SearchWindowIn(cv::Size frame) const;
+
+    // Rectangle rect of the frame CorrectFrame makes from source with this
+    // correction, pixel for pixel the same (0 where nothing of source lands),
+    // at the cost of the rectangle alone. rect may reach outside the frame
+    // (those pixels are 0). out gets rect's size; it must not share source's buffer.
+    static void CorrectRect(
+        const Correction& correction, const cv::Mat& source, const cv::Rect& rect, cv::Mat& out);
+    // The whole corrected frame, as CorrectFrame makes it. destination may be source.
+    static void ApplyCorrection(const Correction& correction, const cv::Mat& source, cv::Mat& destination);
+    // Corrected-frame pixel -> source pixel of the correction, as one affine map
+    // (exact for every correction whose shift stays within the turning canvas'
+    // padding, which holds for any window margin below a fifth of the frame).
+    static cv::Matx33d InverseMap(const Correction& correction);
+
     // Number of pyramid levels the model uses for an area of this size.
     static int LevelCountFor(cv::Size area);
 
@@ -163,6 +203,8 @@ private:
     bool CheckLastPose(cv::Size image, Candidate* found) const;
     bool SearchEverywhere(Candidate* found) const;
     bool Report(cv::Size image, const Candidate& found, LocateMatch* match) const;
+    // CorrectRect of a rectangle inside the frame; out is rect's size and is written in place.
+    static void correctInside(const Correction& c, const cv::Mat& source, const cv::Rect& rect, cv::Mat& out);
 
     bool trained_ = false;
     bool rotationOn_ = false;

@@ -535,7 +535,7 @@ void VaReZerudu::refreshTitles()
         if (tile->isHidden())
             continue;
         const int camera = static_cast<int>(c);
-        tile->normalTitle()->setTexts(screentexts::tileTitle(*controller_, camera, machineType()),
+        tile->normalTitle()->setTexts(screentexts::tileTitle(*controller_, camera, machineType(), &textEntry),
             screentexts::tileCounters(
                 stations_[c]->framesPerSecond(), state_.counters.ng(camera), state_.counters.total(camera)));
         const screentexts::TileBadge badge

@@ -588,7 +588,8 @@ void CammerWidget::paintRegions(QPainter& painter, const PictureViewMapping& map
     const bool shown = templateSource || state == kStateResult
         || (state == kStateIdle && param(kRealTimeRegions))
         || (state == kStateAlarm && editor.imageSource == EditorState::kLive);
-    if (!shown)
+    // A detection with nothing to judge has nothing to show on the picture.
+    if (!shown || (!templateSource && state != kStateIdle && station_.nothingTaught()))
         return;
     const RegionParamSet& set = shownSet();
     const std::vector<CameraDetectionState::Outcome>& outcomes = station_.shownState().Outcomes(detect);

@@ -62,6 +62,9 @@ public:
     int index = 0; // this camera's index
     std::vector<int> trained; // trainDetection(detect)
     std::vector<int> keptNgFrames; // keepNgFrame(detect)
+    std::vector<int> pictures; // composePicture(detect)
+    std::function<void(int detect)> composing; // as each picture is composed
+    bool taughtNothing = false; // what nothingTaught() answers after a judging
     int templatesDeleted = 0;
     int ignoreCleared = 0;
     int whiteBalances = 0;
@@ -122,9 +125,16 @@ public:
         return health && detect == judgedDetect_ ? health(detect) : HealthReading();
     }
     bool cameraOk() const override { return ok_; }
+    bool nothingTaught() const override { return taughtNothing && evidence_ == Evidence::kJudged; }
     bool temperatureOk() const override { return temperatureOk_; }
     std::vector<int> ngRegionOutputs(int) const override { return ok_ ? std::vector<int>{} : ngOutputs; }
     void keepNgFrame(int detect) override { keptNgFrames.push_back(detect); }
+    void composePicture(int detect) override
+    {
+        pictures.push_back(detect);
+        if (composing)
+            composing(detect);
+    }
     bool saveReTrainImage(int detect) override
     {
         retrainImages.push_back(detect);

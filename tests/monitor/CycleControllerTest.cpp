@@ -2,8 +2,12 @@
 
 #include "app/OperatorPassword.h"
 #include "monitor/CycleObserver.h"
+#include "tests/monitor/SteppedPool.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
 
 namespace {
 
@@ -1102,5 +1106,82 @@ TEST(OperatorTimers, Output5FollowsInput5AfterItsDelay)
     rig.advance(1);
     EXPECT_TRUE(rig.on(4));
 }
+
+} // namespace
+
+namespace {
+
+// The shown picture is made after the machine has its answer: whatever the
+// verdict, the word that carries it is published before any camera's picture
+// is composed, and every judging gets its picture once.
+struct PictureOrderCase {
+    const char* name;
+    bool pool;
+    bool productOk;
+    bool mouldOk;
+};
+
+class PictureAfterTheWord : public testing::TestWithParam<PictureOrderCase> { };
+
+TEST_P(PictureAfterTheWord, TheWordIsOutBeforeAnyPictureIsComposed)
+{
+    const PictureOrderCase& k = GetParam();
+    SteppedPool pool;
+    ControllerRig rig;
+    rig.p()[133] = 1;
+    rig.p()[72] = 5;
+    rig.p()[73] = 8;
+    rig.p()[147] = 1;
+    if (k.pool)
+        rig.pool = &pool;
+    rig.build(3);
+    struct Seen {
+        int detect;
+        bool clamp;
+        bool ejector;
+        bool alarm;
+    };
+    std::vector<Seen> seen;
+    for (auto& s : rig.stations) {
+        s->onPool = k.pool;
+        s->verdict = [&k](int d) { return d == 0 ? k.productOk : k.mouldOk; };
+        s->composing = [&seen, &rig](int detect) {
+            seen.push_back({detect, rig.clampOn(), rig.ejectorOn(), rig.alarmOn()});
+        };
+    }
+    rig.advance(50);
+    rig.setInput(0, true);
+    for (int t = 50; t < 1600; t += 10) {
+        rig.advance(10);
+        pool.deliverAll();
+    }
+    ASSERT_FALSE(seen.empty()) << k.name;
+    for (const Seen& s : seen) {
+        const bool ok = s.detect == 0 ? k.productOk : k.mouldOk;
+        if (s.detect == 0) {
+            EXPECT_EQ(s.ejector, !ok) << k.name << ": the product verdict's ejector word first";
+        } else {
+            EXPECT_EQ(s.clamp, !ok) << k.name << ": the mould verdict's clamp word first";
+        }
+        if (!ok)
+            EXPECT_TRUE(s.clamp) << k.name << ": an NG holds the clamp before its picture";
+    }
+    for (auto& s : rig.stations)
+        EXPECT_EQ(s->pictures.size(), s->detections.size()) << k.name << ": one picture per judging";
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, PictureAfterTheWord,
+    testing::Values(PictureOrderCase{"good cycle, on the GUI thread", false, true, true},
+        PictureOrderCase{"good cycle, on the pool", true, true, true},
+        PictureOrderCase{"product NG, on the pool", true, false, true},
+        PictureOrderCase{"mould NG, on the GUI thread", false, true, false},
+        PictureOrderCase{"mould NG, on the pool", true, true, false}),
+    [](const testing::TestParamInfo<PictureOrderCase>& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 } // namespace

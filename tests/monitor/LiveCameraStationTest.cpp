@@ -4,6 +4,7 @@
 #include "cameras/CameraSupervisor.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
+#include "monitor/DetectionPool.h"
 #include "monitor/ResultCycleRecorder.h"
 #include "results/HourlyCounterStore.h"
 #include "tests/cameras/FakeCamera.h"
@@ -12,6 +13,7 @@
 #include "tests/vision/MouldTestImage.h"
 #include "vision/CameraDetectionState.h"
 #include "vision/ClustomRect.h"
+#include "vision/DetectionEngine.h"
 #include "vision/RegionParamSet.h"
 
 #include <QCoreApplication>
@@ -147,6 +149,7 @@ protected:
         services.results = &results;
         services.images = &images;
         services.text = rowText;
+        services.pool = pool;
         station = std::make_unique<LiveCameraStation>(0, *camera, db, 2, 10, services);
     }
 
@@ -213,6 +216,7 @@ protected:
     QSqlDatabase db;
     cv::Mat clean;
     cv::Mat stuck;
+    DetectionPool* pool = nullptr; // the station's teaching and pictures go there when given
     std::unique_ptr<LiveCameraStation> station;
 };
 
@@ -278,6 +282,60 @@ TEST_F(Station, ResultPictureIsTheVerdictsWhenDrawnAfterTheNextJudging)
     }
 }
 
+// The NG ring holds the corrected picture of the NG frame, made after the
+// verdict (on the pool, given one), whether the controller keeps the frame
+// before the picture is made (as it does) or after; and the next frame does
+// not replace it.
+TEST_F(Station, NgRingHoldsTheCorrectedPictureOfTheNgFrame)
+{
+    params[129] = 0; // motion correction on
+    params[174] = 30;
+    params[200] = 3; // and turned
+    DetectionPool workers(2);
+    struct Setup {
+        const char* name;
+        bool onPool;
+        Way way;
+        bool keepFirst;
+    };
+    for (const Setup& k :
+        {Setup{"here", false, Way::kHere, true}, Setup{"worker, pool", true, Way::kOnAWorker, true},
+            Setup{"worker, pool, kept late", true, Way::kOnAWorker, false},
+            Setup{"here, pool", true, Way::kHere, true}}) {
+        SCOPED_TRACE(k.name);
+        pool = k.onPool ? &workers : nullptr;
+        build();
+        // The stuck mould moved 6 right and 4 down and turned a little.
+        cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(160, 120), 0.8, 1.0);
+        m.at<double>(0, 2) += 6;
+        m.at<double>(1, 2) += 4;
+        cv::Mat moved;
+        cv::warpAffine(stuck, moved, m, stuck.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::Mat expected;
+        station->engine().CorrectFrame(kMould, moved, expected);
+        ASSERT_GT(cv::countNonZero(expected != moved), 1000) << "the frame is corrected";
+
+        camera->pushFrame(bytesOf(moved));
+        judge(k.way);
+        ASSERT_FALSE(station->cameraOk());
+        if (k.keepFirst)
+            station->keepNgFrame(kMould);
+        station->composePicture(kMould);
+        if (!k.keepFirst)
+            station->keepNgFrame(kMould);
+        camera->pushFrame(bytesOf(clean));
+        station->grabFrame();
+        const CameraDetectionState& state = station->state();
+        ASSERT_EQ(state.NgFrameCounter(kMould), 1);
+        EXPECT_EQ(cv::countNonZero(state.NgFrame(kMould, 0) != expected), 0);
+        EXPECT_EQ(cv::countNonZero(station->state().Located() != expected), 0) << "the located frame too";
+        const QImage ngImage = station->resultImage(kMould, false, false);
+        EXPECT_EQ(qRed(ngImage.pixel(100, 200)), expected.at<uchar>(200, 100)) << "the alarm picture too";
+        station.reset();
+    }
+    pool = nullptr;
+}
+
 // Judged on a worker, the frame's findings reach what the screen shows only
 // when the controller takes the verdict, and the result row only after that.
 TEST_F(Station, JudgingOnAWorkerTouchesNothingShownUntilTheVerdictIsTaken)
@@ -306,6 +364,9 @@ TEST_F(Station, JudgingOnAWorkerTouchesNothingShownUntilTheVerdictIsTaken)
     station->finishJudging(kMould);
     EXPECT_FALSE(station->cameraOk());
     EXPECT_EQ(station->ngRegions(kMould), std::vector<int>{2});
+    EXPECT_EQ(shown.Display().at<uchar>(kPart.y + 5, kPart.x + 5), cleanPixel)
+        << "the picture follows the verdict";
+    station->composePicture(kMould);
     EXPECT_EQ(shown.Display().at<uchar>(kPart.y + 5, kPart.x + 5), 250);
     EXPECT_EQ(results.rows.size(), rowsBefore) << "the row waits until the verdict is out";
 

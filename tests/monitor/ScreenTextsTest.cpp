@@ -84,6 +84,37 @@ TEST(ScreenTexts, TileTitleShowsStateWordCountdownAndColour)
     EXPECT_TRUE(stopped.contains(QStringLiteral("停止中"))) << stopped.toStdString();
 }
 
+// A camera whose detection had nothing to judge says so on its tile, in the
+// text table's words; the others do not.
+TEST(ScreenTexts, TileTitleSaysACameraWithNothingToJudgeIsNotTaught)
+{
+    ControllerRig rig;
+    rig.p()[133] = 1;
+    rig.p()[72] = 5;
+    rig.p()[147] = 1;
+    rig.build(2);
+    rig.camera(1).taughtNothing = true;
+    rig.advance(50);
+    rig.setInput(0, true);
+    rig.advance(100 + 500 + 10); // the product detection has run
+    ASSERT_EQ(rig.camera(1).runs(0), 1);
+    const auto text = [](int row) { return QStringLiteral("T%1").arg(row); };
+    EXPECT_TRUE(screentexts::tileTitle(*rig.controller, 1, 0, text).contains(QStringLiteral(" T1183")));
+    EXPECT_FALSE(screentexts::tileTitle(*rig.controller, 0, 0, text).contains(QStringLiteral("T1183")));
+    EXPECT_TRUE(rig.controller->verdict(1).ok) << "nothing to judge is no NG";
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 1, true), screentexts::TileBadge::kNotTaught)
+        << "nor is it a green OK";
+    EXPECT_EQ(screentexts::tileBadge(*rig.controller, 0, true), screentexts::TileBadge::kOk);
+    // The row in every language of the compiled-in table.
+    TextTable table;
+    ASSERT_TRUE(table.loadBuiltIn());
+    const char* const words[] = {"未示教", "not taught", "未示教", "未教示"};
+    for (int language = 0; language < TextTable::kLanguages; ++language) {
+        table.setCurrentLanguage(language);
+        EXPECT_EQ(table.text(1183), QString::fromUtf8(words[language])) << language;
+    }
+}
+
 TEST(ScreenTexts, DetectionNamesByMachineType)
 {
     EXPECT_EQ(screentexts::detectionName(1, 0), QStringLiteral("模腔"));
@@ -224,6 +255,7 @@ TEST(TileBadge, WordsComeFromTheTextTableAndOnlyVerdictsReadOkOrNg)
     EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kLetThrough, &textEntry), QStringLiteral("let through"));
     EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kStopped, &textEntry), QStringLiteral("stopping"));
     EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kLost, &textEntry), QStringLiteral("camera lost"));
+    EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kNotTaught, &textEntry), QStringLiteral("not taught"));
     textTable().setCurrentLanguage(TextTable::SimplifiedChinese);
     EXPECT_EQ(screentexts::tileBadgeText(TileBadge::kNotJudged, &textEntry), QStringLiteral("未检测"));
 }
