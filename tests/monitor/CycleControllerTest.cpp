@@ -1163,8 +1163,9 @@ TEST_P(PictureAfterTheWord, TheWordIsOutBeforeAnyPictureIsComposed)
         } else {
             EXPECT_EQ(s.clamp, !ok) << k.name << ": the mould verdict's clamp word first";
         }
-        if (!ok)
+        if (!ok) {
             EXPECT_TRUE(s.clamp) << k.name << ": an NG holds the clamp before its picture";
+        }
     }
     for (auto& s : rig.stations)
         EXPECT_EQ(s->pictures.size(), s->detections.size()) << k.name << ": one picture per judging";

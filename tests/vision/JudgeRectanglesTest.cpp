@@ -180,9 +180,9 @@ TEST_F(JudgeRectangles, VerdictLeavesThePictureForLater)
     EXPECT_EQ(cv::countNonZero(rig.state->Display() != frame), 0) << "the raw frame, as asked";
 }
 
-// Aligned, the homography and the location are one warp per rectangle
-// instead of two warps of the frame: one interpolation less, so the pixels
-// may differ by a grey level here and there, but not the verdicts.
+// Aligned, the homography (from the judged area's features) and the location
+// are one warp per rectangle instead of two warps of the frame: the pixels
+// may differ a little, but not the verdicts.
 TEST_F(JudgeRectangles, AlignedFramesGiveTheVerdictsOfTheTwoWarps)
 {
     rig.params[kAngle] = 3;
@@ -196,6 +196,7 @@ TEST_F(JudgeRectangles, AlignedFramesGiveTheVerdictsOfTheTwoWarps)
         rig.engine->Judge(kCavity);
         const Judged before = Taken(*rig.state, kCavity);
         const cv::Mat twoWarps = rig.state->Located().clone();
+        const cv::Mat wholeFrame = rig.engine->Alignment(kCavity)->LastHomography().clone();
         const Judged after = Rectangles(frame);
         ASSERT_FALSE(rig.engine->Alignment(kCavity)->LastHomography().empty()) << "the frame was aligned";
         EXPECT_EQ(after.cameraOk, !part);
@@ -203,11 +204,34 @@ TEST_F(JudgeRectangles, AlignedFramesGiveTheVerdictsOfTheTwoWarps)
         ASSERT_EQ(after.outcomes.size(), before.outcomes.size());
         for (size_t i = 0; i < after.outcomes.size(); ++i)
             EXPECT_EQ(after.outcomes[i].ok, before.outcomes[i].ok) << "region " << i + 1;
+        // The homography comes from the judged cavities' features alone: it
+        // must put every cavity where it truly is (the frame was moved by a
+        // known turn and shift), as closely as the whole frame's does.
+        const cv::Mat live = rig.engine->Alignment(kCavity)->LastHomography();
+        cv::Mat moved = cv::getRotationMatrix2D(cv::Point2f(700, 400), 0.7, 1.0);
+        moved.at<double>(0, 2) += 5;
+        moved.at<double>(1, 2) += -4;
+        for (const QRect& cavity : Cavities()) {
+            const std::vector<cv::Point2f> taught{cv::Point2f(cavity.left(), cavity.top()),
+                cv::Point2f(cavity.right(), cavity.top()), cv::Point2f(cavity.left(), cavity.bottom()),
+                cv::Point2f(cavity.right(), cavity.bottom())};
+            std::vector<cv::Point2f> seen, byWhole, byLive;
+            cv::transform(taught, seen, moved);
+            cv::perspectiveTransform(seen, byWhole, wholeFrame);
+            cv::perspectiveTransform(seen, byLive, live);
+            for (size_t k = 0; k < taught.size(); ++k) {
+                const double wholeError = cv::norm(byWhole[k] - taught[k]);
+                const double liveError = cv::norm(byLive[k] - taught[k]);
+                EXPECT_LT(liveError, 0.5) << "cavity corner " << k << " (whole frame: " << wholeError << " px)";
+            }
+        }
         rig.engine->ComposePicture(true);
         const cv::Rect inner(40, 40, clean.cols - 80, clean.rows - 80);
         cv::Mat diff;
         cv::absdiff(rig.state->Located()(inner), twoWarps(inner), diff);
-        EXPECT_LT(cv::mean(diff)[0], 1.0) << "the same picture, interpolated once";
+        // Interpolated once instead of twice, and with the better homography
+        // (the whole frame's strays up to a pixel or so at the cavities).
+        EXPECT_LT(cv::mean(diff)[0], 3.0) << "the same picture";
     }
 }
 
