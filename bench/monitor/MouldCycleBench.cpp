@@ -5,13 +5,19 @@
 // simulated camera (the clean mould before it, a defect region over every
 // cavity), the result store and hourly counters, the image saving thread, the
 // IO polling thread, and the board simulator with its moulding machine on a
-// pseudo-terminal. Reports the median and the worst of 100 cycles.
+// pseudo-terminal. Reports the median, the quartiles and the worst of 200
+// cycles (MM_BENCH_CYCLES to change), so a figure comes with its spread.
+//
+// Repeatable figures need the two cores to themselves: run it pinned, e.g.
+//   taskset -c 8,9 build/bench/bench/monitor/bench_MouldCycleBench
+//     --benchmark_filter='threads:2'
+// (the pool is sized to its two threads, the GUI and IO threads share them).
 //
 // The second argument switches the fleet link: 0 off, 1 on with a Mosquitto
 // broker running, 2 on with the broker away (every message waits in the disk
 // queue). ratio_to_off compares the median with the link off.
 //
-// The third switches alignment on for every camera (fewer cycles, and a mould
+// The third switches alignment on for every camera (with a mould
 // delay long enough for the product detection to end before it): align_ms is
 // one camera's alignment on one core, measured in the same run, and allowed_ms what the
 // aligned figure may reach: the unaligned median of the same camera count
@@ -89,14 +95,13 @@ using benchrig::rectangle;
 constexpr int kMould = 1;
 constexpr int kAngleCorrection = 180;
 constexpr int kWarmUpCycles = 3; // first detections make their buffers
-constexpr int kMeasuredCycles = 100;
-constexpr int kMeasuredAlignedCycles = 20;
-// Short waits, so that 100 cycles take a minute; they are taken off the result.
+constexpr int kMeasuredCycles = 200;
+// Short waits, so that 200 cycles take a few minutes; they are taken off the result.
 constexpr int kDebounce = 1; // tenths of a second
 constexpr int kProductDelay = 1;
 constexpr int kMouldDelay = 1; // counted from the product detection
 // Aligned: the product detection of 8 cameras must end before the mould's delay does.
-constexpr int kAlignedMouldDelay = 40;
+constexpr int kAlignedMouldDelay = 20;
 constexpr int kBaud = 115200;
 
 void ensureApplication()
@@ -447,7 +452,9 @@ void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
         state.SkipWithError("the monitor could not be set up");
         return;
     }
-    const int measuredCycles = aligned ? kMeasuredAlignedCycles : kMeasuredCycles;
+    const int measuredCycles = qEnvironmentVariableIsSet("MM_BENCH_CYCLES")
+        ? std::max(10, qEnvironmentVariableIntValue("MM_BENCH_CYCLES"))
+        : kMeasuredCycles;
     for (auto _ : state) {
         if (!rig.runCycles(kWarmUpCycles)) {
             state.SkipWithError("the machine stopped: a cycle was not released");
@@ -461,9 +468,16 @@ void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
     }
     std::vector<qint64> added = rig.measured();
     std::sort(added.begin(), added.end());
-    const double median_ms = static_cast<double>(added[added.size() / 2]);
+    const auto quantile = [&added](double q) {
+        return static_cast<double>(added[static_cast<size_t>(q * static_cast<double>(added.size() - 1) + 0.5)]);
+    };
+    const double median_ms = quantile(0.5);
     state.counters["cycles"] = static_cast<double>(added.size());
     state.counters["median_ms"] = median_ms;
+    state.counters["q1_ms"] = quantile(0.25);
+    state.counters["q3_ms"] = quantile(0.75);
+    state.counters["iqr_ms"] = quantile(0.75) - quantile(0.25);
+    state.counters["p95_ms"] = quantile(0.95);
     state.counters["worst_ms"] = static_cast<double>(added.back());
     state.counters["best_ms"] = static_cast<double>(added.front());
     state.counters["gui_stall_ms"] = static_cast<double>(rig.longestStall_ms);
