@@ -121,9 +121,18 @@ void IOThread::run()
             forcedRelays_ = 0;
         const uint32_t driven = drivenWord(published) & BoardCodec::kWordMask;
         const bool boardDiffers = boardRelaysSeen_ && boardRelays_ != driven;
+        bool written = false;
         if (published.valid && (boardDiffers || resendRelays_ || !sentAny_ || driven != lastSent_)) {
             sendRelays(driven);
             resendRelays_ = false;
+            written = true;
+        }
+        // The controller asked when this word reaches the wire: now (written),
+        // or it was there already, or another word is driven instead.
+        if (published.valid && published.reportSeq != 0 && published.reportSeq != reportedSeq_
+            && published.seq >= published.reportSeq) {
+            reportedSeq_ = published.reportSeq;
+            port_.reportWordTaken(published, driven, written);
         }
 
         ++pollRound_;

@@ -72,6 +72,9 @@ public:
 
     // The result rows of the cameras judged, once the verdict is out.
     void recordDueRows();
+    // How long the newest verdict taken from the pool took to commit into its
+    // station and the outputs (steady clock).
+    double lastCommit_ms() const { return lastCommit_ms_; }
 
 private:
     int cameraCount() const { return static_cast<int>(cameras_.size()); }
@@ -98,5 +101,6 @@ private:
     std::vector<int> waiting_; // cameras whose verdict has not come back
     std::vector<std::shared_future<void>> work_;
     std::function<void()> then_;
+    double lastCommit_ms_ = 0;
     std::vector<std::pair<int, int>> rowsDue_; // (camera, detect) whose result row waits for the verdict
 };

@@ -63,6 +63,11 @@ QDateTime parseTime(const QString& text)
     return QDateTime::fromString(text, kTimeFormat);
 }
 
+QVector<int> latencyEntry(int latency_ms, int wordOut)
+{
+    return {kLatencyEntry, latency_ms, wordOut};
+}
+
 QString detailsJson(const QVector<QVector<int>>& details)
 {
     QJsonArray outer;

@@ -99,8 +99,11 @@ void TemperatureChartData::recordRow()
     const QString description = !r.description.isEmpty() ? r.description
         : regularRecording_                              ? resreport::kRegularRecording
                                                          : QString(QLatin1String(""));
-    pending_.append(resreport::rowValues(r.cycleStart, r.detectStart, r.camera, r.detect, r.regionDetails,
-        r.regionResults, r.result, description));
+    QVector<QVector<int>> details = r.regionDetails;
+    if (r.wordOut != 0 && r.latency_ms >= 0)
+        details.append(resreport::latencyEntry(r.latency_ms, r.wordOut));
+    pending_.append(resreport::rowValues(
+        r.cycleStart, r.detectStart, r.camera, r.detect, details, r.regionResults, r.result, description));
     if (pending_.size() > kMaxPendingRows) {
         pending_.removeFirst();
         ++droppedRows_;

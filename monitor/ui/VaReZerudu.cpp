@@ -421,7 +421,13 @@ void VaReZerudu::buildScreen()
             return IOStatusWidget_2::Bits{controlPort_->sampledInputWord(), controlPort_->desiredWord()};
         },
         [this] { return clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); },
-        [this] { return screentexts::cycleTimeText(controller_ ? controller_->cycleTime_tenths() : 0); },
+        [this] {
+            // The setter (advanced login) also sees what the monitor added to the newest verdict.
+            if (!controller_)
+                return screentexts::cycleTimeText(0);
+            return screentexts::cycleTimeText(
+                controller_->cycleTime_tenths(), controller_->lastLatency(), state_.loginLevel == 2);
+        },
         this);
     bottom_->setFixedHeight(2 * 60 + 2 + 4);
     if (!QFile::exists(QStringLiteral("name.txt")))
