@@ -169,18 +169,22 @@ ControlPort::WordReport ControlPort::wordReport() const
     return wordReport_;
 }
 
-void ControlPort::reportWordTaken(const PublishedOutputs& published, uint32_t driven, bool written)
+qint64 ControlPort::stampNow() const
+{
+    const Clock* clock = clock_.load();
+    return clock ? clock->monotonic_ms() : 0;
+}
+
+void ControlPort::reportWordTaken(quint64 reportSeq, const WordTake& take)
 {
     WordReport report;
-    report.seq = published.reportSeq;
-    report.takenSeq = published.seq;
-    report.word = driven;
-    const uint32_t asked = published.word & BoardCodec::kWordMask;
-    report.out = (driven & BoardCodec::kWordMask) != asked ? WordOut::kHeld
-        : written                                  ? WordOut::kWritten
-                                                   : WordOut::kUnchanged;
-    const Clock* clock = clock_.load();
-    report.at_ms = clock ? clock->monotonic_ms() : 0;
+    report.seq = reportSeq;
+    report.takenSeq = take.seq;
+    report.word = take.driven;
+    report.at_ms = take.at_ms;
+    report.out = (take.driven & BoardCodec::kWordMask) != (take.word & BoardCodec::kWordMask) ? WordOut::kHeld
+        : take.written                                                                      ? WordOut::kWritten
+                                                                                            : WordOut::kUnchanged;
     {
         QMutexLocker lock(&state_.ioLock);
         wordReport_ = report;

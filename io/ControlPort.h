@@ -169,10 +169,21 @@ public:
         quint64 reportSeq = 0; // report when a block at or after this one goes out (0: nothing asked)
     };
     PublishedOutputs publishedOutputs() const;
-    // The polling thread took `published`, whose reportSeq it had not answered
-    // yet, and drove `driven` (written: a frame went out in this pass). Stamps
-    // the answer and emits sigWordOut.
-    void reportWordTaken(const PublishedOutputs& published, uint32_t driven, bool written);
+    // One pass of the polling thread that took a new block: the block's
+    // number and word, what it drove, whether a frame went out, and when
+    // (stampNow, after the write).
+    struct WordTake {
+        quint64 seq = 0;
+        uint32_t word = 0; // the published word (relay bits)
+        uint32_t driven = 0;
+        bool written = false;
+        qint64 at_ms = 0;
+    };
+    // The controller's clock now, for WordTake::at_ms (0 before setClock). Any thread.
+    qint64 stampNow() const;
+    // Answers the request for publish `reportSeq` with `take`, the first pass
+    // that took a block at or after it; emits sigWordOut.
+    void reportWordTaken(quint64 reportSeq, const WordTake& take);
     // Stores the board's input word and latches the inputs that rose (none for
     // the first word: it is the baseline). True when the word changed and the
     // GUI thread should be woken: no wake-up is pending yet (one pending

@@ -129,6 +129,11 @@ private:
     bool sentAny_ = false;
     uint32_t lastSent_ = 0;
     int64_t lastPollSent_ms_ = -1; // replies are taken as sampled when the newest poll went out
+    // The newest passes that took a new published block, for word-out requests.
+    void noteTake(const ControlPort::PublishedOutputs& published, uint32_t driven, bool written);
+    std::array<ControlPort::WordTake, 8> takes_{};
+    size_t nextTake_ = 0;
+    quint64 lastTakenSeq_ = 0;
     quint64 reportedSeq_ = 0; // the controller's newest word-out request answered
 
     // Reflexes (polling thread only).

@@ -56,7 +56,18 @@ protected:
     // The polling thread takes the newest published block and drives `driven`.
     void boardTakes(bool written, uint32_t driven)
     {
-        rig.port->reportWordTaken(rig.port->publishedOutputs(), driven, written);
+        const ControlPort::PublishedOutputs published = rig.port->publishedOutputs();
+        rig.port->reportWordTaken(published.reportSeq, takeOf(published, driven, written));
+    }
+    ControlPort::WordTake takeOf(const ControlPort::PublishedOutputs& published, uint32_t driven, bool written)
+    {
+        ControlPort::WordTake take;
+        take.seq = published.seq;
+        take.word = published.word & 0x3FF;
+        take.driven = driven;
+        take.written = written;
+        take.at_ms = rig.port->stampNow();
+        return take;
     }
     uint32_t publishedWord() const { return rig.port->publishedOutputs().word & 0x3FF; }
     int rows() { return static_cast<int>(rig.camera(0).rows.size() + rig.camera(1).rows.size()); }
@@ -137,8 +148,8 @@ TEST_F(WordOnTheWire, AnAnswerToAnEarlierRequestIsNotTakenForTheVerdicts)
     pool.deliverOne(0);
     pool.deliverOne(0);
     rig.advance(2);
-    // A pass that took a block from before the verdict answers nothing.
-    rig.port->reportWordTaken(before, before.word, true);
+    // An answer to a request from before the verdict is not the verdict's.
+    rig.port->reportWordTaken(before.reportSeq, takeOf(before, before.word & 0x3FF, true));
     EXPECT_FALSE(rig.controller->lastLatency().measured());
     EXPECT_EQ(rows(), 0);
     rig.advance(1);
