@@ -164,18 +164,25 @@ bool HourlyCounterStore::write()
         written = db.transaction();
         if (!written)
             qWarning() << "cannot write the counters" << db.lastError().text();
+        // One update statement for every row: preparing it for each cost as much as the update.
+        QSqlQuery update(db);
+        if (written
+            && !update.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"))) {
+            qWarning() << "cannot write the counters" << update.lastError().text();
+            written = false;
+        }
         forEachRow([&](int camera, int detect) {
             if (!written)
                 return;
             const HourlyCounts& block = blocks_[index(camera, detect)];
             const QString name = rowName(camera, detect);
-            query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
-            query.addBindValue(countsText(block.pass));
-            query.addBindValue(countsText(block.ng));
-            query.addBindValue(name);
-            const bool updated = query.exec();
-            if (updated && query.numRowsAffected() > 0)
+            update.bindValue(0, countsText(block.pass));
+            update.bindValue(1, countsText(block.ng));
+            update.bindValue(2, name);
+            const bool updated = update.exec();
+            if (updated && update.numRowsAffected() > 0)
                 return;
+            QString error = update.lastError().text();
             if (updated) { // a row the file lacks
                 query.prepare(
                     QStringLiteral("insert into resstatistics(name, value1, value2) values(?, ?, ?)"));
@@ -184,8 +191,9 @@ bool HourlyCounterStore::write()
                 query.addBindValue(countsText(block.ng));
                 if (query.exec())
                     return;
+                error = query.lastError().text();
             }
-            qWarning() << "cannot write the counters of" << name << query.lastError().text();
+            qWarning() << "cannot write the counters of" << name << error;
             written = false;
         });
         if (written && !db.commit()) {

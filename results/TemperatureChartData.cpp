@@ -157,17 +157,22 @@ void TemperatureChartData::flush()
         written = db.transaction();
         if (!written)
             qWarning() << "cannot write" << resreport::kFileName << db.lastError().text();
+        // One statement for every row: preparing it again for each cost as much as the insert.
+        QSqlQuery insert(db);
+        if (written && !insert.prepare(resreport::kInsertStatement)) {
+            qWarning() << "cannot write" << resreport::kFileName << insert.lastError().text();
+            written = false;
+        }
         for (int i = 0; written && i < pending_.size(); ++i) {
-            query.prepare(resreport::kInsertStatement);
-            for (const QVariant& value : pending_[i])
-                query.addBindValue(value);
-            if (query.exec())
+            for (int column = 0; column < pending_[i].size(); ++column)
+                insert.bindValue(column, pending_[i][column]);
+            if (insert.exec())
                 continue;
-            if (sqliteerrors::isTransient(query.lastError())) {
-                qWarning() << "cannot write" << resreport::kFileName << query.lastError().text();
+            if (sqliteerrors::isTransient(insert.lastError())) {
+                qWarning() << "cannot write" << resreport::kFileName << insert.lastError().text();
                 written = false;
             } else {
-                qWarning() << "result row refused by the table:" << pending_[i] << query.lastError().text();
+                qWarning() << "result row refused by the table:" << pending_[i] << insert.lastError().text();
                 ++refused;
             }
         }

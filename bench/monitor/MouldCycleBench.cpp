@@ -49,6 +49,7 @@
 #include "io/SerialTransport.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
+#include "monitor/CycleObserver.h"
 #include "monitor/DetectionPool.h"
 #include "monitor/LiveCameraStation.h"
 #include "monitor/MonitorScreen.h"
@@ -120,6 +121,65 @@ public:
 };
 
 enum FleetMode { kFleetOff = 0, kBrokerUp = 1, kBrokerDown = 2 };
+
+// Collects, per mould detection, what the GUI thread did after its last
+// verdict (part by part) and the monitor's own latency figure; hands every
+// event on to the fleet reporter when there is one.
+class CostObserver : public CycleObserver {
+public:
+    CycleObserver* next = nullptr;
+    bool collecting = false;
+    std::vector<GuiThreadCosts> costs;
+    std::vector<double> latency_ms;
+
+    void cycleStarted(const QDateTime& now) override
+    {
+        if (next)
+            next->cycleStarted(now);
+    }
+    void detectionCombined(
+        int detect, const std::vector<CameraVerdict>& cameras, bool final, int cycleTime_tenths) override
+    {
+        if (next)
+            next->detectionCombined(detect, cameras, final, cycleTime_tenths);
+    }
+    void verdictOut(const CycleLatency& latency, const GuiThreadCosts& c) override
+    {
+        if (collecting && latency.detect == kMouldDetection) {
+            costs.push_back(c);
+            if (latency.measured())
+                latency_ms.push_back(static_cast<double>(latency.latency_ms));
+        }
+        if (next)
+            next->verdictOut(latency, c);
+    }
+    void alarmRaised(int detect, const std::vector<int>& ngCameras, bool restored) override
+    {
+        if (next)
+            next->alarmRaised(detect, ngCameras, restored);
+    }
+    void alarmCleared(int detect, ClearedBy how) override
+    {
+        if (next)
+            next->alarmCleared(detect, how);
+    }
+
+private:
+    static constexpr int kMouldDetection = 1;
+};
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double worstOf(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
 
 int freePort()
 {
@@ -271,8 +331,9 @@ struct Rig {
             sources.counters = counters.get();
             reporter = std::make_unique<FleetReporter>(*fleet, clock, sources);
             reporter->start();
-            controls.observer = reporter.get();
+            costObserver.next = reporter.get();
         }
+        controls.observer = &costObserver;
         controller = std::make_unique<CycleController>(controls);
 
         io = std::make_unique<IOThread>(state, *port);
@@ -319,6 +380,7 @@ struct Rig {
     // From here on, the poll and loop periods and the stalls count.
     void startMeasuring()
     {
+        costObserver.collecting = true;
         probing = true;
         longestStall_ms = 0;
         measureStart_ms = sinceStart.elapsed();
@@ -425,6 +487,7 @@ struct Rig {
     std::unique_ptr<Broker> broker;
     std::unique_ptr<FleetLink> fleet;
     std::unique_ptr<FleetReporter> reporter;
+    CostObserver costObserver;
     std::unique_ptr<CycleController> controller;
     std::unique_ptr<IOThread> io;
 
@@ -509,6 +572,25 @@ void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
             state.counters["allowed_ms"] = unaligned_ms[{cameraCount, poolThreads}]
                 + rig.align_ms * ((cameraCount + threads - 1) / threads) * 1.3;
     }
+    // The GUI thread after the mould's last verdict, part by part (median; the total's worst too).
+    const auto part = [&rig](double (*of)(const GuiThreadCosts&)) {
+        std::vector<double> values;
+        for (const GuiThreadCosts& c : rig.costObserver.costs)
+            values.push_back(of(c));
+        return values;
+    };
+    state.counters["gui_commit_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.commit_ms; }));
+    state.counters["gui_word_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.word_ms; }));
+    state.counters["gui_health_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.health_ms; }));
+    state.counters["gui_pictures_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.pictures_ms; }));
+    state.counters["gui_counters_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.counters_ms; }));
+    state.counters["gui_reports_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.reports_ms; }));
+    state.counters["gui_rows_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.rows_ms; }));
+    const std::vector<double> totals = part([](const GuiThreadCosts& c) { return c.total_ms(); });
+    state.counters["gui_after_ms"] = medianOf(totals);
+    state.counters["gui_after_worst_ms"] = worstOf(totals);
+    // The monitor's own figure (delay end to the mould verdict's word written), beside the board's.
+    state.counters["own_latency_ms"] = medianOf(rig.costObserver.latency_ms);
     if (rig.fleet) {
         state.counters["fleet_queued"] = rig.fleet->queued();
         state.counters["fleet_connected"] = rig.fleet->connected() ? 1 : 0;
