@@ -279,6 +279,7 @@ struct Rig {
         config.detectCount = state.detectCount;
         config.maxNgImages = state.startup.maxNgImages;
         config.maxOkImages = state.startup.maxOkImages;
+        config.countFile = QStringLiteral("count.txt");
         for (int c = 1; c <= cameraCount; ++c)
             for (int d = 1; d <= state.detectCount; ++d)
                 for (const char* kind : {"NG", "OK"})
@@ -314,7 +315,7 @@ struct Rig {
         controls.record = &record;
         controls.recorder = recorder.get();
         controls.pool = pool.get();
-        controls.writeCounters = [this] { state.counters.write(); };
+        // count.txt: written by the image saving thread, as in the monitor.
         if (fleetMode != kFleetOff) {
             FleetSettings settings;
             settings.enabled = true;

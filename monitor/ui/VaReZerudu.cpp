@@ -266,7 +266,7 @@ void VaReZerudu::buildController()
             serials << camera->SerialNumber();
         saveCameraOrder(files_->cameraOrder(), serials, files_->record());
     };
-    services.writeCounters = [this] { state_.counters.write(); };
+    // count.txt is rewritten by the image saving thread, where its counters change.
     services.advancedCode = state_.advancedLoginCode;
     services.health = health_;
     controller_ = std::make_unique<CycleController>(services);
@@ -320,6 +320,7 @@ void VaReZerudu::startImageSaving()
     config.detectCount = state_.detectCount;
     config.maxNgImages = state_.startup.maxNgImages;
     config.maxOkImages = state_.startup.maxOkImages;
+    config.countFile = QStringLiteral("count.txt");
     saver_ = std::make_unique<SaveFialImageThread>(*images_, state_.counters, clock_, config);
     // Retention runs on the saving thread (file work, off the interlock loop); what
     // the operator must hear of it comes back to this thread.
