@@ -110,6 +110,7 @@ bool HourlyCounterStore::openConnection()
         qWarning() << "cannot open" << resreport::kFileName << db.lastError().text();
         return false;
     }
+    QSqlQuery(db).exec(resreport::kWriterJournalPragma);
     return true;
 }
 

@@ -36,6 +36,12 @@ enum Column {
 extern const QString kRegularRecording; // "Regular recording"
 
 QString createStatement();
+// The writers' journal: truncated rather than deleted at each commit. The file
+// is written after every detection; deleting and making the journal again (and
+// syncing its directory) each time cost the GUI thread about 0.4 ms per commit.
+// As safe as the default against a power cut; an empty ResStatistics.db-journal
+// stays beside the file.
+extern const QString kWriterJournalPragma; // "PRAGMA journal_mode=TRUNCATE"
 // Runs the create statement on `fileName` through the connection "createResDB".
 // Callers may ignore the result; a failure is logged.
 bool createResultFile(const QString& fileName = kFileName);

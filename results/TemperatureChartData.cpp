@@ -144,6 +144,7 @@ void TemperatureChartData::flush()
             retryLater();
             return;
         }
+        QSqlQuery(db).exec(resreport::kWriterJournalPragma);
     }
     // Every waiting row goes in one transaction, or none does and all wait for
     // the next try: a lock or a full disk must never cost a row.

@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -133,6 +134,20 @@ TEST_F(ResultWriter, TheCycleLatencyEndsTheRegionDetailsAndChangesNothingElse)
     ASSERT_EQ(feed.points.size(), 3);
     for (const auto& point : feed.points)
         EXPECT_EQ(point.first.key, temperatureKey(1, 1, 0));
+}
+
+// The writer truncates its journal at each commit instead of deleting it:
+// what stays beside the file is empty, so nothing is replayed at the next open.
+TEST_F(ResultWriter, CommitsLeaveAnEmptyJournalBesideTheFile)
+{
+    ASSERT_TRUE(resreport::createResultFile());
+    load();
+    recordAt(10, 0, 0);
+    recordAt(10, 0, 1);
+    const QFileInfo journal(resreport::kFileName + QStringLiteral("-journal"));
+    ASSERT_TRUE(journal.exists());
+    EXPECT_EQ(journal.size(), 0);
+    EXPECT_EQ(rows().size(), 2);
 }
 
 TEST_F(ResultWriter, CreatesTheTableWithItsColumnsInOrder)
