@@ -1,5 +1,7 @@
 #include "results/TemperatureChartData.h"
 
+#include "results/HourlyCounterStore.h"
+
 #include "app/Clock.h"
 #include "app/SqliteErrors.h"
 
@@ -115,6 +117,15 @@ void TemperatureChartData::recordRow()
         flush();
 }
 
+void TemperatureChartData::joinCounters(HourlyCounterStore* counters)
+{
+    if (joinedCounters_)
+        joinedCounters_->setJoined(false);
+    joinedCounters_ = counters;
+    if (joinedCounters_)
+        joinedCounters_->setJoined(true);
+}
+
 void TemperatureChartData::holdRows(bool hold)
 {
     rowsHeld_ = hold;
@@ -177,6 +188,9 @@ void TemperatureChartData::flush()
                 ++refused;
             }
         }
+        // The counts of the same verdict, in the same commit.
+        if (written && joinedCounters_ && !joinedCounters_->writeWithin(db))
+            written = false;
         if (written && !db.commit()) {
             qWarning() << "cannot commit" << resreport::kFileName << db.lastError().text();
             written = false;
@@ -190,6 +204,8 @@ void TemperatureChartData::flush()
         retryLater();
         return;
     }
+    if (joinedCounters_)
+        joinedCounters_->joinedWriteCommitted();
     droppedRows_ += refused;
     pending_.clear();
     regularRecording_ = false;

@@ -259,6 +259,7 @@ struct Rig {
         ok = ok && counters->open();
         results.startupInit();
         recorder = std::make_unique<ResultCycleRecorder>(results, *counters);
+        results.joinCounters(counters.get()); // as the monitor does
         LiveCameraStation::Services services;
         services.params = &state.params;
         services.clock = &clock;
@@ -409,6 +410,7 @@ struct Rig {
         broker.reset();
         saver.reset();
         stations.clear();
+        results.joinCounters(nullptr);
         counters.reset();
         params.close();
         QDir::setCurrent(QDir::tempPath());

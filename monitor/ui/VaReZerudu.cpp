@@ -154,6 +154,9 @@ VaReZerudu::~VaReZerudu()
     // widgets would otherwise go only after the session member is destroyed.
     delete drawRoi_;
     drawRoi_ = nullptr;
+    // The result store outlives the window; the counters do not.
+    if (results_)
+        results_->joinCounters(nullptr);
 }
 
 void VaReZerudu::buildStations()
@@ -243,8 +246,11 @@ void VaReZerudu::buildController()
         if (results_)
             results_->clearDayMaps();
     });
-    if (results_)
+    if (results_) {
         recorder_ = std::make_unique<ResultCycleRecorder>(*results_, *counters_);
+        // A verdict's counts go in its rows' commit: one file commit after it, not two.
+        results_->joinCounters(counters_.get());
+    }
 
     CycleController::Services services;
     services.state = &state_;
