@@ -737,7 +737,8 @@ void CycleController::CheckNG()
     }
     // Result rows are written once the machine has its answer: the verdict's
     // word on the wire.
-    latency_->verdictPublished(currentDetect_, [this](const CycleLatency& latency) { verdictOut(latency); });
+    latency_->verdictPublished(
+        currentDetect_, verdictFirstSeq_, [this](const CycleLatency& latency) { verdictOut(latency); });
 }
 
 void CycleController::verdictOut(const CycleLatency& latency)
@@ -758,6 +759,9 @@ bool CycleController::combineVerdicts()
 {
     if (editorOpen_ || editorDue_)
         return false;
+    // The verdict reaches the wire with the first word published from here on
+    // (the release, or the hold, may go out before the rest of the combination).
+    verdictFirstSeq_ = port_.publishedSeq() + 1;
     const int detect = currentDetect_;
     const int d = parity(detect);
     // Judgements inside an open alarm are its re-checks, reported as its clearing.
@@ -857,7 +861,7 @@ bool CycleController::combineVerdicts()
             ejectorPulseTimer_->start(param(kEjectorPulse) * 100);
     }
 
-    // The interlocks' word goes out before the pictures, counts and reports.
+    // The interlocks' word has gone to the polling thread before the pictures, counts and reports.
     publish();
     costs_.word_ms += costWatch_.lap_ms();
     images_->judge(

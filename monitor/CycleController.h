@@ -375,6 +375,7 @@ private:
     GuiThreadCosts costs_;
     CostWatch costWatch_; // laps of the work after the last verdict
     bool ending_ = false;
+    quint64 verdictFirstSeq_ = 0; // the first publish of the newest combination
     std::unique_ptr<OperatorActions> actions_;
     std::unique_ptr<CycleTimers> timers_;
     std::unique_ptr<CycleSignals> signals_;

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 CycleLatency::WordOut fromPort(ControlPort::WordOut out)
@@ -53,7 +55,7 @@ void VerdictLatency::judgingStarted(int detect)
     pending_.detect = detect;
 }
 
-void VerdictLatency::verdictPublished(int detect, Then then)
+void VerdictLatency::verdictPublished(int detect, quint64 firstSeq, Then then)
 {
     flush();
     CycleLatency latency;
@@ -63,7 +65,7 @@ void VerdictLatency::verdictPublished(int detect, Then then)
     if (judged && port_.wordsReported()) {
         pendingStarted_ms_ = started_ms_;
         started_ms_ = -1;
-        seq_ = port_.publishedSeq();
+        seq_ = std::min(firstSeq, port_.publishedSeq());
         then_ = std::move(then);
         port_.reportWordOut(seq_);
         answerTimer_->start(kAnswerWait_ms);

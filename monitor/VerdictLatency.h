@@ -73,9 +73,11 @@ public:
     // last verdict counts). What still waits for an earlier word runs first.
     void judgingStarted(int detect);
     bool judging() const { return started_ms_ >= 0; }
-    // The verdict's word has been published: `then` runs when it is on the
-    // wire (or at once, not measured, when nothing was judged or nobody polls).
-    void verdictPublished(int detect, Then then);
+    // The verdict has been combined and its word published, the first of its
+    // publishes being `firstSeq` (ControlPort::publishedSeq): `then` runs when
+    // the first word taken from then on is on the wire (or at once, not
+    // measured, when nothing was judged or nobody polls).
+    void verdictPublished(int detect, quint64 firstSeq, Then then);
     // Nothing was combined from this judging (the editor took over): no figure.
     void abandon() { started_ms_ = -1; }
     // The port has answered (ControlPort::sigWordOut).
