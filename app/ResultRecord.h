@@ -18,6 +18,13 @@ struct ResultRecord {
     QVector<QVector<int>> regionDetails;
     QVector<int> regionResults; // 1 pass, 0 NG
     QString description; // why the judging does not count (written then); else empty
+    // What the monitor added to this detection, set by the cycle controller
+    // when the verdict's word is on the wire: milliseconds from the delay's
+    // end, and how the word went out (0 not measured, 1 written, 2 the board
+    // had it already, 3 held: closing forbidden driven instead). Written as the
+    // last entry of the region details, [100, latency_ms, how].
+    int latency_ms = -1;
+    int wordOut = 0;
 };
 
 // The result store as the controller and the detection engine see it: one held

@@ -107,6 +107,7 @@ void FleetReporter::detectionCombined(
     int detect, const std::vector<CameraVerdict>& cameras, bool final, int cycleTime_tenths)
 {
     detections_[detect] = cameras;
+    latencies_.erase(detect); // its figure follows (verdictOut)
     cycleTime_tenths_ = cycleTime_tenths;
     if (!final)
         return;
@@ -120,7 +121,31 @@ void FleetReporter::detectionCombined(
         link_.post(QStringLiteral("temperature"), body, FleetLink::Kind::Event);
     }
     if (detect % 2 == 1)
+        cycleDue_ = true; // sent when its word is out (verdictOut)
+}
+
+void FleetReporter::verdictOut(const CycleLatency& latency, const GuiThreadCosts&)
+{
+    if (latency.detect < 0 || detections_.count(latency.detect) == 0)
+        return;
+    latencies_[latency.detect] = latency;
+    if (cycleDue_ && latency.detect % 2 == 1)
         publishCycle();
+}
+
+QString FleetReporter::wordOutName(CycleLatency::WordOut out)
+{
+    switch (out) {
+    case CycleLatency::WordOut::kWritten:
+        return QStringLiteral("written");
+    case CycleLatency::WordOut::kUnchanged:
+        return QStringLiteral("unchanged");
+    case CycleLatency::WordOut::kHeld:
+        return QStringLiteral("held");
+    case CycleLatency::WordOut::kNone:
+        break;
+    }
+    return QStringLiteral("none");
 }
 
 void FleetReporter::publishCycle()
@@ -150,12 +175,20 @@ void FleetReporter::publishCycle()
             }
             verdicts.append(camera);
         }
-        detections.append(
-            QJsonObject{{QStringLiteral("detect"), detect + 1}, {QStringLiteral("cameras"), verdicts}});
+        QJsonObject detection{{QStringLiteral("detect"), detect + 1}, {QStringLiteral("cameras"), verdicts}};
+        // What the monitor added: the delay's end to the verdict's word on the wire.
+        const auto latency = latencies_.find(detect);
+        const CycleLatency measured = latency != latencies_.end() ? latency->second : CycleLatency{};
+        if (measured.measured())
+            detection.insert(QStringLiteral("latency_ms"), static_cast<double>(measured.latency_ms));
+        detection.insert(QStringLiteral("wordOut"), wordOutName(measured.out));
+        detections.append(detection);
     }
     body.insert(QStringLiteral("verdict"), allOk ? QStringLiteral("OK") : QStringLiteral("NG"));
     body.insert(QStringLiteral("detections"), detections);
     detections_.clear();
+    latencies_.clear();
+    cycleDue_ = false;
     link_.post(QStringLiteral("cycle"), body, FleetLink::Kind::Cycle);
 }
 

@@ -42,6 +42,8 @@ public:
     void cycleStarted(const QDateTime& now) override;
     void detectionCombined(
         int detect, const std::vector<CameraVerdict>& cameras, bool final, int cycleTime_tenths) override;
+    // The cycle message waits for its mould verdict's word on the wire, for the figure.
+    void verdictOut(const CycleLatency& latency, const GuiThreadCosts& costs) override;
     void alarmRaised(int detect, const std::vector<int>& ngCameras, bool restored) override;
     void alarmCleared(int detect, ClearedBy how) override;
 
@@ -55,6 +57,8 @@ public:
     void check();
 
     static QString clearedByName(ClearedBy how);
+    // "written", "unchanged", "held", "none": the cycle message's wordOut.
+    static QString wordOutName(CycleLatency::WordOut out);
 
 private:
     QJsonObject message() const; // "machine" and "time"
@@ -69,6 +73,8 @@ private:
     QDateTime cycleStart_;
     int cycleTime_tenths_ = 0;
     std::map<int, std::vector<CameraVerdict>> detections_; // this cycle's, by detection
+    std::map<int, CycleLatency> latencies_; // this cycle's, by detection
+    bool cycleDue_ = false; // the mould's final verdict came; its word is awaited
     int lastMode_ = -1;
     QDateTime hourStart_;
 };

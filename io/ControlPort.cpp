@@ -1,6 +1,8 @@
 #include "io/ControlPort.h"
 
 #include "app/AppState.h"
+#include "app/Clock.h"
+#include "io/BoardCodec.h"
 #include "io/IOThread.h"
 #include "io/SerialTransport.h"
 
@@ -107,6 +109,8 @@ void ControlPort::publish()
     computeReflexRelays(block);
     block.reflexDebounce_ms = reflexDebounce_ms_;
     block.reflexAcknowledged = reflexAcknowledged_;
+    block.seq = ++publishSeq_;
+    block.reportSeq = reportSeq_;
     {
         QMutexLocker lock(&state_.ioLock);
         published_ = block;
@@ -115,7 +119,8 @@ void ControlPort::publish()
         || block.closingAllowedEpoch != lastBlock_.closingAllowedEpoch
         || block.reflexRelays != lastBlock_.reflexRelays || block.onRelays != lastBlock_.onRelays
         || block.reflexDebounce_ms != lastBlock_.reflexDebounce_ms
-        || block.reflexAcknowledged != lastBlock_.reflexAcknowledged;
+        || block.reflexAcknowledged != lastBlock_.reflexAcknowledged
+        || block.reportSeq != lastBlock_.reportSeq;
     lastBlock_ = block;
     // What the polling thread drives may change with any part of the block:
     // it acts now, not after its pause.
@@ -150,6 +155,41 @@ void ControlPort::computeReflexRelays(PublishedOutputs& block) const
             boardBit = kInput4;
         block.reflexRelays[static_cast<size_t>(boardBit)] |= relays;
     }
+}
+
+void ControlPort::reportWordOut(quint64 seq)
+{
+    reportSeq_ = std::max(reportSeq_, seq);
+    publish(); // the polling thread has the request with this very word
+}
+
+ControlPort::WordReport ControlPort::wordReport() const
+{
+    QMutexLocker lock(&state_.ioLock);
+    return wordReport_;
+}
+
+qint64 ControlPort::stampNow() const
+{
+    const Clock* clock = clock_.load();
+    return clock ? clock->monotonic_ms() : 0;
+}
+
+void ControlPort::reportWordTaken(quint64 reportSeq, const WordTake& take)
+{
+    WordReport report;
+    report.seq = reportSeq;
+    report.takenSeq = take.seq;
+    report.word = take.driven;
+    report.at_ms = take.at_ms;
+    report.out = (take.driven & BoardCodec::kWordMask) != (take.word & BoardCodec::kWordMask) ? WordOut::kHeld
+        : take.written                                                                      ? WordOut::kWritten
+                                                                                            : WordOut::kUnchanged;
+    {
+        QMutexLocker lock(&state_.ioLock);
+        wordReport_ = report;
+    }
+    emit sigWordOut();
 }
 
 void ControlPort::allowClosingFromEpoch(quint64 epoch)

@@ -9,6 +9,7 @@
 #include <memory>
 
 struct AppState;
+class Clock;
 class IOThread;
 class SerialTransport;
 
@@ -72,8 +73,37 @@ public:
     // Output k (0..9) on or off; only the desired word changes.
     void setOutput(int k, bool on);
     // Hands the desired word to the polling thread; emits sigIOChange when it
-    // differs from the last one published.
+    // differs from the last one published. Every publish has a number, rising.
     void publish();
+    quint64 publishedSeq() const { return publishSeq_; }
+
+    // What became of a published word at the board, as the polling thread saw
+    // it when it first took a block at or after the asked-for number.
+    enum class WordOut {
+        kNone = 0, // not reported (no polling thread, or the port is closed)
+        kWritten, // the word was written to the serial port (at_ms: when the write returned)
+        kUnchanged, // the board had that word already: nothing written (at_ms: when it was taken)
+        kHeld, // the polling thread drives another word, closing forbidden (stalled GUI
+               // thread, lost link, not yet allowed after a loss) or reflex outputs forced
+    };
+    struct WordReport {
+        quint64 seq = 0; // the number asked for (reportWordOut)
+        quint64 takenSeq = 0; // the block the polling thread took: seq or a later one
+        WordOut out = WordOut::kNone;
+        qint64 at_ms = 0; // the clock's monotonic_ms
+        uint32_t word = 0; // the relay word driven
+    };
+    // Asks the polling thread to report when the word of publish `seq` (or a
+    // later one) goes out; sigWordOut follows, queued when it comes from the
+    // polling thread. Only the newest request is answered. Publishes (the same
+    // word) to hand the request over. GUI thread.
+    void reportWordOut(quint64 seq);
+    // The newest answer (seq 0: none yet). Any thread.
+    WordReport wordReport() const;
+    // Whether a polling thread drives this port (and so answers reportWordOut). Any thread.
+    bool wordsReported() const { return polled_.load(); }
+    // The clock the reports are stamped with (the controller's); until it is set, at_ms is 0.
+    void setClock(const Clock* clock) { clock_.store(clock); }
 
     bool output(int k) const; // relay bit k of the desired word
     bool outputOn(int k) const; // logical state of output k
@@ -135,8 +165,25 @@ public:
         uint32_t onRelays = 0;
         int reflexDebounce_ms = 0;
         quint64 reflexAcknowledged = 0;
+        quint64 seq = 0; // the publish this block came from
+        quint64 reportSeq = 0; // report when a block at or after this one goes out (0: nothing asked)
     };
     PublishedOutputs publishedOutputs() const;
+    // One pass of the polling thread that took a new block: the block's
+    // number and word, what it drove, whether a frame went out, and when
+    // (stampNow, after the write).
+    struct WordTake {
+        quint64 seq = 0;
+        uint32_t word = 0; // the published word (relay bits)
+        uint32_t driven = 0;
+        bool written = false;
+        qint64 at_ms = 0;
+    };
+    // The controller's clock now, for WordTake::at_ms (0 before setClock). Any thread.
+    qint64 stampNow() const;
+    // Answers the request for publish `reportSeq` with `take`, the first pass
+    // that took a block at or after it; emits sigWordOut.
+    void reportWordTaken(quint64 reportSeq, const WordTake& take);
     // Stores the board's input word and latches the inputs that rose (none for
     // the first word: it is the baseline). True when the word changed and the
     // GUI thread should be woken: no wake-up is pending yet (one pending
@@ -148,6 +195,9 @@ public:
     // The polling thread's verdict on the link (any thread; tests set it too).
     // A loss starts a new link epoch.
     void reportLink(bool up);
+    // A polling thread (or a test standing in for one) drives this port from
+    // now on (true) or no longer; IOThread says so itself.
+    void setPolled(bool polled) { polled_.store(polled); }
     // Counts a reflex firing; returns its sequence number.
     quint64 recordReflexFired();
     // Grows each time the GUI thread samples the inputs (any thread).
@@ -158,10 +208,16 @@ public:
 
 signals:
     void sigIOChange();
+    // reportWordOut has its answer (wordReport). Emitted in the polling thread.
+    void sigWordOut();
 
 private:
     friend class IOThread;
-    void attachPollingThread(IOThread* thread) { pollingThread_ = thread; }
+    void attachPollingThread(IOThread* thread)
+    {
+        pollingThread_ = thread;
+        setPolled(thread != nullptr);
+    }
 
     bool initialState(int k) const;
     int output4Follows() const; // 1..3, or 0 for none
@@ -186,6 +242,8 @@ private:
     quint64 firedAtLastCopy_ = 0; // reflex firings counted when the latch was last taken
     quint64 reflexSeen_ = 0;
     quint64 reflexAcknowledged_ = 0;
+    quint64 publishSeq_ = 0;
+    quint64 reportSeq_ = 0;
     PublishedOutputs lastBlock_; // what the polling thread was last handed
 
     // Guarded by state_.ioLock.
@@ -194,9 +252,12 @@ private:
     uint32_t received_ = 0;
     uint32_t risen_ = 0; // latched rises not yet taken by inputEdge()
     quint64 reflexFired_ = 0;
+    WordReport wordReport_;
 
     mutable std::atomic<bool> wakePending_{false}; // cleared whenever the GUI thread reads the inputs
     mutable std::atomic<quint64> inputLooks_{0};
     std::atomic<bool> linkUp_{true};
     std::atomic<quint64> linkEpoch_{0};
+    std::atomic<const Clock*> clock_{nullptr};
+    std::atomic<bool> polled_{false};
 };

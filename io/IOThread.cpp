@@ -126,10 +126,14 @@ void IOThread::run()
             forcedRelays_ = 0;
         const uint32_t driven = drivenWord(published) & BoardCodec::kWordMask;
         const bool boardDiffers = boardRelaysSeen_ && boardRelays_ != driven;
+        bool written = false;
         if (published.valid && (boardDiffers || resendRelays_ || !sentAny_ || driven != lastSent_)) {
             sendRelays(driven);
             resendRelays_ = false;
+            written = true;
         }
+        if (published.valid)
+            noteTake(published, driven, written);
 
         ++pollRound_;
         uint8_t command = BoardCodec::kPoll;
@@ -151,6 +155,33 @@ void IOThread::run()
         sendRelays((published.safeWord & ~forcedRelays_) | (published.onRelays & forcedRelays_));
     if (transport_)
         transport_->moveToThread(home_);
+}
+
+void IOThread::noteTake(const ControlPort::PublishedOutputs& published, uint32_t driven, bool written)
+{
+    if (published.seq != lastTakenSeq_) {
+        lastTakenSeq_ = published.seq;
+        ControlPort::WordTake& take = takes_[nextTake_];
+        nextTake_ = (nextTake_ + 1) % takes_.size();
+        take.seq = published.seq;
+        take.word = published.word;
+        take.driven = driven;
+        take.written = written;
+        take.at_ms = port_.stampNow();
+    }
+    // The controller asks when a word reaches the wire: the first pass that
+    // took it (or a later one) says whether it wrote it, found it there
+    // already or drove another word instead. The request comes a moment after
+    // the word, so that pass is usually behind us.
+    if (published.reportSeq == 0 || published.reportSeq == reportedSeq_ || published.seq < published.reportSeq)
+        return;
+    reportedSeq_ = published.reportSeq;
+    const ControlPort::WordTake* first = nullptr;
+    for (const ControlPort::WordTake& take : takes_)
+        if (take.seq >= published.reportSeq && (!first || take.seq < first->seq))
+            first = &take;
+    if (first)
+        port_.reportWordTaken(published.reportSeq, *first);
 }
 
 uint32_t IOThread::drivenWord(const ControlPort::PublishedOutputs& published) const

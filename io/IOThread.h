@@ -35,7 +35,9 @@ class SerialTransport;
 //   the reflex debounce later (on the rise itself for 0) forces the outputs the
 //   controller armed for it on, ORed over whatever is driven, until the
 //   controller acknowledges the newest firing. A shorter pulse forces nothing.
-// A changed word goes to the board in the same pass.
+// A changed word goes to the board in the same pass. When the controller asks
+// (ControlPort::reportWordOut), the pass that first takes the word says
+// whether it was written, already there or held (ControlPort::reportWordTaken).
 //
 // Threads: constructed, started and destroyed in the GUI thread; run() is the
 // polling thread and the only user of the serial port from start() on (the
@@ -132,6 +134,12 @@ private:
     bool sentAny_ = false;
     uint32_t lastSent_ = 0;
     int64_t lastPollSent_ms_ = -1; // replies are taken as sampled when the newest poll went out
+    // The newest passes that took a new published block, for word-out requests.
+    void noteTake(const ControlPort::PublishedOutputs& published, uint32_t driven, bool written);
+    std::array<ControlPort::WordTake, 8> takes_{};
+    size_t nextTake_ = 0;
+    quint64 lastTakenSeq_ = 0;
+    quint64 reportedSeq_ = 0; // the controller's newest word-out request answered
 
     // Reflexes (polling thread only).
     uint32_t risingInputs_ = 0; // rose, not yet confirmed or fallen

@@ -3,6 +3,7 @@
 #include "io/ControlPort.h"
 #include "monitor/CycleRecorder.h"
 #include "monitor/DetectionPool.h"
+#include "monitor/VerdictLatency.h"
 
 #include <algorithm>
 
@@ -72,11 +73,13 @@ std::function<void()> CameraRound::workFor(int camera, int detect)
 
 void CameraRound::take(int camera, int detect)
 {
+    CostWatch commit;
     CameraStation& station = *cameras_[static_cast<size_t>(camera)];
     station.finishJudging(detect);
     rowsDue_.push_back({camera, detect});
     hooks_.after(camera, detect);
     picturesDue_.push_back({camera, detect});
+    lastCommit_ms_ = commit.lap_ms();
 }
 
 void CameraRound::judgeAll(int detect, const std::vector<int>& cameras)

@@ -78,6 +78,9 @@ public:
     // The pictures of the cameras judged (CameraStation::composePicture), once
     // the verdict's outputs are published: on the stations' workers.
     void composePictures();
+    // How long the newest verdict taken from the pool took to commit into its
+    // station and the outputs (steady clock).
+    double lastCommit_ms() const { return lastCommit_ms_; }
 
 private:
     int cameraCount() const { return static_cast<int>(cameras_.size()); }
@@ -104,6 +107,7 @@ private:
     std::vector<int> waiting_; // cameras whose verdict has not come back
     std::vector<std::shared_future<void>> work_;
     std::function<void()> then_;
+    double lastCommit_ms_ = 0;
     std::vector<std::pair<int, int>> rowsDue_; // (camera, detect) whose result row waits for the verdict
     std::vector<std::pair<int, int>> picturesDue_; // (camera, detect) whose picture waits for the verdict
 };

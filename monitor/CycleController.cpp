@@ -68,6 +68,9 @@ CycleController::CycleController(const Services& services, QObject* parent)
     hooks.after = [this](int camera, int detect) { afterJudging(camera, detect); };
     hooks.finishedByItself = [this] { finishRound(); };
     round_ = std::make_unique<CameraRound>(cameras_, services.pool, port_, *this, services.recorder, hooks);
+    latency_ = std::make_unique<VerdictLatency>(port_, clock_);
+    // From the polling thread, queued; a test that answers for it is answered at once.
+    connect(&port_, &ControlPort::sigWordOut, this, [this] { latency_->wordOut(); });
     actions_ = std::make_unique<OperatorActions>(*this);
     timers_ = std::make_unique<CycleTimers>(*this);
     signals_ = std::make_unique<CycleSignals>(*this);
@@ -126,7 +129,12 @@ CycleController::CycleController(const Services& services, QObject* parent)
     connect(&port_, &ControlPort::sigIOChange, this, [this] { runTimer_->start(kRunAfterOutputChange_ms); });
 }
 
-CycleController::~CycleController() = default;
+CycleController::~CycleController()
+{
+    // Rows still waiting for their word are written; nobody is told any more.
+    ending_ = true;
+    latency_->flush();
+}
 
 std::unique_ptr<ClockTimer> CycleController::makeTimer(bool singleShot, std::function<void()> onTimeout)
 {
@@ -574,13 +582,20 @@ void CycleController::detectionJudged(int k, int detect)
     // mould's release never goes out before its hold; one that only warns
     // waits until the verdict is out.
     const bool healthStops = services_.health.stopMachine;
-    if (healthStops)
+    CostWatch health;
+    double health_ms = 0;
+    if (healthStops) {
         health_->checkDue(detect);
+        health_ms = health.lap_ms();
+    }
     CheckNG();
+    health.lap_ms();
     if (!healthStops)
         health_->checkDue(detect);
+    costs_.health_ms = health_ms + health.lap_ms();
     for (CameraStation* camera : cameras_)
         camera->handResultsToReport(detect);
+    costs_.reports_ms += health.lap_ms();
     --busyDepth_;
     cyclePhase_ = kDetectionDone;
 
@@ -627,6 +642,7 @@ bool CycleController::beforeJudging(int camera, int detect)
         actions_->takeTemplateForResample(camera, detect);
         return false;
     }
+    latency_->judgingStarted(detect);
 
     if (!detectionEnabled(detect)) {
         verdict.evidence = CameraStation::Evidence::kDetectionOff;
@@ -714,16 +730,45 @@ void CycleController::finishRound()
 void CycleController::CheckNG()
 {
     settle();
-    combineVerdicts();
-    // Pictures and result rows once the machine has its answer.
+    costs_ = GuiThreadCosts{};
+    costs_.detect = currentDetect_;
+    costs_.cameras = cameraCount();
+    costs_.commit_ms = round_->lastCommit_ms();
+    costWatch_.lap_ms();
+    const bool published = combineVerdicts();
+    // The machine has its answer: the pictures may be made now, on the workers.
     round_->composePictures();
-    round_->recordDueRows();
+    if (!published) {
+        latency_->abandon();
+        round_->recordDueRows();
+        return;
+    }
+    // Result rows are written once the verdict's word is on the wire.
+    latency_->verdictPublished(
+        currentDetect_, verdictFirstSeq_, [this](const CycleLatency& latency) { verdictOut(latency); });
 }
 
-void CycleController::combineVerdicts()
+void CycleController::verdictOut(const CycleLatency& latency)
+{
+    CostWatch rows;
+    if (services_.recorder)
+        services_.recorder->verdictLatency(latency);
+    round_->recordDueRows();
+    if (services_.recorder)
+        services_.recorder->verdictLatency(CycleLatency{});
+    if (latency.detect == costs_.detect)
+        costs_.rows_ms = rows.lap_ms();
+    if (services_.observer && !ending_)
+        services_.observer->verdictOut(latency, costs_);
+}
+
+bool CycleController::combineVerdicts()
 {
     if (editorOpen_ || editorDue_)
-        return;
+        return false;
+    // The verdict reaches the wire with the first word published from here on
+    // (the release, or the hold, may go out before the rest of the combination).
+    verdictFirstSeq_ = port_.publishedSeq() + 1;
     const int detect = currentDetect_;
     const int d = parity(detect);
     // Judgements inside an open alarm are its re-checks, reported as its clearing.
@@ -823,18 +868,24 @@ void CycleController::combineVerdicts()
             ejectorPulseTimer_->start(param(kEjectorPulse) * 100);
     }
 
-    // The word is out: the pictures of the verdict may be made now, on the
-    // workers, while the images below are taken from them.
+    // The interlocks' word has gone to the polling thread before the
+    // pictures (made now, on the workers, while the images below are taken
+    // from them), counts and reports.
     publish();
+    costs_.word_ms += costWatch_.lap_ms();
     round_->composePictures();
     images_->judge(
         detect, *round_, redetectsLeft_[static_cast<size_t>(d)] == 0, ngPulse || pulse, doorDetection_);
     // The NG image of an NG pulse is due at once as well: no alarm will hold it.
     if (!ng || pulse || ngPulse)
         images_->flagDue(detect);
+    costs_.counters_ms = images_->lastCounts_ms();
+    costs_.pictures_ms = costWatch_.lap_ms() - costs_.counters_ms;
     publish();
     if (!alarmOpen)
         alarms_->reportCombined(detect);
+    costs_.reports_ms += costWatch_.lap_ms();
+    return true;
 }
 
 void CycleController::endHoldsAfterPass(int parityOfDetect)
@@ -922,6 +973,7 @@ void CycleController::ResetRun()
 void CycleController::shutdown()
 {
     settle();
+    latency_->flush();
     runTimer_->stop();
     keeper_->forbidClosingForGood();
 }

@@ -10,6 +10,7 @@
 #include "monitor/InterlockKeeper.h"
 #include "monitor/OperatorActions.h"
 #include "monitor/ResultImages.h"
+#include "monitor/VerdictLatency.h"
 #include "vision/CameraHealthWatch.h"
 
 #include <array>
@@ -152,6 +153,11 @@ public:
     const CameraVerdict& verdict(int camera) const;
     // The camera health warning of a camera (display order).
     const CameraHealthWatch::Status& cameraHealth(int camera) const;
+    // What the monitor added to the newest verdict: from its delay's end to its
+    // word on the wire (not measured while no polling thread drives the board).
+    const CycleLatency& lastLatency() const { return latency_->last(); }
+    // The GUI thread's work after the newest verdict, part by part.
+    const GuiThreadCosts& lastGuiCosts() const { return costs_; }
 
     // --- what the region editor and the main window change ------------------
     void setImageState(int camera, int detect, int state);
@@ -283,7 +289,11 @@ private:
     void settle();
     // Before the editor or the alarm screen reaches into the stations: their teaching has ended.
     void waitForStations();
-    void combineVerdicts();
+    // False when nothing was combined (the editor is open or due).
+    bool combineVerdicts();
+    // The verdict's word is on the wire (or will not be measured): the result
+    // rows, with the figure, and the observer.
+    void verdictOut(const CycleLatency& latency);
     // A passing verdict of a detection of this parity ends the holds it answers.
     void endHoldsAfterPass(int parityOfDetect);
     void delayElapsed(int k, bool mayJudgeInBackground);
@@ -361,6 +371,11 @@ private:
     int cycleTime_tenths_ = 0;
 
     std::unique_ptr<CameraRound> round_; // the cameras being judged, and their verdicts
+    std::unique_ptr<VerdictLatency> latency_; // after round_: what waits for a word needs the round
+    GuiThreadCosts costs_;
+    CostWatch costWatch_; // laps of the work after the last verdict
+    bool ending_ = false;
+    quint64 verdictFirstSeq_ = 0; // the first publish of the newest combination
     std::unique_ptr<OperatorActions> actions_;
     std::unique_ptr<CycleTimers> timers_;
     std::unique_ptr<CycleSignals> signals_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/CameraStation.h"
+#include "monitor/VerdictLatency.h"
 
 #include <QDateTime>
 
@@ -35,6 +36,14 @@ public:
         Q_UNUSED(cameras)
         Q_UNUSED(final)
         Q_UNUSED(cycleTime_tenths)
+    }
+    // The word of a combined verdict is on the wire (latency.measured()), or
+    // will not be measured; costs: the GUI thread's work after its last
+    // verdict. Follows every detectionCombined.
+    virtual void verdictOut(const CycleLatency& latency, const GuiThreadCosts& costs)
+    {
+        Q_UNUSED(latency)
+        Q_UNUSED(costs)
     }
     // restored: the alarm was open when the program last ended.
     virtual void alarmRaised(int detect, const std::vector<int>& ngCameras, bool restored)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/VerdictLatency.h"
+
 #include <QDateTime>
 
 // Where the cycle controller reports to the result record and the hourly
@@ -17,6 +19,8 @@ public:
     virtual void selectCamera(int camera) { Q_UNUSED(camera) }
     // Rows recorded while held are written together when the hold ends.
     virtual void holdRows(bool hold) { Q_UNUSED(hold) }
+    // The rows recorded from now carry this figure (not measured: none).
+    virtual void verdictLatency(const CycleLatency& latency) { Q_UNUSED(latency) }
     // Images counted while held go to the file together when the hold ends
     // (one write for a verdict's cameras, not one each).
     virtual void holdCounts(bool hold) { Q_UNUSED(hold) }

@@ -174,6 +174,8 @@ void CycleSignals::redetectBranch()
 
 void CycleSignals::startCycle(int input)
 {
+    // Rows still waiting for their word belong to the cycle that ends here.
+    c_.latency_->flush();
     if (c_.services_.recorder) {
         c_.services_.recorder->statisticsDayCheck();
         c_.services_.recorder->cycleStarted(c_.clock_.now());
@@ -291,6 +293,7 @@ void CycleSignals::manualTrigger()
     // The detection of the mould side being watched, not the other one's.
     if (!c_.detectionEnabled(c_.detectionFor(d)))
         return;
+    c_.latency_->flush(); // rows still waiting belong to the cycle before
     if (c_.services_.recorder) {
         c_.services_.recorder->statisticsDayCheck();
         c_.services_.recorder->cycleStarted(c_.clock_.now());

@@ -3,6 +3,9 @@
 #include "app/ResultRecord.h"
 #include "results/HourlyCounterStore.h"
 
+#include <algorithm>
+#include <climits>
+
 void ResultCycleRecorder::statisticsDayCheck()
 {
     counters_.dayCheck();
@@ -25,6 +28,14 @@ void ResultCycleRecorder::selectCamera(int camera)
 void ResultCycleRecorder::holdRows(bool hold)
 {
     results_.holdRows(hold);
+}
+
+void ResultCycleRecorder::verdictLatency(const CycleLatency& latency)
+{
+    ResultRecord record = results_.record();
+    record.wordOut = static_cast<int>(latency.out);
+    record.latency_ms = latency.measured() ? static_cast<int>(std::min<qint64>(latency.latency_ms, INT_MAX)) : -1;
+    results_.setRecord(record);
 }
 
 void ResultCycleRecorder::holdCounts(bool hold)

@@ -19,6 +19,7 @@ public:
     void cycleStarted(const QDateTime& now) override;
     void selectCamera(int camera) override;
     void holdRows(bool hold) override;
+    void verdictLatency(const CycleLatency& latency) override;
     void holdCounts(bool hold) override;
     void imageCounted(int camera, int detect, bool passed, int hour) override;
 

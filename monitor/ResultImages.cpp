@@ -5,6 +5,7 @@
 #include "monitor/CameraRound.h"
 #include "monitor/CameraStation.h"
 #include "monitor/CycleRecorder.h"
+#include "monitor/VerdictLatency.h"
 
 #include <QDateTime>
 
@@ -97,8 +98,10 @@ void ResultImages::judge(
             break;
         }
     }
+    CostWatch counts;
     if (services_.recorder)
         services_.recorder->holdCounts(false);
+    counts_ms_ = counts.lap_ms();
 }
 
 void ResultImages::flagDue(int detect)
@@ -113,6 +116,8 @@ void ResultImages::flagDue(int detect)
             services_.store->markDue(c, detect, ngDue, okDue);
         s = kImageNone;
     }
+    CostWatch counts;
     if (detect % 2 == 1 && services_.writeCounters)
         services_.writeCounters(); // the last detection of the cycle
+    counts_ms_ += counts.lap_ms();
 }

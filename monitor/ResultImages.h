@@ -63,10 +63,14 @@ public:
     void judge(int detect, const CameraRound& round, bool finalTry, bool ngImageDue, bool doorTriggered);
     // The pictures the last judge made due go to the store.
     void flagDue(int detect);
+    // What writing the hourly counts and count.txt took in the last judge and
+    // flagDue (steady clock).
+    double lastCounts_ms() const { return counts_ms_; }
 
 private:
     int cameraCount() const { return static_cast<int>(services_.cameras.size()); }
 
     Services services_;
     std::array<std::array<int, kMaxDetections>, kMaxCameras> state_{};
+    double counts_ms_ = 0;
 };

@@ -56,11 +56,21 @@ void SaveFialImageThread::run()
 {
     housekeep(true);
     while (!isInterruptionRequested()) {
-        saveOne(kIdleWait_ms);
+        // The queue empty, what was counted goes to count.txt before the next wait.
+        if (!saveOne(counted_ ? 0 : kIdleWait_ms))
+            writeCountsIfCounted();
         housekeep(false);
     }
     // Pictures judged before the stop are still written.
     savePass();
+}
+
+void SaveFialImageThread::writeCountsIfCounted()
+{
+    if (!counted_ || config_.countFile.isEmpty())
+        return;
+    counted_ = false;
+    counters_.write(config_.countFile); // a failure is logged; the next picture tries again
 }
 
 QString SaveFialImageThread::directory(int camera, int detect, bool ng) const
@@ -143,8 +153,10 @@ bool SaveFialImageThread::saveOne(int wait_ms)
         path = freeName(dir, picture.tag);
     }
     if (writeJpeg(picture.image, path)) {
-        if (!replacesHeld)
+        if (!replacesHeld) {
             counters_.addImage(picture.camera, picture.ng);
+            counted_ = true;
+        }
         if (picture.held)
             held = HeldFile{picture.ngEvent, path};
         else if (replacesHeld)
@@ -160,4 +172,5 @@ bool SaveFialImageThread::saveOne(int wait_ms)
 void SaveFialImageThread::savePass()
 {
     while (saveOne(0)) { }
+    writeCountsIfCounted();
 }

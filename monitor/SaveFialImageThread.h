@@ -24,7 +24,7 @@ class QImage;
 // Threads: constructed, started and destroyed in the GUI thread; run() and the
 // passes it makes belong to the saving thread, which touches the slots only
 // through the store (image-slot lock) and the counters only through their
-// atomics. Between pictures, at most every housekeeping interval, it runs the
+// atomics (it writes count.txt with them). Between pictures, at most every housekeeping interval, it runs the
 // housekeeping given (disk retention), which must not touch the GUI thread's
 // objects. Tests call savePass() directly with their own clock.
 class SaveFialImageThread : public QThread {
@@ -36,6 +36,10 @@ public:
         int maxNgImages = 0; // "NG-Rec" as read at start-up
         int maxOkImages = 0; // "OK-Rec"
         QString rootDir = QStringLiteral("./alarmimage");
+        // Rewritten once the pictures queued are written, when any was counted
+        // (empty: nowhere). The counters change only here, so the file is
+        // written where they change, off the GUI thread.
+        QString countFile;
     };
 
     // `clock` is read from the saving thread (now() and monotonic_ms() only).
@@ -68,6 +72,7 @@ private:
     QString freeName(const QString& dir, int tag) const;
     bool saveOne(int wait_ms);
     void housekeep(bool force);
+    void writeCountsIfCounted();
 
     AlarmImageStore& store_;
     ImageCounters& counters_;
@@ -77,6 +82,7 @@ private:
     qint64 housekeepingInterval_ms_ = 0;
     qint64 lastHousekeeping_ms_ = -1;
     std::atomic<qint64> failed_{0};
+    bool counted_ = false; // saving thread: a picture counted since count.txt was written
     // Saving thread only: per camera and detection, the held NG picture on disk.
     struct HeldFile {
         quint64 ngEvent = 0;

@@ -4,6 +4,7 @@
 
 #include "monitor/CycleController.h"
 #include "monitor/CycleParameters.h"
+#include "monitor/VerdictLatency.h"
 
 #include <QColor>
 
@@ -137,6 +138,30 @@ QString tileCounters(int framesPerSecond, int ngCount, int totalCount)
 QString cycleTimeText(int cycleTime_tenths)
 {
     return QCoreApplication::translate("ScreenTexts", "周期%1秒").arg(cycleTime_tenths / 10.0, 4, 'f', 1);
+}
+
+QString latencyText(const CycleLatency& latency)
+{
+    if (!latency.measured())
+        return QStringLiteral("--ms");
+    const QString figure = QStringLiteral("%1ms").arg(latency.latency_ms);
+    switch (latency.out) {
+    case CycleLatency::WordOut::kUnchanged:
+        return figure + QLatin1Char(' ') + QCoreApplication::translate("ScreenTexts", "未变");
+    case CycleLatency::WordOut::kHeld:
+        return figure + QLatin1Char(' ') + QCoreApplication::translate("ScreenTexts", "保持");
+    case CycleLatency::WordOut::kWritten:
+    case CycleLatency::WordOut::kNone:
+        break;
+    }
+    return figure;
+}
+
+QString cycleTimeText(int cycleTime_tenths, const CycleLatency& latency, bool setter)
+{
+    if (!setter)
+        return cycleTimeText(cycleTime_tenths);
+    return cycleTimeText(cycleTime_tenths) + QLatin1Char(' ') + latencyText(latency);
 }
 
 namespace {

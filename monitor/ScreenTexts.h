@@ -8,6 +8,7 @@
 #include <vector>
 
 class CycleController;
+struct CycleLatency;
 
 // What the main window writes on its tiles and its bottom bar, composed without
 // a screen so the rules can be tested. GUI thread only (reads the controller).
@@ -44,6 +45,13 @@ QString tileCounters(int framesPerSecond, int ngCount, int totalCount);
 
 // "周期%1秒" with the cycle time in seconds, one decimal, 4 characters wide.
 QString cycleTimeText(int cycleTime_tenths);
+// The same for the setter (the advanced login), with what the monitor added to
+// the newest verdict as its second figure: "周期 8.7秒 12ms"; "12ms 未变" when
+// the board had the word already (measured to the moment it was taken), "12ms
+// 保持" when closing forbidden was driven instead, "--ms" when not measured.
+// Anyone else sees the cycle time alone.
+QString cycleTimeText(int cycleTime_tenths, const CycleLatency& latency, bool setter);
+QString latencyText(const CycleLatency& latency);
 
 // Names of IO items 1..5 by machine type, from the text table; the others are
 // "I-n" / "O-n".

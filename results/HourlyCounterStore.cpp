@@ -72,10 +72,20 @@ HourlyCounterStore::HourlyCounterStore(
         if (dirty_)
             write();
     });
+    joinTimer_ = clock.createTimer();
+    joinTimer_->setSingleShot(true);
+    joinTimer_->setCallback([this] {
+        if (dirty_)
+            write();
+    });
 }
 
 HourlyCounterStore::~HourlyCounterStore()
 {
+    // Counts still in memory (left for the rows' transaction, or a write that
+    // failed) get one more try rather than going with the program.
+    if (dirty_)
+        write();
     closeConnection();
     QSqlDatabase::removeDatabase(kConnection);
 }
@@ -110,6 +120,7 @@ bool HourlyCounterStore::openConnection()
         qWarning() << "cannot open" << resreport::kFileName << db.lastError().text();
         return false;
     }
+    QSqlQuery(db).exec(resreport::kWriterJournalPragma);
     return true;
 }
 
@@ -154,55 +165,88 @@ bool HourlyCounterStore::write()
         return false;
     }
     QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-    bool written = true;
-    {
-        QSqlQuery query(db);
-        // A new day's file has only res_report: the counters get their table and rows back.
-        query.exec(kCreateCounters.arg(QString()));
-        // All rows or none, so the file never holds a half-written set of counters;
-        // the first failure ends the try (each further one would wait for the lock too).
-        written = db.transaction();
-        if (!written)
-            qWarning() << "cannot write the counters" << db.lastError().text();
-        forEachRow([&](int camera, int detect) {
-            if (!written)
-                return;
-            const HourlyCounts& block = blocks_[index(camera, detect)];
-            const QString name = rowName(camera, detect);
-            query.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
-            query.addBindValue(countsText(block.pass));
-            query.addBindValue(countsText(block.ng));
-            query.addBindValue(name);
-            const bool updated = query.exec();
-            if (updated && query.numRowsAffected() > 0)
-                return;
-            if (updated) { // a row the file lacks
-                query.prepare(
-                    QStringLiteral("insert into resstatistics(name, value1, value2) values(?, ?, ?)"));
-                query.addBindValue(name);
-                query.addBindValue(countsText(block.pass));
-                query.addBindValue(countsText(block.ng));
-                if (query.exec())
-                    return;
-            }
-            qWarning() << "cannot write the counters of" << name << query.lastError().text();
-            written = false;
-        });
-        if (written && !db.commit()) {
-            qWarning() << "cannot commit the counters" << db.lastError().text();
-            written = false;
-        }
-        if (!written)
-            db.rollback();
+    // All rows or none, so the file never holds a half-written set of counters.
+    bool written = db.transaction();
+    if (!written)
+        qWarning() << "cannot write the counters" << db.lastError().text();
+    written = written && writeRows(db);
+    if (written && !db.commit()) {
+        qWarning() << "cannot commit the counters" << db.lastError().text();
+        written = false;
     }
     if (!written) {
+        db.rollback();
         // The counts stay in memory and go with the next count or the retry.
         closeConnection();
         retryTimer_->start(kRetry_ms);
         return false;
     }
     dirty_ = false;
+    joinTimer_->stop();
     return true;
+}
+
+bool HourlyCounterStore::writeWithin(QSqlDatabase& db)
+{
+    return !dirty_ || writeRows(db);
+}
+
+void HourlyCounterStore::joinedWriteCommitted()
+{
+    dirty_ = false;
+    joinTimer_->stop();
+}
+
+bool HourlyCounterStore::writeRows(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    // A new day's file has only res_report: the counters get their table and rows back.
+    query.exec(kCreateCounters.arg(QString()));
+    // One update statement for every row: preparing it for each cost as much as the update.
+    QSqlQuery update(db);
+    if (!update.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"))) {
+        qWarning() << "cannot write the counters" << update.lastError().text();
+        return false;
+    }
+    // The first failure ends the try (each further one would wait for the lock too).
+    bool written = true;
+    forEachRow([&](int camera, int detect) {
+        if (!written)
+            return;
+        const HourlyCounts& block = blocks_[index(camera, detect)];
+        const QString name = rowName(camera, detect);
+        update.bindValue(0, countsText(block.pass));
+        update.bindValue(1, countsText(block.ng));
+        update.bindValue(2, name);
+        const bool updated = update.exec();
+        if (updated && update.numRowsAffected() > 0)
+            return;
+        QString error = update.lastError().text();
+        if (updated) { // a row the file lacks
+            query.prepare(QStringLiteral("insert into resstatistics(name, value1, value2) values(?, ?, ?)"));
+            query.addBindValue(name);
+            query.addBindValue(countsText(block.pass));
+            query.addBindValue(countsText(block.ng));
+            if (query.exec())
+                return;
+            error = query.lastError().text();
+        }
+        qWarning() << "cannot write the counters of" << name << error;
+        written = false;
+    });
+    return written;
+}
+
+void HourlyCounterStore::countsChanged()
+{
+    dirty_ = true;
+    if (joined_) {
+        // The rows of this verdict follow; the counts go in their transaction.
+        if (!joinTimer_->isActive())
+            joinTimer_->start(kJoinWait_ms);
+        return;
+    }
+    write();
 }
 
 bool HourlyCounterStore::count(int hour, bool passed, int camera, int detect)
@@ -222,6 +266,10 @@ bool HourlyCounterStore::count(int hour, bool passed, int camera, int detect)
         dirty_ = true;
         return true;
     }
+    if (joined_) {
+        countsChanged();
+        return true;
+    }
     return write();
 }
 
@@ -229,7 +277,7 @@ void HourlyCounterStore::holdWrites(bool hold)
 {
     held_ = hold;
     if (!hold && dirty_)
-        write();
+        countsChanged();
 }
 
 QDateTime HourlyCounterStore::dayStartFor(const QDate& day)
@@ -287,6 +335,9 @@ void HourlyCounterStore::dayCheck()
     if (dayStart_.date() == today)
         return;
 
+    // Counts still waiting for a row belong to the day that ended.
+    if (dirty_)
+        write();
     closeConnection();
     const QString dir = QFileInfo(resreport::kArchiveDir).absoluteFilePath();
     const QString archive = QStringLiteral("%1/%2.db").arg(dir, dayStart_.date().toString(kDayFormat));

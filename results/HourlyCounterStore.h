@@ -8,6 +8,7 @@
 #include <memory>
 
 class Clock;
+class QSqlDatabase;
 class ClockTimer;
 class QSqlQuery;
 
@@ -52,6 +53,19 @@ public:
     void holdWrites(bool hold);
     // Counts in memory that are not in the file yet.
     bool unwritten() const { return dirty_; }
+
+    // Joined: counts go to the file inside the result rows' next transaction
+    // (writeWithin, from the row writer), one commit after a verdict instead of
+    // two; counts no row takes along within kJoinWait_ms are written alone, and
+    // always before the day's file moves and at the end.
+    static constexpr int kJoinWait_ms = 1000;
+    void setJoined(bool joined) { joined_ = joined; }
+    bool joined() const { return joined_; }
+    // Writes the counts through `db`, inside the caller's open transaction; the
+    // caller commits and then calls joinedWriteCommitted(). False on a failure
+    // (logged): the caller rolls back, the counts stay unwritten.
+    bool writeWithin(QSqlDatabase& db);
+    void joinedWriteCommitted();
     // At a new calendar date the day's file moves under the date of the day that
     // ended and an empty one starts.
     void dayCheck();
@@ -68,6 +82,8 @@ private:
     void closeConnection();
     void load();
     bool write();
+    bool writeRows(QSqlDatabase& db); // the statements of a write, in the caller's transaction
+    void countsChanged(); // write now, or leave them for the rows' transaction
     void readDayStart();
     void storeDayStart(const QDateTime& start);
     bool archiveCurrentFile(const QString& archive);
@@ -85,5 +101,7 @@ private:
     QDateTime dayStart_;
     bool dirty_ = false; // counts not yet in the file
     bool held_ = false; // holdWrites
+    bool joined_ = false; // setJoined
+    std::unique_ptr<ClockTimer> joinTimer_; // counts no row took along are written alone
     std::unique_ptr<ClockTimer> retryTimer_;
 };

@@ -13,6 +13,7 @@ const QString kFileName = QStringLiteral("ResStatistics.db");
 const QString kArchiveDir = QStringLiteral("ResStatistics");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
 const QString kRegularRecording = QStringLiteral("Regular recording");
+const QString kWriterJournalPragma = QStringLiteral("PRAGMA journal_mode=TRUNCATE");
 
 const QString kInsertStatement = QStringLiteral("INSERT INTO res_report (roundstart, detectstart, "
                                                 "idx_camera, idx_detect, roi_detail, roi_result, result, "
@@ -61,6 +62,11 @@ QString timeText(const QDateTime& time)
 QDateTime parseTime(const QString& text)
 {
     return QDateTime::fromString(text, kTimeFormat);
+}
+
+QVector<int> latencyEntry(int latency_ms, int wordOut)
+{
+    return {kLatencyEntry, latency_ms, wordOut};
 }
 
 QString detailsJson(const QVector<QVector<int>>& details)

@@ -36,12 +36,26 @@ enum Column {
 extern const QString kRegularRecording; // "Regular recording"
 
 QString createStatement();
+// The writers' journal: truncated rather than deleted at each commit. The file
+// is written after every detection; deleting and making the journal again (and
+// syncing its directory) each time cost the GUI thread about 0.4 ms per commit.
+// As safe as the default against a power cut; an empty ResStatistics.db-journal
+// stays beside the file.
+extern const QString kWriterJournalPragma; // "PRAGMA journal_mode=TRUNCATE"
 // Runs the create statement on `fileName` through the connection "createResDB".
 // Callers may ignore the result; a failure is logged.
 bool createResultFile(const QString& fileName = kFileName);
 
 QString timeText(const QDateTime& time);
 QDateTime parseTime(const QString& text);
+
+// The entry a row's region details end with when the monitor measured what it
+// added to the detection: [kLatencyEntry, milliseconds, how the word went out
+// (1 written, 2 already on the board, 3 held)]. It follows the regions' entries,
+// so their positions and roi_result stay as they were; no region function has
+// this code, and readers look only at codes they know.
+constexpr int kLatencyEntry = 100;
+QVector<int> latencyEntry(int latency_ms, int wordOut);
 
 // Compact JSON: [[1,40,10,500,0,50],[],[0,3,30,100,3]] and [1,0,1].
 QString detailsJson(const QVector<QVector<int>>& details);

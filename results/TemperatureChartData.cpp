@@ -1,5 +1,7 @@
 #include "results/TemperatureChartData.h"
 
+#include "results/HourlyCounterStore.h"
+
 #include "app/Clock.h"
 #include "app/SqliteErrors.h"
 
@@ -99,8 +101,11 @@ void TemperatureChartData::recordRow()
     const QString description = !r.description.isEmpty() ? r.description
         : regularRecording_                              ? resreport::kRegularRecording
                                                          : QString(QLatin1String(""));
-    pending_.append(resreport::rowValues(r.cycleStart, r.detectStart, r.camera, r.detect, r.regionDetails,
-        r.regionResults, r.result, description));
+    QVector<QVector<int>> details = r.regionDetails;
+    if (r.wordOut != 0 && r.latency_ms >= 0)
+        details.append(resreport::latencyEntry(r.latency_ms, r.wordOut));
+    pending_.append(resreport::rowValues(
+        r.cycleStart, r.detectStart, r.camera, r.detect, details, r.regionResults, r.result, description));
     if (pending_.size() > kMaxPendingRows) {
         pending_.removeFirst();
         ++droppedRows_;
@@ -110,6 +115,15 @@ void TemperatureChartData::recordRow()
     }
     if (writable_ && !rowsHeld_)
         flush();
+}
+
+void TemperatureChartData::joinCounters(HourlyCounterStore* counters)
+{
+    if (joinedCounters_)
+        joinedCounters_->setJoined(false);
+    joinedCounters_ = counters;
+    if (joinedCounters_)
+        joinedCounters_->setJoined(true);
 }
 
 void TemperatureChartData::holdRows(bool hold)
@@ -141,6 +155,7 @@ void TemperatureChartData::flush()
             retryLater();
             return;
         }
+        QSqlQuery(db).exec(resreport::kWriterJournalPragma);
     }
     // Every waiting row goes in one transaction, or none does and all wait for
     // the next try: a lock or a full disk must never cost a row.
@@ -154,20 +169,28 @@ void TemperatureChartData::flush()
         written = db.transaction();
         if (!written)
             qWarning() << "cannot write" << resreport::kFileName << db.lastError().text();
+        // One statement for every row: preparing it again for each cost as much as the insert.
+        QSqlQuery insert(db);
+        if (written && !insert.prepare(resreport::kInsertStatement)) {
+            qWarning() << "cannot write" << resreport::kFileName << insert.lastError().text();
+            written = false;
+        }
         for (int i = 0; written && i < pending_.size(); ++i) {
-            query.prepare(resreport::kInsertStatement);
-            for (const QVariant& value : pending_[i])
-                query.addBindValue(value);
-            if (query.exec())
+            for (int column = 0; column < pending_[i].size(); ++column)
+                insert.bindValue(column, pending_[i][column]);
+            if (insert.exec())
                 continue;
-            if (sqliteerrors::isTransient(query.lastError())) {
-                qWarning() << "cannot write" << resreport::kFileName << query.lastError().text();
+            if (sqliteerrors::isTransient(insert.lastError())) {
+                qWarning() << "cannot write" << resreport::kFileName << insert.lastError().text();
                 written = false;
             } else {
-                qWarning() << "result row refused by the table:" << pending_[i] << query.lastError().text();
+                qWarning() << "result row refused by the table:" << pending_[i] << insert.lastError().text();
                 ++refused;
             }
         }
+        // The counts of the same verdict, in the same commit.
+        if (written && joinedCounters_ && !joinedCounters_->writeWithin(db))
+            written = false;
         if (written && !db.commit()) {
             qWarning() << "cannot commit" << resreport::kFileName << db.lastError().text();
             written = false;
@@ -181,6 +204,8 @@ void TemperatureChartData::flush()
         retryLater();
         return;
     }
+    if (joinedCounters_)
+        joinedCounters_->joinedWriteCommitted();
     droppedRows_ += refused;
     pending_.clear();
     regularRecording_ = false;

@@ -14,6 +14,7 @@
 
 class Clock;
 class ClockTimer;
+class HourlyCounterStore;
 
 // One region verdict of a stored row, as the production statistics read them.
 struct ResultEntry {
@@ -77,6 +78,9 @@ public:
     void recordRow() override;
     // The rows of one detection's cameras go in one transaction.
     void holdRows(bool hold) override;
+    // The hourly counters' unwritten counts go in the rows' transaction (the
+    // store is set joined); nullptr: each writes its own.
+    void joinCounters(HourlyCounterStore* counters);
 
     // Start-up: reads today's rows on a worker; loaded() becomes true when they
     // are in (loadFinished is emitted then, also when the file could not be read:
@@ -132,5 +136,6 @@ private:
     std::unique_ptr<ClockTimer> retryTimer_; // a failed write is tried again
     ResultMap live_;
     TemperatureFeed* temperatureFeed_ = nullptr;
+    HourlyCounterStore* joinedCounters_ = nullptr;
     std::future<void> loadDone_;
 };

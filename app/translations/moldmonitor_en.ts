@@ -550,6 +550,14 @@ Search again?</translation>
         <source>周期%1秒</source>
         <translation>Cycle%1s</translation>
     </message>
+    <message>
+        <source>未变</source>
+        <translation>unchanged</translation>
+    </message>
+    <message>
+        <source>保持</source>
+        <translation>held</translation>
+    </message>
 </context>
 <context>
     <name>StatisticsWidget</name>

@@ -550,6 +550,14 @@
         <source>周期%1秒</source>
         <translation>サイクル%1秒</translation>
     </message>
+    <message>
+        <source>未变</source>
+        <translation>変化なし</translation>
+    </message>
+    <message>
+        <source>保持</source>
+        <translation>保持</translation>
+    </message>
 </context>
 <context>
     <name>StatisticsWidget</name>

@@ -5,13 +5,19 @@
 // simulated camera (the clean mould before it, a defect region over every
 // cavity), the result store and hourly counters, the image saving thread, the
 // IO polling thread, and the board simulator with its moulding machine on a
-// pseudo-terminal. Reports the median and the worst of 100 cycles.
+// pseudo-terminal. Reports the median, the quartiles and the worst of 200
+// cycles (MM_BENCH_CYCLES to change), so a figure comes with its spread.
+//
+// Repeatable figures need the two cores to themselves: run it pinned, e.g.
+//   taskset -c 8,9 build/bench/bench/monitor/bench_MouldCycleBench
+//     --benchmark_filter='threads:2'
+// (the pool is sized to its two threads, the GUI and IO threads share them).
 //
 // The second argument switches the fleet link: 0 off, 1 on with a Mosquitto
 // broker running, 2 on with the broker away (every message waits in the disk
 // queue). ratio_to_off compares the median with the link off.
 //
-// The third switches alignment on for every camera (fewer cycles, and a mould
+// The third switches alignment on for every camera (with a mould
 // delay long enough for the product detection to end before it): align_ms is
 // one camera's alignment on one core, measured in the same run, and allowed_ms what the
 // aligned figure may reach: the unaligned median of the same camera count
@@ -43,6 +49,7 @@
 #include "io/SerialTransport.h"
 #include "monitor/AlarmImageStore.h"
 #include "monitor/CycleController.h"
+#include "monitor/CycleObserver.h"
 #include "monitor/DetectionPool.h"
 #include "monitor/LiveCameraStation.h"
 #include "monitor/MonitorScreen.h"
@@ -89,14 +96,13 @@ using benchrig::rectangle;
 constexpr int kMould = 1;
 constexpr int kAngleCorrection = 180;
 constexpr int kWarmUpCycles = 3; // first detections make their buffers
-constexpr int kMeasuredCycles = 100;
-constexpr int kMeasuredAlignedCycles = 20;
-// Short waits, so that 100 cycles take a minute; they are taken off the result.
+constexpr int kMeasuredCycles = 200;
+// Short waits, so that 200 cycles take a few minutes; they are taken off the result.
 constexpr int kDebounce = 1; // tenths of a second
 constexpr int kProductDelay = 1;
 constexpr int kMouldDelay = 1; // counted from the product detection
 // Aligned: the product detection of 8 cameras must end before the mould's delay does.
-constexpr int kAlignedMouldDelay = 40;
+constexpr int kAlignedMouldDelay = 20;
 constexpr int kBaud = 115200;
 
 void ensureApplication()
@@ -115,6 +121,65 @@ public:
 };
 
 enum FleetMode { kFleetOff = 0, kBrokerUp = 1, kBrokerDown = 2 };
+
+// Collects, per mould detection, what the GUI thread did after its last
+// verdict (part by part) and the monitor's own latency figure; hands every
+// event on to the fleet reporter when there is one.
+class CostObserver : public CycleObserver {
+public:
+    CycleObserver* next = nullptr;
+    bool collecting = false;
+    std::vector<GuiThreadCosts> costs;
+    std::vector<double> latency_ms;
+
+    void cycleStarted(const QDateTime& now) override
+    {
+        if (next)
+            next->cycleStarted(now);
+    }
+    void detectionCombined(
+        int detect, const std::vector<CameraVerdict>& cameras, bool final, int cycleTime_tenths) override
+    {
+        if (next)
+            next->detectionCombined(detect, cameras, final, cycleTime_tenths);
+    }
+    void verdictOut(const CycleLatency& latency, const GuiThreadCosts& c) override
+    {
+        if (collecting && latency.detect == kMouldDetection) {
+            costs.push_back(c);
+            if (latency.measured())
+                latency_ms.push_back(static_cast<double>(latency.latency_ms));
+        }
+        if (next)
+            next->verdictOut(latency, c);
+    }
+    void alarmRaised(int detect, const std::vector<int>& ngCameras, bool restored) override
+    {
+        if (next)
+            next->alarmRaised(detect, ngCameras, restored);
+    }
+    void alarmCleared(int detect, ClearedBy how) override
+    {
+        if (next)
+            next->alarmCleared(detect, how);
+    }
+
+private:
+    static constexpr int kMouldDetection = 1;
+};
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double worstOf(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
 
 int freePort()
 {
@@ -194,6 +259,7 @@ struct Rig {
         ok = ok && counters->open();
         results.startupInit();
         recorder = std::make_unique<ResultCycleRecorder>(results, *counters);
+        results.joinCounters(counters.get()); // as the monitor does
         LiveCameraStation::Services services;
         services.params = &state.params;
         services.clock = &clock;
@@ -214,6 +280,7 @@ struct Rig {
         config.detectCount = state.detectCount;
         config.maxNgImages = state.startup.maxNgImages;
         config.maxOkImages = state.startup.maxOkImages;
+        config.countFile = QStringLiteral("count.txt");
         for (int c = 1; c <= cameraCount; ++c)
             for (int d = 1; d <= state.detectCount; ++d)
                 for (const char* kind : {"NG", "OK"})
@@ -249,7 +316,7 @@ struct Rig {
         controls.record = &record;
         controls.recorder = recorder.get();
         controls.pool = pool.get();
-        controls.writeCounters = [this] { state.counters.write(); };
+        // count.txt: written by the image saving thread, as in the monitor.
         if (fleetMode != kFleetOff) {
             FleetSettings settings;
             settings.enabled = true;
@@ -266,8 +333,9 @@ struct Rig {
             sources.counters = counters.get();
             reporter = std::make_unique<FleetReporter>(*fleet, clock, sources);
             reporter->start();
-            controls.observer = reporter.get();
+            costObserver.next = reporter.get();
         }
+        controls.observer = &costObserver;
         controller = std::make_unique<CycleController>(controls);
 
         io = std::make_unique<IOThread>(state, *port);
@@ -314,6 +382,7 @@ struct Rig {
     // From here on, the poll and loop periods and the stalls count.
     void startMeasuring()
     {
+        costObserver.collecting = true;
         probing = true;
         longestStall_ms = 0;
         measureStart_ms = sinceStart.elapsed();
@@ -341,6 +410,7 @@ struct Rig {
         broker.reset();
         saver.reset();
         stations.clear();
+        results.joinCounters(nullptr);
         counters.reset();
         params.close();
         QDir::setCurrent(QDir::tempPath());
@@ -420,6 +490,7 @@ struct Rig {
     std::unique_ptr<Broker> broker;
     std::unique_ptr<FleetLink> fleet;
     std::unique_ptr<FleetReporter> reporter;
+    CostObserver costObserver;
     std::unique_ptr<CycleController> controller;
     std::unique_ptr<IOThread> io;
 
@@ -447,7 +518,9 @@ void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
         state.SkipWithError("the monitor could not be set up");
         return;
     }
-    const int measuredCycles = aligned ? kMeasuredAlignedCycles : kMeasuredCycles;
+    const int measuredCycles = qEnvironmentVariableIsSet("MM_BENCH_CYCLES")
+        ? std::max(10, qEnvironmentVariableIntValue("MM_BENCH_CYCLES"))
+        : kMeasuredCycles;
     for (auto _ : state) {
         if (!rig.runCycles(kWarmUpCycles)) {
             state.SkipWithError("the machine stopped: a cycle was not released");
@@ -461,9 +534,16 @@ void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
     }
     std::vector<qint64> added = rig.measured();
     std::sort(added.begin(), added.end());
-    const double median_ms = static_cast<double>(added[added.size() / 2]);
+    const auto quantile = [&added](double q) {
+        return static_cast<double>(added[static_cast<size_t>(q * static_cast<double>(added.size() - 1) + 0.5)]);
+    };
+    const double median_ms = quantile(0.5);
     state.counters["cycles"] = static_cast<double>(added.size());
     state.counters["median_ms"] = median_ms;
+    state.counters["q1_ms"] = quantile(0.25);
+    state.counters["q3_ms"] = quantile(0.75);
+    state.counters["iqr_ms"] = quantile(0.75) - quantile(0.25);
+    state.counters["p95_ms"] = quantile(0.95);
     state.counters["worst_ms"] = static_cast<double>(added.back());
     state.counters["best_ms"] = static_cast<double>(added.front());
     state.counters["gui_stall_ms"] = static_cast<double>(rig.longestStall_ms);
@@ -495,6 +575,25 @@ void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
             state.counters["allowed_ms"] = unaligned_ms[{cameraCount, poolThreads}]
                 + rig.align_ms * ((cameraCount + threads - 1) / threads) * 1.3;
     }
+    // The GUI thread after the mould's last verdict, part by part (median; the total's worst too).
+    const auto part = [&rig](double (*of)(const GuiThreadCosts&)) {
+        std::vector<double> values;
+        for (const GuiThreadCosts& c : rig.costObserver.costs)
+            values.push_back(of(c));
+        return values;
+    };
+    state.counters["gui_commit_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.commit_ms; }));
+    state.counters["gui_word_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.word_ms; }));
+    state.counters["gui_health_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.health_ms; }));
+    state.counters["gui_pictures_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.pictures_ms; }));
+    state.counters["gui_counters_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.counters_ms; }));
+    state.counters["gui_reports_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.reports_ms; }));
+    state.counters["gui_rows_ms"] = medianOf(part([](const GuiThreadCosts& c) { return c.rows_ms; }));
+    const std::vector<double> totals = part([](const GuiThreadCosts& c) { return c.total_ms(); });
+    state.counters["gui_after_ms"] = medianOf(totals);
+    state.counters["gui_after_worst_ms"] = worstOf(totals);
+    // The monitor's own figure (delay end to the mould verdict's word written), beside the board's.
+    state.counters["own_latency_ms"] = medianOf(rig.costObserver.latency_ms);
     if (rig.fleet) {
         state.counters["fleet_queued"] = rig.fleet->queued();
         state.counters["fleet_connected"] = rig.fleet->connected() ? 1 : 0;

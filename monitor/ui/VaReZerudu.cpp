@@ -155,6 +155,9 @@ VaReZerudu::~VaReZerudu()
     // widgets would otherwise go only after the session member is destroyed.
     delete drawRoi_;
     drawRoi_ = nullptr;
+    // The result store outlives the window; the counters do not.
+    if (results_)
+        results_->joinCounters(nullptr);
 }
 
 void VaReZerudu::buildStations()
@@ -244,8 +247,11 @@ void VaReZerudu::buildController()
         if (results_)
             results_->clearDayMaps();
     });
-    if (results_)
+    if (results_) {
         recorder_ = std::make_unique<ResultCycleRecorder>(*results_, *counters_);
+        // A verdict's counts go in its rows' commit: one file commit after it, not two.
+        results_->joinCounters(counters_.get());
+    }
 
     CycleController::Services services;
     services.state = &state_;
@@ -267,7 +273,7 @@ void VaReZerudu::buildController()
             serials << camera->SerialNumber();
         saveCameraOrder(files_->cameraOrder(), serials, files_->record());
     };
-    services.writeCounters = [this] { state_.counters.write(); };
+    // count.txt is rewritten by the image saving thread, where its counters change.
     services.advancedCode = state_.advancedLoginCode;
     services.health = health_;
     controller_ = std::make_unique<CycleController>(services);
@@ -321,6 +327,7 @@ void VaReZerudu::startImageSaving()
     config.detectCount = state_.detectCount;
     config.maxNgImages = state_.startup.maxNgImages;
     config.maxOkImages = state_.startup.maxOkImages;
+    config.countFile = QStringLiteral("count.txt");
     saver_ = std::make_unique<SaveFialImageThread>(*images_, state_.counters, clock_, config);
     // Retention runs on the saving thread (file work, off the interlock loop); what
     // the operator must hear of it comes back to this thread.
@@ -440,7 +447,13 @@ void VaReZerudu::buildScreen()
             return IOStatusWidget_2::Bits{controlPort_->sampledInputWord(), controlPort_->desiredWord()};
         },
         [this] { return clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); },
-        [this] { return screentexts::cycleTimeText(controller_ ? controller_->cycleTime_tenths() : 0); },
+        [this] {
+            // The setter (advanced login) also sees what the monitor added to the newest verdict.
+            if (!controller_)
+                return screentexts::cycleTimeText(0);
+            return screentexts::cycleTimeText(
+                controller_->cycleTime_tenths(), controller_->lastLatency(), state_.loginLevel == 2);
+        },
         this);
     bottom_->setFixedHeight(2 * 60 + 2 + 4);
     if (!QFile::exists(QStringLiteral("name.txt")))

@@ -115,10 +115,23 @@ TEST_F(FleetLinkTest, EveryMessageKindArrivesWithItsDocumentedFields)
 
     // One cycle: the product detection OK, the mould detection NG on camera 2, regions 2 and 5.
     reporter.cycleStarted(clock.now());
+    // Each verdict's word then reaches the wire: the product's unmeasured (no
+    // board answered in time), the mould's first try written after 11 ms, its
+    // final verdict held (closing forbidden was driven) 14 ms after its delay.
+    const auto out = [&reporter](int detect, CycleLatency::WordOut how, qint64 latency_ms) {
+        CycleLatency latency;
+        latency.detect = detect;
+        latency.out = how;
+        latency.latency_ms = latency_ms;
+        reporter.verdictOut(latency, GuiThreadCosts{});
+    };
     reporter.detectionCombined(0, {{0, true, true, {}}, {1, true, true, {}}}, true, 123);
+    out(0, CycleLatency::WordOut::kNone, -1);
     reporter.detectionCombined(1, {{0, true, true, {}}, {1, false, true, {2, 5}}}, false, 123);
+    out(1, CycleLatency::WordOut::kWritten, 11);
     reporter.detectionCombined(1, {{0, true, false, {}}, {1, false, true, {2, 5}}}, true, 123);
     reporter.alarmRaised(1, {1}, false);
+    out(1, CycleLatency::WordOut::kHeld, 14);
     for (auto how : {CycleObserver::ClearedBy::Redetect, CycleObserver::ClearedBy::DontDetect,
              CycleObserver::ClearedBy::AddAsTemplate, CycleObserver::ClearedBy::Door})
         reporter.alarmCleared(1, how);
@@ -168,12 +181,19 @@ TEST_F(FleetLinkTest, EveryMessageKindArrivesWithItsDocumentedFields)
     EXPECT_EQ(ngCamera["verdict"].toString(), "NG");
     EXPECT_EQ(ngCamera["ngRegions"].toArray(), QJsonArray({2, 5}));
     EXPECT_EQ(detections[0]["cameras"].toArray()[0].toObject()["verdict"].toString(), "OK");
+    // What the monitor added, per detection: the final verdict's figure, and how its word went out.
+    EXPECT_FALSE(detections[0].toObject().contains("latency_ms")) << "nothing measured, no figure";
+    EXPECT_EQ(detections[0]["wordOut"].toString(), "none");
+    EXPECT_EQ(detections[1]["latency_ms"].toDouble(), 14);
+    EXPECT_EQ(detections[1]["wordOut"].toString(), "held");
 
     const auto alarms = subscriber.on(topic("alarm"));
     ASSERT_EQ(alarms.size(), 5u);
     EXPECT_EQ(alarms[0].json()["event"].toString(), "raised");
     EXPECT_EQ(alarms[0].json()["detect"].toInt(), 2);
     EXPECT_EQ(alarms[0].json()["cameras"].toArray(), QJsonArray({2}));
+    EXPECT_LT(alarms[0].json()["seq"].toDouble(), cycle["seq"].toDouble())
+        << "the cycle message waits for its verdict's word, so the alarm raised with it comes first";
     QStringList how;
     for (size_t i = 1; i < alarms.size(); ++i) {
         EXPECT_EQ(alarms[i].json()["event"].toString(), "cleared");

@@ -5,6 +5,7 @@
 #include "io/SerialTransport.h"
 
 #include "app/AppState.h"
+#include "app/Clock.h"
 #include "tests/support/TestSupport.h"
 #include "tools/boardsim/PtyBoardServer.h"
 
@@ -242,6 +243,61 @@ TEST_F(IOLinkOverPty, PublishedOutputsReachTheRelays)
     const uint32_t before = boardRelays();
     settle(50ms);
     EXPECT_EQ(boardRelays(), before);
+}
+
+// The controller asks when a published word reaches the wire; the polling
+// thread answers from the pass that took it: written, already there, or held
+// (the GUI thread silent: closing forbidden driven instead).
+TEST_F(IOLinkOverPty, AWordOutRequestIsAnsweredWrittenUnchangedOrHeld)
+{
+    IOThread::Timing timing;
+    timing.heartbeatTimeout = 300ms;
+    startLink(boardWithoutMachine(), timing);
+    SystemClock clock;
+    port_->setClock(&clock);
+    int answers = 0;
+    QObject::connect(port_.get(), &ControlPort::sigWordOut, &receiver_, [&answers] { ++answers; });
+    ASSERT_TRUE(relaysFollowDesiredWord());
+    EXPECT_TRUE(port_->wordsReported());
+
+    const auto ask = [&](const char* what) {
+        SCOPED_TRACE(what);
+        thread_->heartbeat();
+        const int before = answers;
+        const qint64 asked_ms = clock.monotonic_ms();
+        port_->publish(); // as the controller publishes its verdict and then asks
+        const quint64 seq = port_->publishedSeq();
+        port_->reportWordOut(seq);
+        EXPECT_TRUE(waitUntil([&] { return answers > before; }));
+        const ControlPort::WordReport report = port_->wordReport();
+        EXPECT_EQ(report.seq, seq);
+        EXPECT_GE(report.takenSeq, seq);
+        EXPECT_GE(report.at_ms, asked_ms);
+        EXPECT_LT(report.at_ms - asked_ms, 1000);
+        return report;
+    };
+
+    port_->setOutput(ControlPort::kEjectorInterlock, true);
+    const ControlPort::WordReport written = ask("a changed word");
+    EXPECT_EQ(written.out, ControlPort::WordOut::kWritten);
+    EXPECT_EQ(written.word, port_->desiredWord() & kRelayMask);
+    EXPECT_TRUE(relaysFollowDesiredWord());
+
+    EXPECT_EQ(ask("the same word again").out, ControlPort::WordOut::kUnchanged);
+
+    // The GUI thread falls silent; a release it publishes then is not driven.
+    settle(400ms);
+    port_->setOutput(ControlPort::kClampInterlock, false);
+    port_->publish();
+    const uint32_t released = port_->desiredWord() & kRelayMask;
+    const quint64 seq = port_->publishedSeq();
+    const int before = answers;
+    port_->reportWordOut(seq); // no heartbeat: the watchdog holds
+    ASSERT_TRUE(waitUntil([&] { return answers > before; }));
+    const ControlPort::WordReport held = port_->wordReport();
+    EXPECT_EQ(held.out, ControlPort::WordOut::kHeld);
+    EXPECT_NE(held.word, released);
+    EXPECT_TRUE(closingForbiddenAt(held.word));
 }
 
 TEST_F(IOLinkOverPty, RelaysAreRestoredAfterABoardReset)

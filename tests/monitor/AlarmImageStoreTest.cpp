@@ -199,6 +199,34 @@ INSTANTIATE_TEST_SUITE_P(Table, SavedFileName,
         NameCase{0, false, "alarmimage/camera2/detect1/NG", "2026-03-09_14.05.07.jpg"},
         NameCase{0, true, "alarmimage/camera2/detect1/OK", "2026-03-09_14.05.07.jpg"}));
 
+// count.txt is written where its counters change: once the queued pictures
+// are written, with them counted; a pass that counted nothing leaves it alone.
+TEST(SaveFialImageThread, RewritesTheCountFileOnceThePicturesQueuedAreCounted)
+{
+    SavingBench bench;
+    SaveFialImageThread::Config config;
+    config.cameraCount = 2;
+    config.maxNgImages = 10;
+    config.maxOkImages = 10;
+    config.countFile = QStringLiteral("count.txt");
+    bench.saver = std::make_unique<SaveFialImageThread>(bench.store, bench.counters, bench.clock, config);
+    bench.store.putImage(0, 1, AlarmImageStore::kNgSlot, frame());
+    bench.store.putImage(1, 1, AlarmImageStore::kOkSlot, frame());
+    bench.store.markDue(0, 1, true, false);
+    bench.store.markDue(1, 1, false, true);
+    bench.saver->savePass();
+    ImageCounters read;
+    ASSERT_TRUE(read.read(QStringLiteral("count.txt")));
+    EXPECT_EQ(read.total(0), 1);
+    EXPECT_EQ(read.ng(0), 1);
+    EXPECT_EQ(read.total(1), 1);
+    EXPECT_EQ(read.ng(1), 0);
+
+    ASSERT_TRUE(QFile::remove(QStringLiteral("count.txt")));
+    bench.saver->savePass();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("count.txt"))) << "nothing counted, nothing written";
+}
+
 TEST(SaveFialImageThread, WritesAReadableJpegOfTheSlot)
 {
     SavingBench bench;

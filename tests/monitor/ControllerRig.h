@@ -101,6 +101,16 @@ public:
         if (onPool)
             runDetection(detect);
     }
+    // The result row of a judging taken from the pool: its detection, and what
+    // onRow (the rig's recorder) says the row carries.
+    std::vector<int> rows;
+    std::function<void()> onRow;
+    void recordResults(int detect) override
+    {
+        rows.push_back(detect);
+        if (onRow)
+            onRow();
+    }
     bool isLive() const override { return live; }
     void whiteBalanceOnce() override { ++whiteBalances; }
     void nextSimulatedImage() override { ++nextImages; }
@@ -266,6 +276,8 @@ public:
     int cycles = 0;
     int dayChecks = 0;
     QStringList counted;
+    CycleLatency rowLatency; // what the rows recorded now carry
+    void verdictLatency(const CycleLatency& latency) override { rowLatency = latency; }
     void statisticsDayCheck() override { ++dayChecks; }
     void cycleStarted(const QDateTime&) override { ++cycles; }
     void imageCounted(int camera, int detect, bool passed, int) override

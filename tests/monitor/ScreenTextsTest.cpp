@@ -1,6 +1,7 @@
 #include "monitor/ScreenTexts.h"
 #include "app/DisplayLanguage.h"
 #include "app/TextTable.h"
+#include "monitor/VerdictLatency.h"
 #include "monitor/ViewTransform.h"
 #include "tests/monitor/ControllerRig.h"
 
@@ -22,6 +23,31 @@ TEST(ScreenTexts, CycleTimeHasOneDecimalInFourCharacters)
     EXPECT_EQ(screentexts::cycleTimeText(0), QStringLiteral("周期 0.0秒"));
     EXPECT_EQ(screentexts::cycleTimeText(87), QStringLiteral("周期 8.7秒"));
     EXPECT_EQ(screentexts::cycleTimeText(1234), QStringLiteral("周期123.4秒"));
+}
+
+// The setter sees what the monitor added to the newest verdict, and how its word went out.
+TEST(ScreenTexts, TheSetterSeesTheLatencyAsTheCycleBoxesSecondFigure)
+{
+    using WordOut = CycleLatency::WordOut;
+    struct Case {
+        WordOut out;
+        qint64 latency_ms;
+        bool setter;
+        const char* text;
+    } const cases[] = {
+        {WordOut::kWritten, 12, true, "周期 8.7秒 12ms"},
+        {WordOut::kUnchanged, 5, true, "周期 8.7秒 5ms 未变"},
+        {WordOut::kHeld, 9, true, "周期 8.7秒 9ms 保持"},
+        {WordOut::kNone, -1, true, "周期 8.7秒 --ms"},
+        {WordOut::kWritten, 12, false, "周期 8.7秒"},
+    };
+    for (const Case& c : cases) {
+        CycleLatency latency;
+        latency.detect = 1;
+        latency.out = c.out;
+        latency.latency_ms = c.latency_ms;
+        EXPECT_EQ(screentexts::cycleTimeText(87, latency, c.setter), QString::fromUtf8(c.text));
+    }
 }
 
 TEST(ScreenTexts, HealthLineNamesTheFindingsInOrderAndSinceWhen)
@@ -130,13 +156,18 @@ TEST(ScreenTexts, TileAndCycleTextsFollowTheDisplayLanguage)
         int language;
         const char* title;
         const char* cycle;
+        const char* heldForSetter;
     };
     const Case cases[] = {
-        {TextTable::SimplifiedChinese, "2号相机 成品 停止中", "周期 8.7秒"},
-        {TextTable::English, "Camera 2 Prod Stopped", "Cycle 8.7s"},
-        {TextTable::TraditionalChinese, "2號相機 成品 停止中", "週期 8.7秒"},
-        {TextTable::Japanese, "カメラ2 製品 停止中", "サイクル 8.7秒"},
+        {TextTable::SimplifiedChinese, "2号相机 成品 停止中", "周期 8.7秒", "周期 8.7秒 9ms 保持"},
+        {TextTable::English, "Camera 2 Prod Stopped", "Cycle 8.7s", "Cycle 8.7s 9ms held"},
+        {TextTable::TraditionalChinese, "2號相機 成品 停止中", "週期 8.7秒", "週期 8.7秒 9ms 保持"},
+        {TextTable::Japanese, "カメラ2 製品 停止中", "サイクル 8.7秒", "サイクル 8.7秒 9ms 保持"},
     };
+    CycleLatency held;
+    held.detect = 1;
+    held.out = CycleLatency::WordOut::kHeld;
+    held.latency_ms = 9;
     ControllerRig rig;
     rig.build(2);
     rig.controller->SetStopDetect();
@@ -145,6 +176,7 @@ TEST(ScreenTexts, TileAndCycleTextsFollowTheDisplayLanguage)
         EXPECT_TRUE(screentexts::tileTitle(*rig.controller, 1, 0).contains(QString::fromUtf8(c.title)))
             << screentexts::tileTitle(*rig.controller, 1, 0).toStdString();
         EXPECT_EQ(screentexts::cycleTimeText(87), QString::fromUtf8(c.cycle));
+        EXPECT_EQ(screentexts::cycleTimeText(87, held, true), QString::fromUtf8(c.heldForSetter));
     }
     setDisplayLanguage(TextTable::SimplifiedChinese);
 }

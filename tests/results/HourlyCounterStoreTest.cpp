@@ -274,4 +274,54 @@ TEST_F(CounterStore, RotationLetsTheResultWriterGoOnInTheNewFile)
         QStringList({"2026-01-06 00:00:03.000"}));
 }
 
+// Joined to the result writer, a verdict's counts go to the file in its rows'
+// commit; counts no row takes along are written alone after a second, and
+// counts still waiting at midnight belong to the day that ended.
+TEST_F(CounterStore, JoinedCountsGoWithTheRowsOrAloneAfterASecond)
+{
+    TemperatureChartData data(clock);
+    auto store = makeStore(2, 2);
+    ASSERT_TRUE(store->open());
+    data.startupInit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return data.loaded(); }, 10000));
+    data.joinCounters(store.get());
+    ASSERT_TRUE(store->joined());
+    const QString written = "C8_D8|" + counts({{12, 1}}) + "|" + counts({});
+    auto recordAt = [&](const QDateTime& time) {
+        ResultRecord r;
+        r.cycleStart = r.detectStart = time;
+        r.regionDetails = {{}};
+        r.regionResults = {1};
+        data.setRecord(r);
+        data.recordRow();
+    };
+
+    store->holdWrites(true);
+    store->count(12, true, 0, 1);
+    store->holdWrites(false);
+    EXPECT_TRUE(store->unwritten());
+    EXPECT_FALSE(counterRows().contains(written)) << "the counts wait for the verdict's rows";
+    recordAt(QDateTime(kDay, QTime(12, 0, 1)));
+    EXPECT_FALSE(store->unwritten());
+    EXPECT_TRUE(counterRows().contains(written)) << counterRows().join('\n').toStdString();
+
+    // No row follows: alone, a second later.
+    store->count(12, false, 1, 0);
+    EXPECT_TRUE(store->unwritten());
+    clock.advance(HourlyCounterStore::kJoinWait_ms);
+    EXPECT_FALSE(store->unwritten());
+    EXPECT_TRUE(counterRows().contains("C8_D8|" + counts({{12, 1}}) + "|" + counts({{12, 1}})));
+
+    // Counted just before midnight, the day ends before anything writes them.
+    clock.setNow(QDateTime(kDay, QTime(23, 59, 59)));
+    store->count(23, true, 0, 0);
+    clock.setNow(QDateTime(kDay.addDays(1), QTime(0, 0, 1)));
+    store->dayCheck();
+    EXPECT_TRUE(sqlite3cli::query(QStringLiteral("ResStatistics/2026-01-05.db"),
+        QStringLiteral("select name, value1, value2 from resstatistics"))
+                    .contains("C0_D0|" + counts({{23, 1}}) + "|" + counts({})));
+    data.joinCounters(nullptr);
+    EXPECT_FALSE(store->joined());
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -94,6 +95,59 @@ TEST_F(ResultWriter, RowsReadBackInTheStoredForm)
         rows(QStringLiteral("typeof(idx_camera), typeof(idx_detect), typeof(result), typeof(description)")),
         QStringList({QStringLiteral("integer|integer|integer|text"),
             QStringLiteral("integer|integer|integer|text")}));
+}
+
+// What the monitor added to the detection ends the region details; the
+// regions' entries keep their positions, roi_result is the regions' alone, and
+// the entry is neither a temperature nor a verdict when the day is read back.
+TEST_F(ResultWriter, TheCycleLatencyEndsTheRegionDetailsAndChangesNothingElse)
+{
+    ASSERT_TRUE(resreport::createResultFile());
+    load();
+    struct Case {
+        int latency_ms;
+        int wordOut;
+        const char* details;
+    } const cases[] = {
+        {12, 1, "[[9,35,20,60,95],[0,3,30,100,3],[100,12,1]]"}, // written
+        {7, 3, "[[9,35,20,60,95],[0,3,30,100,3],[100,7,3]]"}, // held
+        {-1, 0, "[[9,35,20,60,95],[0,3,30,100,3]]"}, // not measured: no entry
+    };
+    for (const Case& c : cases) {
+        ResultRecord r = data->record();
+        r.latency_ms = c.latency_ms;
+        r.wordOut = c.wordOut;
+        data->setRecord(r);
+        record(1, 1, at(kToday, 10, 0, 0), at(kToday, 10, 0, 1), {{9, 35, 20, 60, 95}, {0, 3, 30, 100, 3}},
+            {1, 0}, 0);
+        EXPECT_EQ(rows(QStringLiteral("roi_detail, roi_result")).last(),
+            QStringLiteral("%1|[1,0]").arg(QLatin1String(c.details)));
+    }
+
+    // Read back as at start-up: two verdicts and one temperature per row, at the regions' positions.
+    RecordingFeed feed;
+    auto reread = std::make_unique<TemperatureChartData>(clock);
+    reread->setTemperatureFeed(&feed);
+    reread->startupInit();
+    ASSERT_TRUE(QTest::qWaitFor([&reread] { return reread->loaded(); }, 10000));
+    EXPECT_EQ(reread->liveResults().size(), 2) << "one detection time: the same two keys each row";
+    ASSERT_EQ(feed.points.size(), 3);
+    for (const auto& point : feed.points)
+        EXPECT_EQ(point.first.key, temperatureKey(1, 1, 0));
+}
+
+// The writer truncates its journal at each commit instead of deleting it:
+// what stays beside the file is empty, so nothing is replayed at the next open.
+TEST_F(ResultWriter, CommitsLeaveAnEmptyJournalBesideTheFile)
+{
+    ASSERT_TRUE(resreport::createResultFile());
+    load();
+    recordAt(10, 0, 0);
+    recordAt(10, 0, 1);
+    const QFileInfo journal(resreport::kFileName + QStringLiteral("-journal"));
+    ASSERT_TRUE(journal.exists());
+    EXPECT_EQ(journal.size(), 0);
+    EXPECT_EQ(rows().size(), 2);
 }
 
 TEST_F(ResultWriter, CreatesTheTableWithItsColumnsInOrder)
