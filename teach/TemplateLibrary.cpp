@@ -114,7 +114,7 @@ TemplateLibrary::Outcome TemplateLibrary::DeleteCurrent(CameraDetectionState& st
         return Outcome::Declined;
     if (!state.DeleteTemplate(detect, shown)) {
         const QString failed = text(kTextTemplateNotDeleted).arg(state.Camera() + 1).arg(shown + 1);
-        services_.prompt->notify(failed);
+        services_.prompt->warn(failed);
         services_.record->insertRecord(failed);
         return Outcome::Failed;
     }
@@ -147,7 +147,7 @@ TemplateLibrary::Outcome TemplateLibrary::AddTemplate(
         *slot = written;
     if (written == CameraDetectionState::kWriteFailed) {
         // Nothing was added: the record and the operator hear the truth.
-        services_.prompt->notify(text(kTextTemplateNotSaved));
+        services_.prompt->warn(text(kTextTemplateNotSaved));
         services_.record->insertRecord(
             text(kTextTemplateNotSavedRecord).arg(state.Camera() + 1).arg(detect + 1));
         return Outcome::Failed;

@@ -18,6 +18,7 @@
 #include "monitor/ResultCycleRecorder.h"
 #include "monitor/SaveFialImageThread.h"
 #include "monitor/ScreenTexts.h"
+#include "monitor/WarningPlace.h"
 #include "monitor/ZoomButtonPlaces.h"
 #include "monitor/ui/AlarmBanner.h"
 #include "monitor/ui/CameraWgtBox.h"
@@ -178,7 +179,7 @@ void VaReZerudu::buildStations()
         intact = intact && stations_.back()->regionTableIntact();
     }
     if (!intact)
-        prompt_.notifyLater(textEntry(Text::CameraParamFileError));
+        prompt_.warnLater(textEntry(Text::CameraParamFileError));
 }
 
 void VaReZerudu::checkCameraPresence()
@@ -341,7 +342,7 @@ void VaReZerudu::openCounterStore()
     if (!counters_->open()) {
         // The operator is told; the monitor goes on guarding the mould without statistics.
         qCritical() << "ResStatistics.db cannot be opened";
-        prompt_.notifyLater(textEntry(kTextResStatisticsError));
+        prompt_.warnLater(textEntry(kTextResStatisticsError));
         return;
     }
     counters_->dayCheck();
@@ -566,9 +567,21 @@ void VaReZerudu::showMessage(const QString& text)
     messageBox_->setText(text);
     messageBox_->adjustSize();
     messageBox_->resize(qMax(600, messageBox_->width()), qMax(200, messageBox_->height()));
-    messageBox_->move(geometry().center() - messageBox_->rect().center());
+    // A question or notice open at the time (the start-up questions do not
+    // wait) stays readable and on top: the warning stands beside it.
+    std::vector<QRect> open;
+    QList<QWidget*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<PanelBox*>(widget) && widget->isVisible()) {
+            open.push_back(widget->frameGeometry());
+            boxes << widget;
+        }
+    }
+    messageBox_->setGeometry(warningPlace(geometry(), messageBox_->size(), open));
     messageBox_->show();
     messageBox_->raise();
+    for (QWidget* box : boxes)
+        box->raise();
 }
 
 void VaReZerudu::hideMessage()

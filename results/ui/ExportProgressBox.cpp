@@ -147,7 +147,7 @@ void ExportProgressBox::ended(bool ok)
 void ExportProgressBox::failedToStart(const QString& reason)
 {
     stopFollowing();
-    prompt_.notifyLater(textEntry(kTextStartFailed).arg(reason));
+    prompt_.warnLater(textEntry(kTextStartFailed).arg(reason));
 }
 
 QDialog* ExportProgressBox::showOutcome(QWidget* parent, bool ok)

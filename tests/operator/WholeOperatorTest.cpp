@@ -621,7 +621,8 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
         SCOPED_TRACE("Resample and draw");
         ASSERT_TRUE(snapshotWhileClosed("pBtnCavityManual")); // the clean mould again
         ASSERT_TRUE(press("_btn_repick"));
-        EXPECT_TRUE(inAnyLanguage(panel->questions.last(), kConfirmResample));
+        EXPECT_TRUE(
+            inAnyLanguage(panel->questions.last().section(QLatin1Char('\n'), 0, 0), kConfirmResample));
         ASSERT_TRUE(runUntil([this] {
             return controller().displayState() == CycleController::kRegionSettings;
         })) << "the editor did not open on the new templates; record: "
