@@ -44,8 +44,10 @@
 #include "thermal/TemperatureStore.h"
 #include "thermal/ui/TemperatureChartWidget.h"
 #include "widgets/ColorButton.h"
+#include "widgets/FolderPicker.h"
 #include "widgets/Keypads.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PanelArea.h"
 #include "widgets/SharedImages.h"
 
 #include <QApplication>
@@ -59,6 +61,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QTimer>
@@ -820,16 +823,12 @@ void VaReZerudu::SlotSystemPara()
     state_.editParams = state_.params;
 
     SystemParamCommands commands(commandServices());
-    if (!media_) {
-        systemMedia_ = std::make_unique<SystemRemovableMedia>();
-        media_ = systemMedia_.get();
-    }
     MaintenanceCommands::Services maintenanceServices;
     maintenanceServices.state = &state_;
     maintenanceServices.prompt = &prompt_;
     maintenanceServices.record = &files_->record();
     maintenanceServices.actions = machine_;
-    maintenanceServices.media = media_;
+    maintenanceServices.media = &removableMedia();
     maintenanceServices.flushFiles = [this] { FLushAll(); };
     maintenanceServices.reopenFiles = [this] {
         files_->openParameterFile();
@@ -961,6 +960,7 @@ void VaReZerudu::SlotShowStatisticsWidget()
         context.record = &files_->record();
         context.cameraCount = state_.cameraCount;
         context.detectCount = state_.detectCount;
+        context.chooseDirectory = [this](QWidget* over) { return chooseExportFolder(over); };
         dialog = new StatisticsWidget(context, this);
     }
     qInfo() << "production statistics opened";
@@ -995,10 +995,47 @@ void VaReZerudu::SlotTemperatureChart()
         context.record = &files_->record();
         context.saveParameters = [this] { return files_->saveParameters(); };
         context.setRegularInterval = [this](int minutes) { results_->setPeriodicInterval(minutes); };
+        context.chooseDirectory = [this](QWidget* over) { return chooseExportFolder(over); };
         chart = new TemperatureChartWidget(context, this);
     }
     qInfo() << "temperature chart opened";
     chart->openLive();
+}
+
+RemovableMedia& VaReZerudu::removableMedia()
+{
+    if (!media_) {
+        systemMedia_ = std::make_unique<SystemRemovableMedia>();
+        media_ = systemMedia_.get();
+    }
+    return *media_;
+}
+
+QString VaReZerudu::chooseExportFolder(QWidget* over)
+{
+    constexpr int kTextStick = 1204;
+    constexpr int kTextExportFolder = 1205;
+    constexpr int kTextNoStick = 1210;
+    QSettings settings(QStringLiteral("moldmonitor.ini"), QSettings::IniFormat);
+    const QString folder
+        = settings.value(QStringLiteral("export/folder"), QStringLiteral("./export")).toString();
+    if (!QDir().mkpath(folder))
+        qWarning().noquote() << "cannot make the export folder" << folder;
+    QVector<FolderPicker::Place> places;
+    // The stick stays mounted: the export writes to it after the choice.
+    const QString stick = removableMedia().mount();
+    if (!stick.isEmpty())
+        places.push_back({textEntry(kTextStick), stick});
+    else
+        qInfo() << "export folder: no USB stick found";
+    places.push_back({textEntry(kTextExportFolder), folder});
+    FolderPicker picker(places, over);
+    if (stick.isEmpty())
+        picker.setNote(textEntry(kTextNoStick));
+    centreOnPanel(&picker);
+    if (picker.exec() != QDialog::Accepted)
+        return QString();
+    return picker.chosenFolder();
 }
 
 // --- record and counters ----------------------------------------------------------------
