@@ -395,13 +395,13 @@ _RollingTime::_RollingTime(QWidget* parent)
     bar->setFixedSize(150, 60);
     auto* buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(0, 0, 10, 0);
-    buttons->setSpacing(15);
+    buttons->setSpacing(10);
     confirm_
         = textButton(QCoreApplication::translate("DateTimePickers", "确定"), QStringLiteral("#2687F2"), bar);
     cancel_
         = textButton(QCoreApplication::translate("DateTimePickers", "取消"), QStringLiteral("black"), bar);
     for (QPushButton* button : {confirm_, cancel_})
-        button->setFixedHeight(30);
+        button->setFixedSize(55, kCloseButton); // a finger wide and high
     buttons->addStretch();
     buttons->addWidget(confirm_);
     buttons->addWidget(cancel_);

@@ -214,6 +214,18 @@ TEST_F(Pickers, CloseButtonsAreAFingerWide)
         const QRect inWindow(close->mapTo(close->window(), QPoint(0, 0)), close->size());
         EXPECT_TRUE(close->window()->rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y();
     }
+    // Every other button of the pickers too.
+    _RollingTime roller;
+    modifyTimeWidget clock;
+    for (QWidget* window : std::initializer_list<QWidget*>{&picker, &roller, &clock}) {
+        window->show();
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            EXPECT_GE(button->width(), 44)
+                << button->objectName().toStdString() << " " << button->text().toStdString();
+            EXPECT_GE(button->height(), 44)
+                << button->objectName().toStdString() << " " << button->text().toStdString();
+        }
+    }
 }
 
 } // namespace
