@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -46,7 +47,9 @@ QPushButton* panelButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setMinimumHeight(kButtonHeight_px);
-    button->setMinimumWidth(std::max(120, button->fontMetrics().horizontalAdvance(text) + 40));
+    // Measured in the 22 px type of the picker's style sheet.
+    button->setMinimumWidth(
+        std::max(120, QFontMetrics(touchstyle::pixelFont(22)).horizontalAdvance(text) + 40));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }

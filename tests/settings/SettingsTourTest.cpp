@@ -1,7 +1,7 @@
 // Pictures of the settings dialogs as an operator sees them: the five pages of
 // the system parameters (the tall ones also scrolled to their end), the IO
 // assignment and IO name dialogs, the camera order dialog and the version
-// library, in every language on the two panel sizes we ship. Not part of
+// library, the exports' folder picker, in every language on the two panel sizes we ship. Not part of
 // the test run (disabled); scripts/screenshots runs it and names the folder in
 // MM_SCREENSHOT_DIR. Each picture is the panel with the dialogs standing on it,
 // rendered by the widgets themselves, so it needs no display.
@@ -20,9 +20,11 @@
 #include "tests/support/ScreenTexts.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/DateTimePickers.h"
+#include "widgets/FolderPicker.h"
 #include "widgets/Keypads.h"
 #include "widgets/LoginBox.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PanelArea.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +159,17 @@ TEST_P(SettingsTour, DISABLED_PagesAndDialogs)
         // Where the library places itself on the panel: its title and exit on it.
         library.show();
         shoot(QStringLiteral("10-version-library"), {&dialog, &library});
+    }
+    // The exports' folder picker, on a stick with a few folders.
+    {
+        for (const char* folder : {"stick/2026-12", "stick/2027-01", "stick/line-3", "export"})
+            QDir().mkpath(QString::fromLatin1(folder));
+        FolderPicker picker(
+            {{textEntry(1204), QStringLiteral("stick")}, {textEntry(1205), QStringLiteral("export")}},
+            &panel);
+        centreOnPanel(&picker);
+        picker.show();
+        shoot(QStringLiteral("11-export-folder"), {&picker});
     }
 }
 
