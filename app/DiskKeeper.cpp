@@ -208,7 +208,7 @@ void DiskSpaceWarning::take(const DiskKeeper::Report& report)
     if (report.lowSpace && !warned_) {
         warned_ = true;
         record_.insertRecord(text_(kTextLowSpaceRecord).arg(report.freeBefore / kMB));
-        prompt_.notifyLater(text_(kTextLowSpaceWarning).arg(report.freeAfter / kMB));
+        prompt_.warnLater(text_(kTextLowSpaceWarning).arg(report.freeAfter / kMB));
     } else if (!report.lowSpace && warned_ && report.freeBefore >= 0) {
         warned_ = false;
         record_.insertRecord(text_(kTextSpaceRecovered).arg(report.freeBefore / kMB));

@@ -12,8 +12,11 @@ public:
     virtual ~OperatorPrompt() = default;
     // A yes/no question; true on yes.
     virtual bool confirm(const QString& text) = 0;
-    // A message the operator acknowledges.
+    // A harmless notice the operator acknowledges ("the password was changed").
     virtual void notify(const QString& text) = 0;
+    // A fault or a danger the operator acknowledges (a damaged file, a refused
+    // machine action). Scripted prompts take it as a notice.
+    virtual void warn(const QString& text) { notify(text); }
     // The password box: false when the operator cancelled, else the typed text.
     virtual bool askPassword(QString& entered) = 0;
 
@@ -25,4 +28,5 @@ public:
         onAnswer(confirm(text));
     }
     virtual void notifyLater(const QString& text) { notify(text); }
+    virtual void warnLater(const QString& text) { notifyLater(text); }
 };

@@ -46,7 +46,7 @@ bool StartupFiles::openParameterFile()
     // Shown before the language is known, so always in Chinese.
     const QString message = QStringLiteral("系统参数文件错误，请还原\n参数组或联系供应商！");
     if (!QFileInfo::exists(kParamFile)) {
-        prompt_.notifyLater(message);
+        prompt_.warnLater(message);
         copyFromDefaultGroup(kParamFile);
         return paramStore_.open(kParamFile);
     }
@@ -56,7 +56,7 @@ bool StartupFiles::openParameterFile()
     // Damaged: treated as missing, and kept aside for inspection. It is never
     // opened again, since the region tables would be re-created in it empty.
     paramStore_.close();
-    prompt_.notifyLater(message);
+    prompt_.warnLater(message);
     const QString aside
         = kParamFile + QStringLiteral(".damaged-") + clock_.now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     if (!QFile::rename(kParamFile, aside)) {
@@ -81,7 +81,7 @@ bool StartupFiles::openCameraOrderFile()
     if (cameraOrder_.open(kCameraOrderFile))
         return true;
 
-    prompt_.notifyLater(text_ ? text_(Text::SystemParamFileError) : QString());
+    prompt_.warnLater(text_ ? text_(Text::SystemParamFileError) : QString());
     // Keep the broken file for inspection and put the default in place for the next start.
     const QString aside = kCameraOrderFile + QStringLiteral(".damaged-")
         + clock_.now().toString(QStringLiteral("yyyyMMdd-hhmmss"));

@@ -990,6 +990,15 @@ void CycleController::judgeEveryCameraAgain(int detect)
     }
     round_->judgeAll(detect, all);
     CheckNG();
+    reportJudged(detect, all);
+}
+
+void CycleController::reportJudged(int detect, const std::vector<int>& judged)
+{
+    // The tiles' tables show what this judging found, not the figures of the
+    // alarm it may just have cleared.
+    for (const int c : judged)
+        cameras_[static_cast<size_t>(c)]->handResultsToReport(detect);
 }
 
 void CycleController::retrainAfterEditor()

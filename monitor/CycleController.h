@@ -306,6 +306,8 @@ private:
     // Every camera judges `detect` again on its newest frame (a re-detection,
     // the alarm screen's re-check); then the verdicts are combined.
     void judgeEveryCameraAgain(int detect);
+    // The judged cameras' report tables get the rows of this judging.
+    void reportJudged(int detect, const std::vector<int>& judged);
     void startDetect(bool publishNow);
     void takeCycleTime();
     void switchBacklight(bool on) { timers_->switchBacklight(on); }

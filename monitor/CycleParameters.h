@@ -55,6 +55,7 @@ constexpr int kOutput5 = ControlPort::kOutput5;
 constexpr int kTextCamerasLostNamed = 1184; // %1 the lost cameras' numbers
 constexpr int kTextDeleteAllTemplates = 71;
 constexpr int kTextConfirmResample = 137;
+constexpr int kTextResampleDeletesAll = 1201; // %1 camera count
 constexpr int kTextResampling = 139;
 constexpr int kTextTemplateNotSaved = 1070;
 constexpr int kTextCameraNumber = 151;

@@ -100,7 +100,7 @@ void OperatorActions::manualTrigger(int detect)
         return;
     if (detect == 0 && !c_.param(kProductEnabled)) {
         if (c_.services_.prompt)
-            c_.services_.prompt->notify(CycleController::tr("警告：成品检测没有启用！"));
+            c_.services_.prompt->warn(CycleController::tr("警告：成品检测没有启用！"));
         return;
     }
     if (detect < 0 || detect >= c_.detectCount_)
@@ -120,7 +120,9 @@ void OperatorActions::resample()
     const QuestionContext asked = questionContext();
     if (!loginCheck())
         return;
-    const QString question = c_.text(kTextConfirmResample);
+    // Every template of every camera goes: the question says so.
+    const QString question = c_.text(kTextConfirmResample) + QLatin1Char('\n')
+        + c_.text(kTextResampleDeletesAll).arg(c_.cameraCount());
     if (!c_.services_.prompt || !c_.services_.prompt->confirm(question))
         return;
     if (!stillAsAsked(asked, question))
@@ -159,7 +161,7 @@ void OperatorActions::takeTemplateForResample(int camera, int detect)
         // The old template 0 stays when the new one cannot be written; the
         // operator is told instead of finding the old one in the editor.
         if (c_.detectionEnabled(detect) && !station.saveReTrainImage(detect) && c_.services_.prompt)
-            c_.services_.prompt->notifyLater(c_.text(kTextTemplateNotSaved));
+            c_.services_.prompt->warnLater(c_.text(kTextTemplateNotSaved));
         needed = false;
     }
     // The operator chose to teach the mould as it is now.
@@ -281,6 +283,7 @@ void OperatorActions::editorReCheck(const std::vector<bool>& notJudged)
     for (const int c : added)
         c_.round_->verdict(c).letThrough = true;
     c_.CheckNG();
+    c_.reportJudged(detect, judged);
 }
 
 void OperatorActions::editorDontDetectAll()

@@ -53,7 +53,7 @@ QString MaintenanceCommands::chosenGroup(const QStringList& names, int position)
 void MaintenanceCommands::reportRestoreFailed()
 {
     services_.record->insertRecord(text(RestoreFailed).simplified());
-    services_.prompt->notify(text(RestoreFailed));
+    services_.prompt->warn(text(RestoreFailed));
 }
 
 void MaintenanceCommands::setCurrentGroup(int position)
@@ -93,7 +93,7 @@ int MaintenanceCommands::backupGroup(const QString& typed, const std::function<v
     QString error;
     if (!groups.backup(typed, &error)) {
         services_.record->insertRecord(text(BackupFailed).simplified());
-        services_.prompt->notify(text(BackupFailed));
+        services_.prompt->warn(text(BackupFailed));
         return -1;
     }
     services_.record->insertRecord(text(BackupRecord).arg(typed));
@@ -141,7 +141,7 @@ bool MaintenanceCommands::deleteGroup(int position)
         return false;
     QString error;
     if (!groups.remove(name, &error)) {
-        services_.prompt->notify(text(DeleteFailed));
+        services_.prompt->warn(text(DeleteFailed));
         return false;
     }
     services_.record->insertRecord(text(DeleteRecord).arg(name));
@@ -257,17 +257,17 @@ bool MaintenanceCommands::updateFrom(const QString& chosen, const Busy& busy)
         return false;
     case UpdateStaging::Outcome::Unsigned:
         services_.record->insertRecord(text(UnsignedRecord).arg(QFileInfo(chosen).fileName()));
-        services_.prompt->notify(text(PackageUnsigned));
+        services_.prompt->warn(text(PackageUnsigned));
         return false;
     case UpdateStaging::Outcome::Unreadable:
-        services_.prompt->notify(text(PackageUnreadable));
+        services_.prompt->warn(text(PackageUnreadable));
         return false;
     case UpdateStaging::Outcome::NotWritten:
     case UpdateStaging::Outcome::AlreadyStaged:
     case UpdateStaging::Outcome::Older:
         break;
     }
-    services_.prompt->notify(text(PackageNotWritten));
+    services_.prompt->warn(text(PackageNotWritten));
     return false;
 }
 
@@ -283,7 +283,7 @@ bool MaintenanceCommands::restoreFactorySet(const Busy& busy)
         return false;
     if (!QFileInfo(factoryPackage()).isFile()) {
         qWarning().noquote() << "restore factory set:" << factoryPackage() << "is missing";
-        services_.prompt->notify(text(FactoryPackageMissing));
+        services_.prompt->warn(text(FactoryPackageMissing));
         return false;
     }
     const UpdateStaging::Result staged = stage(factoryPackage(), true, busy);
@@ -296,11 +296,11 @@ bool MaintenanceCommands::restoreFactorySet(const Busy& busy)
         return false;
     case UpdateStaging::Outcome::Unsigned:
         services_.record->insertRecord(text(UnsignedRecord).arg(QFileInfo(factoryPackage()).fileName()));
-        services_.prompt->notify(text(PackageUnsigned));
+        services_.prompt->warn(text(PackageUnsigned));
         return false;
     case UpdateStaging::Outcome::Unreadable:
     case UpdateStaging::Outcome::NotAPackage:
-        services_.prompt->notify(text(PackageUnreadable));
+        services_.prompt->warn(text(PackageUnreadable));
         return false;
     case UpdateStaging::Outcome::Older:
         allowOlder(factoryPackage(), staged);
@@ -308,6 +308,6 @@ bool MaintenanceCommands::restoreFactorySet(const Busy& busy)
     case UpdateStaging::Outcome::NotWritten:
         break;
     }
-    services_.prompt->notify(text(PackageNotWritten));
+    services_.prompt->warn(text(PackageNotWritten));
     return false;
 }

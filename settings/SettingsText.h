@@ -47,5 +47,6 @@ constexpr int LanguageRecord = 319;
 constexpr int ModifyTimeQuestion = 402;
 constexpr int ModifyTime = 401;
 constexpr int CalibrateTouch = 458;
+constexpr int CalibrateTouchQuestion = 1200;
 
 } // namespace SettingsText

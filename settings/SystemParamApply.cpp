@@ -343,7 +343,7 @@ SystemParamApply::Outcome SystemParamApply::apply()
         qWarning() << "system parameters: PARAM.db could not be written; the changes are live until the "
                       "monitor stops";
         services_.record->insertRecord(services_.text(ParametersNotSaved));
-        services_.prompt->notify(services_.text(ParametersNotSaved));
+        services_.prompt->warn(services_.text(ParametersNotSaved));
     }
     runFollowUps(before, state.params);
     showRestartNotes(before, state.params);

@@ -118,17 +118,25 @@ bool SystemParamCommands::modifyTime(const QDateTime& to)
     services_.record->insertRecord(
         text(ModifyTime) + QLatin1Char(' ') + to.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     if (!services_.actions->setClock(to)) {
-        services_.prompt->notify(text(MachineRefused).arg(text(ModifyTime)));
+        services_.prompt->warn(text(MachineRefused).arg(text(ModifyTime)));
         return false;
     }
     return flushAndReboot();
 }
 
-bool SystemParamCommands::calibrateTouch()
+bool SystemParamCommands::calibrateTouch(const std::function<void(bool working)>& busy)
 {
+    // The panel restarts after the calibration: the operator says so first.
+    if (!services_.prompt->confirm(text(CalibrateTouchQuestion)))
+        return false;
     services_.record->insertRecord(text(CalibrateTouch).simplified());
-    if (!services_.actions->calibrateTouch()) {
-        services_.prompt->notify(text(MachineRefused).arg(text(CalibrateTouch).simplified()));
+    if (busy)
+        busy(true);
+    const bool calibrated = services_.actions->calibrateTouch();
+    if (busy)
+        busy(false);
+    if (!calibrated) {
+        services_.prompt->warn(text(MachineRefused).arg(text(CalibrateTouch).simplified()));
         return false;
     }
     return flushAndReboot();
@@ -149,5 +157,5 @@ void SystemParamCommands::machineRefused(const QString& what)
     services_.reopenFiles();
     qWarning().noquote() << "the machine did not carry out" << what << "; the monitor goes on";
     services_.record->insertRecord(text(MachineRefused).arg(what));
-    services_.prompt->notify(text(MachineRefused).arg(what));
+    services_.prompt->warn(text(MachineRefused).arg(what));
 }

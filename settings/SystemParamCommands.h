@@ -56,7 +56,8 @@ public:
     // "Modify Time": asks, sets both clocks and restarts the computer.
     bool modifyTime(const QDateTime& to);
     // "calibrate touch screen": the calibration program, then a restart.
-    bool calibrateTouch();
+    // busy(true) once the operator said yes, busy(false) when the calibration ended.
+    bool calibrateTouch(const std::function<void(bool working)>& busy = {});
     // The files closed and synced, then the computer restarts (also after the
     // camera count question). False: the machine refused, the files are open
     // again and the operator was told.

@@ -436,11 +436,12 @@ void RegionEditorSession::SlotTempDeleteCur()
 void RegionEditorSession::SlotTempDeleteAll()
 {
     std::vector<CameraDetectionState*> states;
-    for (Camera& camera : cameras_) {
+    for (Camera& camera : cameras_)
         states.push_back(&camera.station->state());
+    if (library_.DeleteAll(states) != TemplateLibrary::Outcome::Done)
+        return;
+    for (Camera& camera : cameras_)
         *camera.shownTemplate = 0;
-    }
-    library_.DeleteAll(states);
 }
 
 void RegionEditorSession::SlotAddTemp()

@@ -27,6 +27,7 @@ constexpr int kTextDeleteFirstTemplate = 68;
 constexpr int kTextConfirmDeleteTemplate = 69;
 constexpr int kTextTemplateDeleted = 70; // %1 camera, %2 template, both from 1
 constexpr int kTextAllTemplatesDeleted = 71;
+constexpr int kTextConfirmDeleteAllTemplates = 1213;
 constexpr int kTextConfirmAddTemplate = 108;
 constexpr int kTextTemplateAdded = 109; // %1 camera from 1
 constexpr int kTextTemplateLimitOne = 258;
@@ -114,7 +115,7 @@ TemplateLibrary::Outcome TemplateLibrary::DeleteCurrent(CameraDetectionState& st
         return Outcome::Declined;
     if (!state.DeleteTemplate(detect, shown)) {
         const QString failed = text(kTextTemplateNotDeleted).arg(state.Camera() + 1).arg(shown + 1);
-        services_.prompt->notify(failed);
+        services_.prompt->warn(failed);
         services_.record->insertRecord(failed);
         return Outcome::Failed;
     }
@@ -124,13 +125,16 @@ TemplateLibrary::Outcome TemplateLibrary::DeleteCurrent(CameraDetectionState& st
     return Outcome::Done;
 }
 
-void TemplateLibrary::DeleteAll(const std::vector<CameraDetectionState*>& states)
+TemplateLibrary::Outcome TemplateLibrary::DeleteAll(const std::vector<CameraDetectionState*>& states)
 {
+    if (!services_.prompt->confirm(text(kTextConfirmDeleteAllTemplates)))
+        return Outcome::Declined;
     for (CameraDetectionState* state : states) {
         state->DeleteAllTemplates();
         services_.marks->Mark(state->Camera());
     }
     services_.record->insertRecord(text(kTextAllTemplatesDeleted));
+    return Outcome::Done;
 }
 
 TemplateLibrary::Outcome TemplateLibrary::AddTemplate(
@@ -147,7 +151,7 @@ TemplateLibrary::Outcome TemplateLibrary::AddTemplate(
         *slot = written;
     if (written == CameraDetectionState::kWriteFailed) {
         // Nothing was added: the record and the operator hear the truth.
-        services_.prompt->notify(text(kTextTemplateNotSaved));
+        services_.prompt->warn(text(kTextTemplateNotSaved));
         services_.record->insertRecord(
             text(kTextTemplateNotSavedRecord).arg(state.Camera() + 1).arg(detect + 1));
         return Outcome::Failed;

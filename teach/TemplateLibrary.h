@@ -64,8 +64,9 @@ public:
     // Deletes the shown template after asking; template 0 only gets the warning.
     // On Done `shown` becomes the next valid template.
     Outcome DeleteCurrent(CameraDetectionState& state, int detect, int& shown);
-    // Resampling: every camera keeps only template 0; one record for all.
-    void DeleteAll(const std::vector<CameraDetectionState*>& states);
+    // After asking (every template of every camera given goes): every camera
+    // keeps only template 0; one record for all.
+    Outcome DeleteAll(const std::vector<CameraDetectionState*>& states);
     // Adds a frame (the located live frame or a recent NG frame) as a template of
     // `detect` after asking: the first free slot while fewer than "Temp number" are
     // valid, else the slot of the oldest file other than template 0. slot gets the

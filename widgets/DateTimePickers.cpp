@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/TextTable.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/TouchStyle.h"
 
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -19,6 +21,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kCloseButton = 44;
 
 QPointer<DateTimeWidget>& rangePickerRecord()
 {
@@ -109,6 +113,20 @@ void closeOpenTimeRoller()
     timeRollerRecord() = nullptr;
 }
 
+QLocale displayLocale()
+{
+    switch (textTable().currentLanguage()) {
+    case TextTable::English:
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    case TextTable::TraditionalChinese:
+        return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+    case TextTable::Japanese:
+        return QLocale(QLocale::Japanese, QLocale::Japan);
+    default:
+        return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    }
+}
+
 // --- CalendarWidget -----------------------------------------------------------
 
 CalendarWidget::CalendarWidget(QWidget* parent)
@@ -123,6 +141,8 @@ CalendarWidget::CalendarWidget(QWidget* parent)
                                  "selection-background-color: #2687F2;selection-color: white;%1}")
                       .arg(touchstyle::fontRule(font())));
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The weekday names in the operator's language, not the system's.
+    setLocale(displayLocale());
     setFirstDayOfWeek(Qt::Sunday);
     setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     QTextCharFormat header;
@@ -375,13 +395,13 @@ _RollingTime::_RollingTime(QWidget* parent)
     bar->setFixedSize(150, 60);
     auto* buttons = new QHBoxLayout(bar);
     buttons->setContentsMargins(0, 0, 10, 0);
-    buttons->setSpacing(15);
+    buttons->setSpacing(10);
     confirm_
         = textButton(QCoreApplication::translate("DateTimePickers", "确定"), QStringLiteral("#2687F2"), bar);
     cancel_
         = textButton(QCoreApplication::translate("DateTimePickers", "取消"), QStringLiteral("black"), bar);
     for (QPushButton* button : {confirm_, cancel_})
-        button->setFixedHeight(30);
+        button->setFixedSize(55, kCloseButton); // a finger wide and high
     buttons->addStretch();
     buttons->addWidget(confirm_);
     buttons->addWidget(cancel_);
@@ -480,7 +500,8 @@ DateTimeWidget::DateTimeWidget(QWidget* parent)
 
     close_ = new QPushButton(this);
     close_->setObjectName(QStringLiteral("cancelbtn"));
-    close_->setGeometry(835, 5, 20, 20);
+    // A finger's width, inside the picker's corner.
+    close_->setGeometry(width() - kCloseButton - 5, 8, kCloseButton, kCloseButton);
     close_->raise();
 
     connect(fromCalendar_, &QCalendarWidget::clicked, this, &DateTimeWidget::addFromDate);

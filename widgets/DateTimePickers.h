@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMetaType>
 
 class QLabel;
@@ -222,6 +223,8 @@ private:
 DateTimeWidget* openRangePicker();
 _RollingTime* openTimeRoller();
 void closeOpenRangePicker();
+// The locale of the operator's display language: the pickers' weekday names.
+QLocale displayLocale();
 void closeOpenTimeRoller();
 
 Q_DECLARE_METATYPE(dayTime)

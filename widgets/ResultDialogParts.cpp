@@ -21,6 +21,7 @@ namespace {
 constexpr int kTextCamera = 586; // %1 camera number
 constexpr int kTextDetect = 591; // %1 detection number
 constexpr int kTextRegion = 592; // %1 region number
+constexpr int kCloseButton = 48;
 
 QLabel* filterLabel(const QString& text, QWidget* parent)
 {
@@ -34,7 +35,7 @@ QWidget* titleBar(QWidget* parent, const QString& iconPath, const QString& title
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("titleBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(40);
+    bar->setFixedHeight(kCloseButton);
     bar->setStyleSheet(QStringLiteral("QWidget#titleBar{background-color:#353D45;}"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(10, 0, 0, 0);
@@ -49,7 +50,7 @@ QWidget* titleBar(QWidget* parent, const QString& iconPath, const QString& title
     row->addStretch(1);
     close = new QPushButton(bar);
     close->setObjectName(QStringLiteral("closeBtn"));
-    close->setFixedSize(40, 40);
+    close->setFixedSize(kCloseButton, kCloseButton); // a gloved finger's width
     close->setStyleSheet(QStringLiteral("QPushButton{background-color:red; border-image:url(:/Close.png);}"));
     row->addWidget(close);
     return bar;

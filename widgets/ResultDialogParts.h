@@ -22,7 +22,7 @@ QPushButton* blueButton(const QString& text, QSize size, QWidget* parent);
 
 // Sets a result dialog up: frameless, `wanted` fitted to the panel, the dark
 // style plus `style` (the dialog's own rules), and a column that starts with
-// the 40-pixel title bar (icon, title, the red close button).
+// the 48-pixel title bar (icon, title, the red close button a finger wide).
 struct Frame {
     QSize size; // as fitted
     QVBoxLayout* column = nullptr;

@@ -18,6 +18,13 @@ bool TouchPrompt::confirm(const QString& text)
 
 void TouchPrompt::notify(const QString& text)
 {
+    tipbox box(1, parent_, 600, 420);
+    box.setText(text);
+    box.exec();
+}
+
+void TouchPrompt::warn(const QString& text)
+{
     Warnbox box(parent_);
     box.setText(text);
     box.exec();
@@ -42,12 +49,27 @@ void TouchPrompt::confirmLater(const QString& text, std::function<void(bool yes)
             onAnswer(result == QDialog::Accepted);
     });
     box->show();
+    box->raise();
 }
 
-void TouchPrompt::notifyLater(const QString& text)
+namespace {
+
+void showLater(PanelBox* box, const QString& text)
 {
-    auto* box = new Warnbox(parent_);
     box->setText(text);
     QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
     box->show();
+    box->raise();
+}
+
+} // namespace
+
+void TouchPrompt::notifyLater(const QString& text)
+{
+    showLater(new tipbox(1, parent_, 600, 420), text);
+}
+
+void TouchPrompt::warnLater(const QString& text)
+{
+    showLater(new Warnbox(parent_), text);
 }

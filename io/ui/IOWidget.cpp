@@ -40,8 +40,9 @@ IOWidget::IOWidget(SystemParams& edit, QWidget* parent)
     for (int count = IoAssignment::kMinDetections; count <= IoAssignment::kMaxDetections; ++count)
         count_->addItem(textEntry(Text::DetectCountTwice + count - IoAssignment::kMinDetections));
     count_->setFixedSize(150, 40);
-    reset_->setFixedSize(160, 40);
-    confirm_->setFixedSize(160, 40);
+    // The way out of the dialog, a gloved finger's height.
+    reset_->setFixedSize(160, 48);
+    confirm_->setFixedSize(160, 48);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(10, 0, 10, 0);
     top->addWidget(count_);

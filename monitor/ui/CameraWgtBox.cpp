@@ -165,7 +165,7 @@ CameraWgt_DataWidget::CameraWgt_DataWidget(int camera, QWidget* view, QWidget* p
 
     hideButton_ = new QPushButton(this);
     hideButton_->setObjectName(QStringLiteral("btn_hide"));
-    hideButton_->setFixedSize(40, 80);
+    hideButton_->setFixedSize(44, 80); // a finger's width
     hideButton_->setIcon(QIcon(QStringLiteral(":/Arrow2LeftBold.png")));
     hideButton_->setIconSize(QSize(32, 32));
     hideButton_->setStyleSheet(QStringLiteral("QPushButton{background:#353D45;border:none;}"

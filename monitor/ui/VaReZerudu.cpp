@@ -18,6 +18,7 @@
 #include "monitor/ResultCycleRecorder.h"
 #include "monitor/SaveFialImageThread.h"
 #include "monitor/ScreenTexts.h"
+#include "monitor/WarningPlace.h"
 #include "monitor/ZoomButtonPlaces.h"
 #include "monitor/ui/AlarmBanner.h"
 #include "monitor/ui/CameraWgtBox.h"
@@ -43,8 +44,10 @@
 #include "thermal/TemperatureStore.h"
 #include "thermal/ui/TemperatureChartWidget.h"
 #include "widgets/ColorButton.h"
+#include "widgets/FolderPicker.h"
 #include "widgets/Keypads.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PanelArea.h"
 #include "widgets/SharedImages.h"
 
 #include <QApplication>
@@ -58,6 +61,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QTimer>
@@ -181,7 +185,7 @@ void VaReZerudu::buildStations()
         intact = intact && stations_.back()->regionTableIntact();
     }
     if (!intact)
-        prompt_.notifyLater(textEntry(Text::CameraParamFileError));
+        prompt_.warnLater(textEntry(Text::CameraParamFileError));
 }
 
 void VaReZerudu::checkCameraPresence()
@@ -348,7 +352,7 @@ void VaReZerudu::openCounterStore()
     if (!counters_->open()) {
         // The operator is told; the monitor goes on guarding the mould without statistics.
         qCritical() << "ResStatistics.db cannot be opened";
-        prompt_.notifyLater(textEntry(kTextResStatisticsError));
+        prompt_.warnLater(textEntry(kTextResStatisticsError));
         return;
     }
     counters_->dayCheck();
@@ -579,9 +583,21 @@ void VaReZerudu::showMessage(const QString& text)
     messageBox_->setText(text);
     messageBox_->adjustSize();
     messageBox_->resize(qMax(600, messageBox_->width()), qMax(200, messageBox_->height()));
-    messageBox_->move(geometry().center() - messageBox_->rect().center());
+    // A question or notice open at the time (the start-up questions do not
+    // wait) stays readable and on top: the warning stands beside it.
+    std::vector<QRect> open;
+    QList<QWidget*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<PanelBox*>(widget) && widget->isVisible()) {
+            open.push_back(widget->frameGeometry());
+            boxes << widget;
+        }
+    }
+    messageBox_->setGeometry(warningPlace(geometry(), messageBox_->size(), open));
     messageBox_->show();
     messageBox_->raise();
+    for (QWidget* box : boxes)
+        box->raise();
 }
 
 void VaReZerudu::hideMessage()
@@ -820,16 +836,12 @@ void VaReZerudu::SlotSystemPara()
     state_.editParams = state_.params;
 
     SystemParamCommands commands(commandServices());
-    if (!media_) {
-        systemMedia_ = std::make_unique<SystemRemovableMedia>();
-        media_ = systemMedia_.get();
-    }
     MaintenanceCommands::Services maintenanceServices;
     maintenanceServices.state = &state_;
     maintenanceServices.prompt = &prompt_;
     maintenanceServices.record = &files_->record();
     maintenanceServices.actions = machine_;
-    maintenanceServices.media = media_;
+    maintenanceServices.media = &removableMedia();
     maintenanceServices.flushFiles = [this] { FLushAll(); };
     maintenanceServices.reopenFiles = [this] {
         files_->openParameterFile();
@@ -961,6 +973,7 @@ void VaReZerudu::SlotShowStatisticsWidget()
         context.record = &files_->record();
         context.cameraCount = state_.cameraCount;
         context.detectCount = state_.detectCount;
+        context.chooseDirectory = [this](QWidget* over) { return chooseExportFolder(over); };
         dialog = new StatisticsWidget(context, this);
     }
     qInfo() << "production statistics opened";
@@ -995,10 +1008,47 @@ void VaReZerudu::SlotTemperatureChart()
         context.record = &files_->record();
         context.saveParameters = [this] { return files_->saveParameters(); };
         context.setRegularInterval = [this](int minutes) { results_->setPeriodicInterval(minutes); };
+        context.chooseDirectory = [this](QWidget* over) { return chooseExportFolder(over); };
         chart = new TemperatureChartWidget(context, this);
     }
     qInfo() << "temperature chart opened";
     chart->openLive();
+}
+
+RemovableMedia& VaReZerudu::removableMedia()
+{
+    if (!media_) {
+        systemMedia_ = std::make_unique<SystemRemovableMedia>();
+        media_ = systemMedia_.get();
+    }
+    return *media_;
+}
+
+QString VaReZerudu::chooseExportFolder(QWidget* over)
+{
+    constexpr int kTextStick = 1204;
+    constexpr int kTextExportFolder = 1205;
+    constexpr int kTextNoStick = 1210;
+    QSettings settings(QStringLiteral("moldmonitor.ini"), QSettings::IniFormat);
+    const QString folder
+        = settings.value(QStringLiteral("export/folder"), QStringLiteral("./export")).toString();
+    if (!QDir().mkpath(folder))
+        qWarning().noquote() << "cannot make the export folder" << folder;
+    QVector<FolderPicker::Place> places;
+    // The stick stays mounted: the export writes to it after the choice.
+    const QString stick = removableMedia().mount();
+    if (!stick.isEmpty())
+        places.push_back({textEntry(kTextStick), stick});
+    else
+        qInfo() << "export folder: no USB stick found";
+    places.push_back({textEntry(kTextExportFolder), folder});
+    FolderPicker picker(places, over);
+    if (stick.isEmpty())
+        picker.setNote(textEntry(kTextNoStick));
+    centreOnPanel(&picker);
+    if (picker.exec() != QDialog::Accepted)
+        return QString();
+    return picker.chosenFolder();
 }
 
 // --- record and counters ----------------------------------------------------------------

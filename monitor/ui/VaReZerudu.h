@@ -194,6 +194,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The exports' folder: on the USB stick, when one is found, or in the set
+    // export folder ([export] folder in moldmonitor.ini, default ./export).
+    QString chooseExportFolder(QWidget* over);
+    RemovableMedia& removableMedia();
     void showStartupMessage();
     void buildScreen();
     void buildStations();

@@ -6,15 +6,17 @@
 #include "app/OperatorPrompt.h"
 #include "app/TextTable.h"
 #include "results/ExportLauncher.h"
+#include "widgets/FolderPicker.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/PanelArea.h"
 #include "widgets/TouchStyle.h"
 
 #include <QDateTime>
-#include <QFileDialog>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <QtDebug>
 
 namespace {
 
@@ -24,10 +26,16 @@ constexpr int kTextProgress = 1104; // %1 days done, %2 days
 constexpr int kTextFolderFailed = 1106; // %1 the folder
 constexpr int kTextExportRecord = 1108; // %1 the folder
 
-QString platformChooser(QWidget* parent)
+constexpr int kTextExportFolder = 1205;
+
+// Without the main window's places (the USB stick among them): the working
+// directory's export folder, on the panel's own picker.
+QString exportFolderChooser(QWidget* parent)
 {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("choose directory"), QString(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString folder = QStringLiteral("./export");
+    if (!QDir().mkpath(folder))
+        qWarning().noquote() << "cannot make the export folder" << folder;
+    return FolderPicker::choose({{textEntry(kTextExportFolder), folder}}, parent);
 }
 
 } // namespace
@@ -58,7 +66,7 @@ ExportProgressBox::ExportProgressBox(ExportLauncher& launcher, OperatorPrompt& p
     , launcher_(launcher)
     , prompt_(prompt)
     , record_(record)
-    , chooseDirectory_(chooseDirectory ? std::move(chooseDirectory) : platformChooser)
+    , chooseDirectory_(chooseDirectory ? std::move(chooseDirectory) : exportFolderChooser)
     , text_(new QLabel(this))
     , bar_(new QProgressBar(this))
 {
@@ -147,7 +155,7 @@ void ExportProgressBox::ended(bool ok)
 void ExportProgressBox::failedToStart(const QString& reason)
 {
     stopFollowing();
-    prompt_.notifyLater(textEntry(kTextStartFailed).arg(reason));
+    prompt_.warnLater(textEntry(kTextStartFailed).arg(reason));
 }
 
 QDialog* ExportProgressBox::showOutcome(QWidget* parent, bool ok)

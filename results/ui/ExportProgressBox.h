@@ -26,7 +26,7 @@ public:
     static QString doneText(); // "数据导出完成"
 
     // record: where a started export is written down (may be null);
-    // chooseDirectory: empty for the platform's directory chooser.
+    // chooseDirectory: empty for the panel's folder picker on ./export.
     ExportProgressBox(ExportLauncher& launcher, OperatorPrompt& prompt, OperationRecord* record,
         std::function<QString(QWidget*)> chooseDirectory, QWidget* parent);
 

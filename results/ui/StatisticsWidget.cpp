@@ -179,7 +179,7 @@ void StatisticsWidget::finishSearch()
     page_->showBuckets(statistics_->buckets(), statistics_->figures());
     const resultwalk::WalkReport& report = statistics_->searchReport();
     if (!report.unreadableFile.isEmpty())
-        context_.prompt->notifyLater(textEntry(kTextIncomplete).arg(report.unreadableFile));
+        context_.prompt->warnLater(textEntry(kTextIncomplete).arg(report.unreadableFile));
 }
 
 void StatisticsWidget::exportPressed()

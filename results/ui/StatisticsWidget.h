@@ -30,7 +30,7 @@ struct StatisticsWidgetContext {
     OperationRecord* record = nullptr; // where an export is written down
     int cameraCount = 1;
     int detectCount = 2;
-    std::function<QString(QWidget*)> chooseDirectory; // empty: the platform's chooser
+    std::function<QString(QWidget*)> chooseDirectory; // empty: the panel's folder picker on ./export
 };
 
 // The production statistics dialog: filters, the range search, the export and

@@ -269,11 +269,13 @@ void AdvanceParamWidget::calibrateTouch()
     if (!context().commands)
         return;
     // The calibration program has the touch screen now; touches on the monitor's window go nowhere.
+    // The question first; the busy box only while the calibration runs.
     const std::unique_ptr<tipbox> busy = busyBox(this, textEntry(Text::TouchCalibrationStart));
-    busy->show();
-    busy->raise();
-    context().commands->calibrateTouch();
-    busy->hide();
+    context().commands->calibrateTouch([&busy](bool working) {
+        busy->setVisible(working);
+        if (working)
+            busy->raise();
+    });
 }
 
 void AdvanceParamWidget::SlotParaGroupBackup()

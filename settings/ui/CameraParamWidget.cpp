@@ -111,6 +111,11 @@ CameraParamWidget::CameraParamWidget(const SystemParamDialogContext& context, QW
     pageLayout()->insertWidget(0, bar);
 
     QVBoxLayout* tuning = addSection(QString(), 0);
+    // The boxes act on one camera of several: the page says which.
+    tunedCamera_ = new QLabel(body());
+    tunedCamera_->setObjectName(QStringLiteral("tunedCamera"));
+    tunedCamera_->setStyleSheet(QStringLiteral("QLabel#tunedCamera{color: #FFC107;font-size: 28px;}"));
+    tuning->addWidget(tunedCamera_);
     for (int i = 0; i < kTuningBoxes; ++i) {
         tuning_[i]
             = addBox(tuning, tr(kTuningRows[i].visible), kTuningRows[i].minimum, kTuningRows[i].maximum);
@@ -174,6 +179,8 @@ void CameraParamWidget::showCameraKind()
         tuning_[i]->setText(tr(thermal ? kTuningRows[i].thermal : kTuningRows[i].visible));
     tuning_[kTruthBox]->setRange(0, thermal ? kTruthMaxThermal : kTruthMaxVisible);
     speed_->setVisible(!thermal);
+    const int cameras = context().targets ? std::min(context().targets->cameraCount(), kCameraBlock) : 0;
+    tunedCamera_->setText(textEntry(PageText::TunedCamera).arg(camera_ + 1).arg(std::max(cameras, 1)));
 }
 
 void CameraParamWidget::loadCamera()

@@ -33,6 +33,8 @@ public:
     CheckBox* horizontalMirror() const { return horizontalMirror_; }
     CheckBox* verticalMirror() const { return verticalMirror_; }
     CheckBox* shadingCheck() const { return shading_; }
+    // Over the tuning boxes: which camera they tune.
+    QLabel* tunedCameraLabel() const { return tunedCamera_; }
 
 public slots:
     // "Switch C": the next camera, after the last the first again.
@@ -55,6 +57,7 @@ private:
     int camera_ = 0;
     bool simple_ = false;
     QPushButton* showMode_;
+    QLabel* tunedCamera_;
     EditBox* tuning_[kTuningBoxes];
     EditBox* speed_;
     CheckBox* shading_;

@@ -7,6 +7,7 @@ namespace PageText {
 constexpr int SimpleDisplay = 300; // "Simplely D"
 constexpr int CompleteDisplay = 299; // "Completely D"
 constexpr int SwitchCamera = 163;
+constexpr int TunedCamera = 1202; // %1 camera number, %2 cameras
 constexpr int AutoExposure = 500;
 constexpr int RestoreDefaults = 526;
 constexpr int RestoreDefaultsQuestion = 527;

@@ -57,6 +57,7 @@ public:
     std::vector<int> healthChecks; // checkHealth calls, in order
     std::vector<QString> imageCalls; // "save NG 1", "stamp OK 1 8", ...
     std::vector<int> retrainImages; // saveReTrainImage(detect)
+    std::vector<int> reported; // handResultsToReport(detect)
     bool templateWritable = true; // what saveReTrainImage answers
     AlarmImageStore* images = nullptr; // the rig's store, where saveFailImage puts a picture
     int index = 0; // this camera's index
@@ -174,7 +175,7 @@ public:
             QStringLiteral("stamp %1 %2 %3").arg(ok ? "OK" : "NG").arg(detect).arg(imageState));
     }
     bool saveTestImage(const QString&) override { return true; }
-    void handResultsToReport(int) override { }
+    void handResultsToReport(int detect) override { reported.push_back(detect); }
     void restartNgDisplayTimer() override { }
 
     int runs(int detect) const
@@ -393,6 +394,8 @@ public:
                 return QStringLiteral("T1176 %1");
             if (row == 1184)
                 return QStringLiteral("T1184 lost %1");
+            if (row == 1201)
+                return QStringLiteral("T1201 all of %1 cameras");
             return QStringLiteral("T%1").arg(row);
         };
         s.writeCounters = [this] { ++counterWrites; };

@@ -578,6 +578,8 @@ TEST_F(StandardCycle, ResampleTakesTemplatesOnTheNextCycleThenOpensTheEditorAndR
     rig.prompt.passwords = {code};
     rig.prompt.confirms = {true};
     rig.controller->SlotReTrain();
+    EXPECT_TRUE(rig.prompt.asked.contains(QStringLiteral("confirm T137\nT1201 all of 2 cameras")))
+        << "the question says every template of every camera goes";
     EXPECT_EQ(rig.state.loginLevel, 2) << "the advanced code";
     EXPECT_EQ(rig.controller->detectionMode(), CycleController::kResampling);
     EXPECT_EQ(rig.camera(1).templatesDeleted, 1);
@@ -887,6 +889,35 @@ struct ClearingCase {
     std::function<void(CycleController&)> clear;
     CycleObserver::ClearedBy how;
 };
+
+// The tiles' tables follow a re-check: an OK re-check shows its own figures,
+// not the NG ones of the alarm it cleared.
+struct ReCheckCase {
+    const char* name;
+    void (*reCheck)(CycleController&);
+};
+
+class ReCheckReports : public StandardCycle, public testing::WithParamInterface<ReCheckCase> { };
+
+TEST_P(ReCheckReports, ReChecksHandTheirResultsToTheReportTables)
+{
+    startMachine(2);
+    rig.stations[1]->verdict = [](int d) { return d != 1; };
+    at(2000);
+    ASSERT_EQ(rig.controller->displayState(), CycleController::kAlarmShown);
+    rig.stations[1]->verdict = [](int) { return true; };
+    for (auto& station : rig.stations)
+        station->reported.clear();
+    GetParam().reCheck(*rig.controller);
+    EXPECT_NE(rig.controller->displayState(), CycleController::kAlarmShown);
+    for (auto& station : rig.stations)
+        EXPECT_EQ(station->reported, std::vector<int>{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReCheckReports,
+    testing::Values(ReCheckCase{"Editor", [](CycleController& c) { c.editorReCheck(); }},
+        ReCheckCase{"MainScreen", [](CycleController& c) { c.ReCheck(); }}),
+    [](const testing::TestParamInfo<ReCheckCase>& info) { return std::string(info.param.name); });
 
 class AlarmClearing : public StandardCycle, public testing::WithParamInterface<ClearingCase> { };
 

@@ -91,7 +91,8 @@ public:
                 clearedStartHold_ = startHold_;
                 startHold_ = false;
             }
-            if (yes && question == QStringLiteral("T137")) {
+            // The resample question: its first line, then what it deletes.
+            if (yes && question.section(QLatin1Char('\n'), 0, 0) == QStringLiteral("T137")) {
                 // Resampling teaches the mould as it is now: the holds end when
                 // the operator says yes; a refused resample gives them back.
                 clearedByResample_ = {mouldHold_, ejectorHold_};

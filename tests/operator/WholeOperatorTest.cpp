@@ -197,8 +197,8 @@ private:
 };
 
 // The operator in front of the panel: looks at it every 50 ms and answers an
-// open question box with its okbtn or cancelbtn as `answer` decides, closes
-// warnings, and remembers every text it was shown.
+// open question box with its okbtn or cancelbtn as `answer` decides, takes
+// notices with their OK, closes warnings, and remembers every text it was shown.
 class Operator : public QObject {
 public:
     explicit Operator(std::function<bool(const QString& question)> answer)
@@ -209,6 +209,7 @@ public:
     }
 
     QStringList questions;
+    QStringList notices; // the one-button information box
     QStringList warnings;
     QString password; // typed into the password box when it asks
     int passwordsAsked = 0;
@@ -222,6 +223,14 @@ private:
             if (auto* box = qobject_cast<inputbox*>(window)) {
                 ++passwordsAsked;
                 box->passwordField()->setText(password);
+                QTest::mouseClick(box->okButton(), Qt::LeftButton);
+                return;
+            }
+            if (auto* box = qobject_cast<tipbox*>(window); box && box->kind() == 1) {
+                if (!box->okButton()->isVisible())
+                    continue; // a busy box: it goes by itself
+                notices << box->text();
+                qInfo().noquote() << "notice:" << box->text().simplified();
                 QTest::mouseClick(box->okButton(), Qt::LeftButton);
                 return;
             }
@@ -621,7 +630,8 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
         SCOPED_TRACE("Resample and draw");
         ASSERT_TRUE(snapshotWhileClosed("pBtnCavityManual")); // the clean mould again
         ASSERT_TRUE(press("_btn_repick"));
-        EXPECT_TRUE(inAnyLanguage(panel->questions.last(), kConfirmResample));
+        EXPECT_TRUE(
+            inAnyLanguage(panel->questions.last().section(QLatin1Char('\n'), 0, 0), kConfirmResample));
         ASSERT_TRUE(runUntil([this] {
             return controller().displayState() == CycleController::kRegionSettings;
         })) << "the editor did not open on the new templates; record: "
@@ -698,6 +708,7 @@ TEST_F(WholeOperator, ClearsEachAlarmAtTheMachineAndTeachesAFreshMouldFromThePan
         EXPECT_EQ(regionsJudged(1), 8) << newestRow(1).toStdString();
     }
     EXPECT_TRUE(panel->warnings.isEmpty()) << panel->warnings.join(" / ").toStdString();
+    EXPECT_TRUE(panel->notices.isEmpty()) << panel->notices.join(" / ").toStdString();
 }
 
 // The password the installation protects its settings with, stored as the
@@ -817,8 +828,8 @@ TEST_F(WholeOperator, ChangesTheProductDelayOnTheParameterPagesAndTheNextCycleWa
         + text(236).arg(text(263)).arg(factory[kProductDelay]).arg(factory[kProductDelay] + 25)
         + text(245).arg(text(186)).arg(factory[kNgImagesKept]).arg(factory[kNgImagesKept] + 5);
     EXPECT_EQ(QStringList{sentence}, recordsSince(recordsBefore));
-    EXPECT_TRUE(panel->warnings.contains(text(kRestartNoteImages)))
-        << panel->warnings.join(" / ").toStdString();
+    EXPECT_TRUE(panel->notices.contains(text(kRestartNoteImages)))
+        << panel->notices.join(" / ").toStdString();
 
     // The next whole cycle holds the ejector the new delay after the mould opened.
     const size_t changed = machine.mark();
@@ -1027,7 +1038,7 @@ TEST_P(TranslatedPanel, ShowsNoChineseOnTheScreensAndDialogs)
     runUntil([] { return false; }, 500);
     shown << screencheck::texts(window.get());
 
-    for (const QString& box : panel->questions + panel->warnings)
+    for (const QString& box : panel->questions + panel->notices + panel->warnings)
         shown << QStringLiteral("box: ") + box;
     const QStringList left = screencheck::untranslated(shown, language);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();

@@ -85,7 +85,7 @@ TEST_F(CameraPage, ShadingReachesEveryCameraAtOnce)
         (QStringList{QStringLiteral("applyShading 1"), QStringLiteral("applyShading 0")}), targets.calls);
 }
 
-TEST_F(CameraPage, SwitchCameraWrapsAndRelabelsForThermalCameras)
+TEST_F(CameraPage, SwitchCameraWrapsSaysWhichCameraAndRelabelsForThermalCameras)
 {
     targets.cameras = 3;
     targets.thermalCameras = {0};
@@ -96,9 +96,12 @@ TEST_F(CameraPage, SwitchCameraWrapsAndRelabelsForThermalCameras)
     page.load();
     page.show();
     EXPECT_EQ(QStringLiteral("曝光时间"), page.tuningBox(0)->label()->text());
+    EXPECT_EQ(QStringLiteral("正在调整：相机3（共3台）"), page.tunedCameraLabel()->text());
+    EXPECT_TRUE(page.tunedCameraLabel()->isVisible());
 
     touch(named(page, "pCButtonCamera"));
     EXPECT_EQ(0, page.selectedCamera());
+    EXPECT_EQ(QStringLiteral("正在调整：相机1（共3台）"), page.tunedCameraLabel()->text());
     EXPECT_EQ(QStringList{QStringLiteral("showCamera 0")}, targets.calls);
     const char* thermal[] = {"发射率", "反射温度", "大气温度", "温度范围", "目标距离"};
     for (int i = 0; i < 5; ++i)
@@ -109,6 +112,7 @@ TEST_F(CameraPage, SwitchCameraWrapsAndRelabelsForThermalCameras)
 
     touch(named(page, "pCButtonCamera"));
     EXPECT_EQ(1, page.selectedCamera());
+    EXPECT_EQ(QStringLiteral("正在调整：相机2（共3台）"), page.tunedCameraLabel()->text());
     const char* visible[] = {"曝光时间", "增益调节", "清晰度", "真实度", "Gamma"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(QString::fromUtf8(visible[i]), page.tuningBox(i)->label()->text());
@@ -187,6 +191,7 @@ TEST_F(CameraPage, SimpleDisplayLeavesOnlyTheBoxes)
     EXPECT_FALSE(page.horizontalMirror()->isVisible());
     EXPECT_TRUE(page.tuningBox(0)->isVisible());
     EXPECT_TRUE(page.speedBox()->isVisible());
+    EXPECT_TRUE(page.tunedCameraLabel()->isVisible()) << "simple display still says which camera";
     EXPECT_EQ(text("Completely D"), mode->text());
 
     touch(mode);

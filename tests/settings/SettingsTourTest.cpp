@@ -1,6 +1,7 @@
 // Pictures of the settings dialogs as an operator sees them: the five pages of
-// the system parameters, the IO assignment and IO name dialogs and the camera
-// order dialog, in every language on the two panel sizes we ship. Not part of
+// the system parameters (the tall ones also scrolled to their end), the IO
+// assignment and IO name dialogs, the camera order dialog and the version
+// library, the exports' folder picker, in every language on the two panel sizes we ship. Not part of
 // the test run (disabled); scripts/screenshots runs it and names the folder in
 // MM_SCREENSHOT_DIR. Each picture is the panel with the dialogs standing on it,
 // rendered by the widgets themselves, so it needs no display.
@@ -19,13 +20,17 @@
 #include "tests/support/ScreenTexts.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/DateTimePickers.h"
+#include "widgets/FolderPicker.h"
 #include "widgets/Keypads.h"
 #include "widgets/LoginBox.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PanelArea.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTabWidget>
 
@@ -96,6 +101,16 @@ TEST_P(SettingsTour, DISABLED_PagesAndDialogs)
     for (int index = 0; index < dialog.tabWidget()->count(); ++index) {
         dialog.tabWidget()->setCurrentIndex(index);
         shoot(QString::fromLatin1(pages[index]), {&dialog});
+        // A page taller than the panel, scrolled down as a finger would: what lies below the fold.
+        for (QScrollArea* area : dialog.tabWidget()->widget(index)->findChildren<QScrollArea*>()) {
+            QScrollBar* bar = area->verticalScrollBar();
+            if (!area->isVisible() || bar->maximum() <= 0)
+                continue;
+            bar->setValue(bar->maximum());
+            shoot(QString::fromLatin1(pages[index]) + QStringLiteral("-scrolled"), {&dialog});
+            bar->setValue(0);
+            break;
+        }
     }
 
     dialog.tabWidget()->setCurrentIndex(2);
@@ -141,9 +156,20 @@ TEST_P(SettingsTour, DISABLED_PagesAndDialogs)
         VersionLibrary::Settings settings;
         settings.port = server.port();
         VersionDownloadDialog library(settings, QStringLiteral("."), &record, &dialog);
+        // Where the library places itself on the panel: its title and exit on it.
         library.show();
-        library.move(panel.geometry().center() - library.rect().center());
         shoot(QStringLiteral("10-version-library"), {&dialog, &library});
+    }
+    // The exports' folder picker, on a stick with a few folders.
+    {
+        for (const char* folder : {"stick/2026-12", "stick/2027-01", "stick/line-3", "export"})
+            QDir().mkpath(QString::fromLatin1(folder));
+        FolderPicker picker(
+            {{textEntry(1204), QStringLiteral("stick")}, {textEntry(1205), QStringLiteral("export")}},
+            &panel);
+        centreOnPanel(&picker);
+        picker.show();
+        shoot(QStringLiteral("11-export-folder"), {&picker});
     }
 }
 

@@ -147,6 +147,20 @@ TEST_F(Commands, ModifyTimeSetsBothClocksThenRestarts)
     EXPECT_EQ((QStringList{"flush", "setClock 2027-01-02 03:04:05", "reboot"}), everything());
 }
 
+// The calibration ends in a restart of the panel: nothing runs before a yes.
+TEST_F(Commands, CalibrateTouchAsksBeforeItCalibratesAndRestarts)
+{
+    prompt.answers = {false};
+    EXPECT_FALSE(commands().calibrateTouch());
+    EXPECT_EQ(QStringList{texts(1200)}, prompt.questions);
+    EXPECT_TRUE(everything().isEmpty());
+    EXPECT_TRUE(record.rows.isEmpty());
+
+    prompt.answers = {true};
+    EXPECT_TRUE(commands().calibrateTouch());
+    EXPECT_EQ((QStringList{"flush", "calibrateTouch", "reboot"}), everything());
+}
+
 TEST_F(Commands, LanguageChangeAsksInTheOldLanguageAndSavesTheNew)
 {
     EXPECT_FALSE(commands().changeLanguage(TextTable::English, 4, accept)); // the one already shown

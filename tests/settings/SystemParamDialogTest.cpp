@@ -410,11 +410,19 @@ TEST_F(Dialog, ModifyTimeSetsTheChosenTimeAfterTheQuestion)
     }
 }
 
-TEST_F(Dialog, CalibrateTouchRunsTheCalibrationThenRestarts)
+TEST_F(Dialog, CalibrateTouchAsksThenRunsTheCalibrationThenRestarts)
 {
-    const auto dialog = open();
-    touch(dialog->advancedPage()->findChild<QPushButton*>(QStringLiteral("pBtnCalibrateTouch")));
-    EXPECT_EQ((QStringList{QStringLiteral("calibrateTouch"), QStringLiteral("reboot")}), actions.calls);
+    for (const bool yes : {false, true}) {
+        actions.calls.clear();
+        prompt.questions.clear();
+        prompt.answers = {yes};
+        const auto dialog = open();
+        touch(dialog->advancedPage()->findChild<QPushButton*>(QStringLiteral("pBtnCalibrateTouch")));
+        EXPECT_EQ(1, prompt.questions.size());
+        EXPECT_EQ(
+            yes ? (QStringList{QStringLiteral("calibrateTouch"), QStringLiteral("reboot")}) : QStringList(),
+            actions.calls);
+    }
 }
 
 // The rig hands in no maintenance commands; the version library opens its own dialog.

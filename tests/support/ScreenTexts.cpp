@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -231,6 +232,13 @@ QStringList untranslated(const QStringList& found, int language)
     QStringList sourceFragments;
     QSet<QChar> chineseOnly;
     if (language == TextTable::Japanese) {
+        // The calendars' weekday names come from the Japanese locale: 月 火 水 ...
+        const QLocale japaneseLocale(QLocale::Japanese, QLocale::Japan);
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+            for (QLocale::FormatType format :
+                {QLocale::LongFormat, QLocale::ShortFormat, QLocale::NarrowFormat})
+                allowed << japaneseLocale.dayName(day, format)
+                        << japaneseLocale.standaloneDayName(day, format);
         QString japanese;
         const QStringList sources = japaneseSources(&japanese);
         QString chinese = sources.join(QString());
@@ -251,7 +259,9 @@ QStringList untranslated(const QStringList& found, int language)
     QStringList bad;
     for (const QString& entry : found) {
         const QString text = entry.mid(entry.indexOf(QStringLiteral(": ")) + 2);
-        if (allowed.contains(text))
+        const QString painted = QStringLiteral("[painted] ");
+        if (allowed.contains(text)
+            || (text.startsWith(painted) && allowed.contains(text.mid(painted.size()))))
             continue;
         bool chinese = false;
         if (language == TextTable::Japanese) {

@@ -259,14 +259,21 @@ TEST_F(TemplateLibraryTest, DeletingAFileThatCannotBeRemovedKeepsTheTemplate)
     EXPECT_FALSE(marks.Marked(0)) << "nothing changed, nothing to retrain";
 }
 
-TEST_F(TemplateLibraryTest, DeleteAllKeepsTemplateZeroInMemoryAndRecordsOnce)
+TEST_F(TemplateLibraryTest, DeleteAllAsksKeepsTemplateZeroInMemoryAndRecordsOnce)
 {
     CameraDetectionState second(1, kWidth, kHeight, false, kMaxTemplates);
     second.LoadTemplates(2);
     storeTemplates({0, 1, 2});
     ASSERT_TRUE(second.SetTemplate(0, 1, frame(5)));
 
-    library().DeleteAll({&state, &second});
+    prompt.answers = {false};
+    EXPECT_EQ(library().DeleteAll({&state, &second}), TemplateLibrary::Outcome::Declined);
+    EXPECT_EQ(prompt.questions, QStringList{texts(1213)});
+    EXPECT_EQ(state.ValidTemplateCount(kDetect), 3) << "nothing goes without a yes";
+    EXPECT_TRUE(record.rows.isEmpty());
+
+    prompt.answers = {true};
+    EXPECT_EQ(library().DeleteAll({&state, &second}), TemplateLibrary::Outcome::Done);
 
     EXPECT_EQ(state.ValidTemplateCount(kDetect), 1);
     EXPECT_TRUE(state.TemplateValid(kDetect, 0));

@@ -192,19 +192,57 @@ INSTANTIATE_TEST_SUITE_P(Table, PromptConfirm,
     testing::Values(ConfirmCase{"Ok", true}, ConfirmCase{"Cancel", false}),
     [](const testing::TestParamInfo<ConfirmCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LoginBox, PromptNotifiesInTheWarningBoxUntilClosed)
+// A harmless notice gets the information box and its OK button; only a
+// warning gets the warning sign and the red corner button.
+struct NoticeCase {
+    const char* name;
+    bool warning;
+    bool later;
+};
+
+class PromptNotice : public LoginBox, public testing::WithParamInterface<NoticeCase> { };
+
+TEST_P(PromptNotice, NoticeInTheInformationBoxWarningInTheWarningBox)
 {
+    const NoticeCase c = GetParam();
     TouchPrompt prompt(state_, clock_);
-    QString shownText;
-    whenModalOpens([&shownText](QWidget* modal) {
-        auto* box = qobject_cast<Warnbox*>(modal);
-        ASSERT_NE(box, nullptr);
-        shownText = box->text();
-        QTest::mouseClick(box->closeButton(), Qt::LeftButton);
-    });
-    prompt.notify(QStringLiteral("系统参数文件错误"));
-    EXPECT_EQ(shownText, QStringLiteral("系统参数文件错误"));
+    const QString text = QStringLiteral("请点击“确认”退出！");
+    auto check = [&](QWidget* modal) {
+        ASSERT_NE(modal, nullptr);
+        if (c.warning) {
+            auto* box = qobject_cast<Warnbox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), text);
+            QTest::mouseClick(box->closeButton(), Qt::LeftButton);
+            return;
+        }
+        auto* box = qobject_cast<tipbox*>(modal);
+        ASSERT_NE(box, nullptr) << "a notice in the warning box";
+        EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(box->kind(), 1);
+        EXPECT_TRUE(box->okButton()->isVisible());
+        EXPECT_EQ(box->okButton()->text(), QStringLiteral("确定"));
+        QTest::mouseClick(box->okButton(), Qt::LeftButton);
+    };
+    if (!c.later) {
+        whenModalOpens(check);
+        c.warning ? prompt.warn(text) : prompt.notify(text);
+        return;
+    }
+    c.warning ? prompt.warnLater(text) : prompt.notifyLater(text);
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<PanelBox*>(w) && w->isVisible())
+            shown = w;
+    check(shown);
+    EXPECT_FALSE(shown && shown->isVisible()) << "the button closes the box";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PromptNotice,
+    testing::Values(NoticeCase{"Notice", false, false}, NoticeCase{"Warning", true, false},
+        NoticeCase{"NoticeLater", false, true}, NoticeCase{"WarningLater", true, true}),
+    [](const testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LoginBox, PromptAnswersLaterWithoutHoldingTheCaller)
 {

@@ -2,6 +2,9 @@
 
 #include "widgets/DateTimePickers.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ResultDialogParts.h"
+
+#include <QAbstractItemView>
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -148,6 +151,81 @@ TEST_F(Pickers, ModifyTimeResultIsTheChosenDateWithTheTypedTime)
     ASSERT_EQ(clearedSent.count(), 1);
     EXPECT_EQ(clearedSent.at(0).at(0).toDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0, 0)))
         << "today, and an emptied time counts as midnight";
+}
+
+} // namespace
+
+namespace {
+
+struct WeekdayCase {
+    const char* name;
+    int language;
+    const char* monday; // the short name over Monday's column
+};
+
+class PickerWeekdays : public Pickers, public testing::WithParamInterface<WeekdayCase> {
+protected:
+    void TearDown() override
+    {
+        textTable().setCurrentLanguage(TextTable::SimplifiedChinese);
+        Pickers::TearDown();
+    }
+};
+
+// The header the calendar draws: row 0 of its view's model.
+QString columnHeader(CalendarWidget& calendar, int column)
+{
+    auto* view = calendar.findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+    if (!view)
+        return QString();
+    return view->model()->data(view->model()->index(0, column), Qt::DisplayRole).toString();
+}
+
+TEST_P(PickerWeekdays, WeekdayNamesAreInTheDisplayLanguage)
+{
+    const WeekdayCase c = GetParam();
+    textTable().setCurrentLanguage(c.language);
+    CalendarWidget calendar;
+    calendar.show();
+    const QString monday = columnHeader(calendar, 1); // weeks start on Sunday
+    EXPECT_EQ(monday, QString::fromUtf8(c.monday));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PickerWeekdays,
+    testing::Values(WeekdayCase{"SimplifiedChinese", TextTable::SimplifiedChinese, "周一"},
+        WeekdayCase{"English", TextTable::English, "Mon"},
+        WeekdayCase{"TraditionalChinese", TextTable::TraditionalChinese, "週一"},
+        WeekdayCase{"Japanese", TextTable::Japanese, "月"}),
+    [](const testing::TestParamInfo<WeekdayCase>& info) { return std::string(info.param.name); });
+
+// Closing is a finger's press: at least 44 px square, and inside the box.
+TEST_F(Pickers, CloseButtonsAreAFingerWide)
+{
+    DateTimeWidget picker;
+    QDialog dialog;
+    const resultdialog::Frame frame = resultdialog::frame(dialog, QStringLiteral("probe"), QSize(1000, 700),
+        nullptr, QString(), QStringLiteral("统计"), QString());
+    dialog.show();
+    picker.show();
+    for (QPushButton* close : {picker.closeButton(), frame.close}) {
+        ASSERT_NE(close, nullptr);
+        EXPECT_GE(close->width(), 44);
+        EXPECT_GE(close->height(), 44);
+        const QRect inWindow(close->mapTo(close->window(), QPoint(0, 0)), close->size());
+        EXPECT_TRUE(close->window()->rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y();
+    }
+    // Every other button of the pickers too.
+    _RollingTime roller;
+    modifyTimeWidget clock;
+    for (QWidget* window : std::initializer_list<QWidget*>{&picker, &roller, &clock}) {
+        window->show();
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            EXPECT_GE(button->width(), 44)
+                << button->objectName().toStdString() << " " << button->text().toStdString();
+            EXPECT_GE(button->height(), 44)
+                << button->objectName().toStdString() << " " << button->text().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -196,7 +196,7 @@ void TemperatureChartWidget::finishSearch()
     loading_->hide();
     const QString unreadable = context_.store->searchReport().unreadableFile;
     if (!unreadable.isEmpty())
-        context_.prompt->notifyLater(textEntry(kTextIncomplete).arg(unreadable));
+        context_.prompt->warnLater(textEntry(kTextIncomplete).arg(unreadable));
 }
 
 void TemperatureChartWidget::exportPressed()
@@ -239,7 +239,7 @@ void TemperatureChartWidget::intervalEdited()
             + textEntry(kTextParameterChanged).arg(kRegularRecording).arg(before).arg(minutes));
     if (context_.saveParameters && !context_.saveParameters()) {
         qWarning() << "the regular-recording interval could not be saved";
-        context_.prompt->notifyLater(textEntry(kTextParamsNotSaved));
+        context_.prompt->warnLater(textEntry(kTextParamsNotSaved));
     }
     if (context_.setRegularInterval)
         context_.setRegularInterval(minutes);

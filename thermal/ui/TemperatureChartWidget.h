@@ -31,7 +31,7 @@ struct TemperatureChartContext {
     OperationRecord* record = nullptr;
     std::function<bool()> saveParameters;
     std::function<void(int minutes)> setRegularInterval;
-    std::function<QString(QWidget*)> chooseDirectory; // empty: the platform's chooser
+    std::function<QString(QWidget*)> chooseDirectory; // empty: the panel's folder picker on ./export
 };
 
 // The temperature chart dialog: the filters, the range search, the regular

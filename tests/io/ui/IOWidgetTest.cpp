@@ -91,6 +91,9 @@ TEST_F(IoDialogs, FitsASmallScreenWithEveryControlReachable)
     EXPECT_LE(dialog.width(), screen.width());
     EXPECT_LE(dialog.height(), screen.height());
     EXPECT_TRUE(dialog.rect().contains(dialog.confirmButton()->geometry()));
+    for (QWidget* button :
+        {static_cast<QWidget*>(dialog.confirmButton()), static_cast<QWidget*>(dialog.resetButton())})
+        EXPECT_GE(button->height(), 44) << "a finger's height";
 
     QScrollArea* area = dialog.rowArea();
     for (QWidget* control : {static_cast<QWidget*>(dialog.row(7)->cutModeCombo()),
