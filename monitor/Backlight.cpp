@@ -70,6 +70,8 @@ QString SysfsBacklight::deviceDir(QString* why) const
 
 void SysfsBacklight::setPower(bool on)
 {
+    if (settings_.device == QLatin1String("none"))
+        return;
     QString why;
     const QString dir = deviceDir(&why);
     if (dir.isEmpty()) {

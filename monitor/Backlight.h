@@ -12,14 +12,15 @@ public:
 
 // Writes the kernel's backlight switch, <root>/<device>/bl_power ("0" lit,
 // "1" dark), directly: no shell, no helper program. The device is the one
-// `backlight` in the [display] group of moldmonitor.ini names, or else the one
+// `backlight` in the [display] group of moldmonitor.ini names ("none": the
+// backlight is left alone, as on a development machine), or else the one
 // found under the root (a firmware device before a platform one before a raw
 // one, then by name), looked up on every switch, so a driver loaded late is
 // found. A failure is logged once until it changes or the switch works again.
 class SysfsBacklight : public Backlight {
 public:
     struct Settings {
-        QString device; // a directory name under the root; empty: the one found
+        QString device; // a directory name under the root; empty: the one found; "none": left alone
         static Settings read(const QString& settingsFile = QStringLiteral("moldmonitor.ini"));
     };
 

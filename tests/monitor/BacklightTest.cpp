@@ -75,6 +75,13 @@ TEST_F(BacklightTest, WritesTheSwitchOfTheDeviceFoundOrNamed)
         EXPECT_EQ("0\n", power(QString::fromLatin1(c.written)));
     }
     EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+
+    // "none" leaves every device alone, without a word.
+    SysfsBacklight none = light(QStringLiteral("none"));
+    none.setPower(false);
+    for (const char* device : {"acpi_video0", "amdgpu_bl0", "pwm-backlight"})
+        EXPECT_EQ("0\n", power(QString::fromLatin1(device)));
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
 }
 
 TEST_F(BacklightTest, ReadsTheDeviceFromTheInstallationSettings)
