@@ -49,13 +49,14 @@ public:
     // so a silent stream is lost within this of the limit after its last frame
     // (never a whole look or watch later).
     static constexpr int kSilenceCheck_ms = 100;
-    // A grabbing camera silent this long is lost. Together with one look and the
-    // record's own time a pulled camera is recorded within 2 s of its last frame.
-    // Our cameras send from 1 to 30 frames a second (the slowest frame-rate level
-    // is an eighth of the device's rate); one slower than that is never judged on
-    // less than one and a half of its own frame intervals (see silenceLimit_ms).
-    // Below one watch interval a tick would call a camera lost that missed one.
-    static constexpr int kDefaultStreamSilence_ms = 1800;
+    // A grabbing camera silent this long is lost. With one look that is 1.8 s,
+    // and 0.2 s are left for a busy GUI thread and the record, so a pulled camera
+    // is recorded within 2 s of its last frame. Our cameras send several frames a
+    // second (the slowest frame-rate level is an eighth of the device's rate);
+    // one whose frames come further apart is never judged on less than one and a
+    // half of its own frame interval (see silenceLimit_ms). Below one watch
+    // interval a tick would call a camera lost that missed one.
+    static constexpr int kDefaultStreamSilence_ms = 1700;
     static constexpr int kMinStreamSilence_ms = kWatchInterval_ms;
     static constexpr int kMaxStreamSilence_ms = 60000;
     // The installation's limit: `streamSilenceMs` of the [cameras] group of the

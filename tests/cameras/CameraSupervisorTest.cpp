@@ -339,8 +339,8 @@ TEST_F(Supervision, CameraThatReportsFramesWithoutCountingIsNeverSilent)
     EXPECT_TRUE(record.rows.isEmpty());
 }
 
-// Cameras slower than the limit: a frame every 2.5 s (a thermal camera at its
-// slowest level) against the factory 1.8 s. Never lost while its frames come,
+// Cameras slower than the limit: a frame every 2.5 s or 3.3 s against the
+// factory 1.7 s. Never lost while its frames come,
 // also across its first frames; lost once they stop, after one and a half of its
 // own interval. A fast camera's limit stays the installation's.
 TEST_F(Supervision, CameraSlowerThanTheLimitIsJudgedOnItsOwnFrameInterval)
@@ -353,7 +353,7 @@ TEST_F(Supervision, CameraSlowerThanTheLimitIsJudgedOnItsOwnFrameInterval)
         {40, 100, CameraSupervisor::kDefaultStreamSilence_ms},
         {1000, 12, CameraSupervisor::kDefaultStreamSilence_ms},
         {2500, 12, 2500 + 1250 + CameraSupervisor::kSilenceCheck_ms},
-        {3500, 8, 3500 + 1750 + CameraSupervisor::kSilenceCheck_ms},
+        {3300, 8, 3300 + 1650 + CameraSupervisor::kSilenceCheck_ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.interval_ms);
