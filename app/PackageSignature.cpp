@@ -6,13 +6,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtDebug>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace packagesignature {
 
@@ -87,7 +92,7 @@ bool verifiedBy(EVP_PKEY* key, const QByteArray& signature, const MappedFile& pa
     return ok;
 }
 
-bool writePem(const QString& path, EVP_PKEY* key, bool privateKey, QString* error)
+bool pemText(EVP_PKEY* key, bool privateKey, QByteArray* pem, QString* error)
 {
     Bio bio(BIO_new(BIO_s_mem()), &BIO_free);
     const int written = privateKey
@@ -99,6 +104,60 @@ bool writePem(const QString& path, EVP_PKEY* key, bool privateKey, QString* erro
     }
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
+    *pem = QByteArray(data, int(size));
+    return true;
+}
+
+QString alreadyThere(const QString& path)
+{
+    return path + QStringLiteral(": already exists; an existing key is not replaced");
+}
+
+// Writes a new private key only where no file is: the complete key is written
+// beside it and then linked in, which fails if the name was taken meanwhile, so
+// neither an existing key nor a cut-off one is ever left under that name.
+bool writeNewPrivateKey(const QString& path, const QByteArray& pem, QString* error)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        *error = dir + QStringLiteral(": cannot be made");
+        return false;
+    }
+    QTemporaryFile file(dir + QStringLiteral("/.new-key-XXXXXX"));
+    // QTemporaryFile makes the file readable by its owner alone.
+    if (!file.open() || file.write(pem) != pem.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        *error = path + QStringLiteral(": cannot be written: ") + file.errorString();
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(file.fileName());
+    const QByteArray to = QFile::encodeName(path);
+    if (::link(from.constData(), to.constData()) == 0)
+        return true;
+    const int linkError = errno;
+    if (linkError == EEXIST) {
+        *error = alreadyThere(path);
+        return false;
+    }
+    // A file system without hard links (a FAT stick): look, then rename.
+    if ((linkError == EPERM || linkError == EOPNOTSUPP) && !QFileInfo(path).exists()
+        && !QFileInfo(path).isSymLink()) {
+        if (::rename(from.constData(), to.constData()) == 0) {
+            file.setAutoRemove(false);
+            return true;
+        }
+    }
+    *error
+        = path + QStringLiteral(": cannot be written: ") + QString::fromLocal8Bit(std::strerror(linkError));
+    return false;
+}
+
+bool writePem(const QString& path, EVP_PKEY* key, bool privateKey, QString* error)
+{
+    QByteArray pem;
+    if (!pemText(key, privateKey, &pem, error))
+        return false;
+    const char* data = pem.constData();
+    const qint64 size = pem.size();
     QSaveFile file(path);
     // A private key is never readable by others, not even for a moment.
     const bool ok = QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
@@ -164,8 +223,16 @@ Verdict verify(const QString& package, const QString& keysDir)
     return verdict;
 }
 
-bool generateKey(const QString& privatePem, QString* error)
+bool generateKey(const QString& privatePem, QString* error, ExistingKey existing, bool* replaced)
 {
+    const QFileInfo there(privatePem);
+    const bool exists = there.exists() || there.isSymLink();
+    if (replaced)
+        *replaced = false;
+    if (exists && existing == ExistingKey::Keep) {
+        *error = alreadyThere(privatePem);
+        return false;
+    }
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
         EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), &EVP_PKEY_CTX_free);
     EVP_PKEY* made = nullptr;
@@ -174,7 +241,15 @@ bool generateKey(const QString& privatePem, QString* error)
         return false;
     }
     const Key key(made, &EVP_PKEY_free);
-    return writePem(privatePem, key.get(), true, error);
+    if (existing == ExistingKey::Replace) {
+        if (!writePem(privatePem, key.get(), true, error))
+            return false;
+        if (replaced)
+            *replaced = exists;
+        return true;
+    }
+    QByteArray pem;
+    return pemText(key.get(), true, &pem, error) && writeNewPrivateKey(privatePem, pem, error);
 }
 
 bool exportPublicKey(const QString& privatePem, const QString& publicPem, QString* error)

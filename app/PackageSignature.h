@@ -22,10 +22,17 @@ struct Verdict {
 // is mapped, not read into memory.
 Verdict verify(const QString& package, const QString& keysDir);
 
+// What keygen does when `privatePem` already exists. A private key is never
+// replaced unless asked: every package it signed verifies only with its public key.
+enum class ExistingKey { Keep, Replace };
+
 // For the signing tool and the tests: a new private key (a file only its owner
 // can read), its public key for update-keys/, and the signature of a package
-// written beside it.
-bool generateKey(const QString& privatePem, QString* error);
+// written beside it. With ExistingKey::Keep an existing file (key or not) is
+// left as it is and the call fails; `*replaced` (if given) says whether a file
+// was there and replaced.
+bool generateKey(const QString& privatePem, QString* error, ExistingKey existing = ExistingKey::Keep,
+    bool* replaced = nullptr);
 bool exportPublicKey(const QString& privatePem, const QString& publicPem, QString* error);
 bool sign(const QString& package, const QString& privatePem, QString* error);
 

@@ -83,6 +83,7 @@ CameraSupervisor::CameraSupervisor(CameraInterface& camera, int cameraIndex, con
     silenceTimer_->setSingleShot(false);
     silenceTimer_->setCallback([this] { checkSilence(); });
     lastFrame_ms_ = clock_.monotonic_ms();
+    lastLook_ms_ = lastFrame_ms_;
     lastCounter_ = camera.frameCounter();
     // Only drivers that re-program a returning camera have the signal.
     const QMetaObject* driver = camera.metaObject();
@@ -127,11 +128,36 @@ void CameraSupervisor::setStreamSilence_ms(int silence_ms)
     streamSilence_ms_ = std::clamp(silence_ms, kMinStreamSilence_ms, kMaxStreamSilence_ms);
 }
 
+int CameraSupervisor::silenceLimit_ms() const
+{
+    const qint64 longest = *std::max_element(std::begin(intervals_ms_), std::end(intervals_ms_));
+    if (!intervalKnown_)
+        return std::min(2 * streamSilence_ms_, kMaxStreamSilence_ms);
+    const qint64 own = longest + longest / 2 + kSilenceCheck_ms;
+    return int(std::clamp<qint64>(own, streamSilence_ms_, kMaxStreamSilence_ms));
+}
+
 void CameraSupervisor::grabStarted()
 {
-    // The silence counts from the moment frames are asked for.
+    // The silence counts from the moment frames are asked for; the wait for the
+    // first frame is no frame interval.
     grabbing_ = true;
     lastFrame_ms_ = clock_.monotonic_ms();
+    lastSighting_ms_ = -1;
+}
+
+void CameraSupervisor::framesSeen(qint64 previousLook_ms, qint64 now_ms, unsigned frames)
+{
+    // They arrived after the previous look: judged from there, the silence is
+    // never longer than the real one, and shorter by at most one look.
+    lastFrame_ms_ = std::max(previousLook_ms, lastFrame_ms_);
+    if (lastSighting_ms_ >= 0 && frames > 0) {
+        intervals_ms_[nextInterval_] = (now_ms - lastSighting_ms_) / qint64(frames);
+        nextInterval_ = (nextInterval_ + 1) % kIntervals;
+        intervalKnown_ = true;
+    }
+    lastSighting_ms_ = now_ms;
+    framesSinceLoss_ = true;
 }
 
 void CameraSupervisor::SlotMeasurementRestored(bool restarted)
@@ -253,6 +279,7 @@ void CameraSupervisor::useDevice(std::function<void(CameraInterface&)> use)
 void CameraSupervisor::startWatch()
 {
     watchTimer_->start(kWatchInterval_ms);
+    lastLook_ms_ = clock_.monotonic_ms();
     silenceTimer_->start(kSilenceCheck_ms);
 }
 
@@ -262,19 +289,22 @@ void CameraSupervisor::checkSilence()
         return;
     const qint64 now_ms = clock_.monotonic_ms();
     const unsigned counter = camera_.frameCounter();
+    const qint64 previousLook_ms = lastLook_ms_;
+    lastLook_ms_ = now_ms;
     if (counter != lastCounter_) {
+        const unsigned frames = counter - lastCounter_;
         lastCounter_ = counter;
-        lastFrame_ms_ = now_ms;
-        framesSinceLoss_ = true;
+        framesSeen(previousLook_ms, now_ms, frames);
         return;
     }
     // A driver that replays pictures without counting is judged by the watch alone.
     if (!countsFrames_ || !grabbing_ || !connected_)
         return;
     const qint64 silent_ms = now_ms - lastFrame_ms_;
-    if (silent_ms < streamSilence_ms_)
+    if (silent_ms < silenceLimit_ms())
         return;
     connected_ = false;
+    lastSighting_ms_ = -1; // the outage is no frame interval
     qWarning() << "camera" << cameraIndex_ + 1 << serial_ << "sent no frame for" << silent_ms << "ms";
     declareLost(!framesSinceLoss_);
     startJob(true);
@@ -324,7 +354,7 @@ void CameraSupervisor::tick()
         connected_ = camera_.IsAlive();
         bool sameLoss = false;
         const qint64 silent_ms = now_ms - lastFrame_ms_;
-        if (connected_ && silent_ms >= streamSilence_ms_) {
+        if (connected_ && silent_ms >= silenceLimit_ms()) {
             // Its control channel answers, but nothing it sends reaches us.
             connected_ = false;
             // A reconnect that brought no frame is the old loss going on, not a new one.
@@ -333,6 +363,7 @@ void CameraSupervisor::tick()
                        << silent_ms << "ms";
         }
         if (!connected_) {
+            lastSighting_ms_ = -1;
             declareLost(sameLoss);
             justLost = true;
         }

@@ -44,15 +44,21 @@ class CameraSupervisor : public QObject {
     Q_OBJECT
 public:
     static constexpr int kWatchInterval_ms = 1000;
-    // A grabbing camera silent this long is lost. Every camera we drive sends
-    // several frames a second; below one watch interval a tick would call a
-    // camera lost that only missed one.
-    static constexpr int kDefaultStreamSilence_ms = 2000;
+    // How often the frame counter is looked at between watches. A frame seen
+    // there arrived after the previous look: its silence counts from that look,
+    // so a silent stream is lost within this of the limit after its last frame
+    // (never a whole look or watch later).
+    static constexpr int kSilenceCheck_ms = 100;
+    // A grabbing camera silent this long is lost. With one look that is 1.8 s,
+    // and 0.2 s are left for a busy GUI thread and the record, so a pulled camera
+    // is recorded within 2 s of its last frame. Our cameras send several frames a
+    // second (the slowest frame-rate level is an eighth of the device's rate);
+    // one whose frames come further apart is never judged on less than one and a
+    // half of its own frame interval (see silenceLimit_ms). Below one watch
+    // interval a tick would call a camera lost that missed one.
+    static constexpr int kDefaultStreamSilence_ms = 1700;
     static constexpr int kMinStreamSilence_ms = kWatchInterval_ms;
     static constexpr int kMaxStreamSilence_ms = 60000;
-    // How often the frame counter is looked at between watches, so a silent
-    // stream is lost within this of the limit rather than a whole watch later.
-    static constexpr int kSilenceCheck_ms = 100;
     // The installation's limit: `streamSilenceMs` of the [cameras] group of the
     // settings file; the default when missing or not a number, clamped to the
     // bounds above (each with a log line).
@@ -92,6 +98,12 @@ public:
     // Clamped as readStreamSilence_ms clamps.
     void setStreamSilence_ms(int silence_ms);
     int streamSilence_ms() const { return streamSilence_ms_; }
+    // The silence this camera is lost after: the limit, or for a camera whose
+    // frames come further apart, one and a half of its longest recent frame
+    // interval and one look, so a slow camera is not lost between two frames.
+    // Until a first interval was seen (the first frames after start-up) twice
+    // the limit: a camera slower than that needs a longer streamSilenceMs.
+    int silenceLimit_ms() const;
 
     // A job (letting go of the lost camera, or reconnecting it) has the driver.
     bool driverBusy() const { return job_.valid(); }
@@ -156,6 +168,9 @@ private:
     // Queued from the worker: the job's outcome, unless waitForDriver took it.
     void jobEnded(quint64 number);
     void takeOutcome(bool connected);
+    // The look at now_ms saw `frames` new frames, which arrived after the look
+    // at previousLook_ms.
+    void framesSeen(qint64 previousLook_ms, qint64 now_ms, unsigned frames);
 
     class Worker;
 
@@ -185,5 +200,13 @@ private:
     qint64 lastFrame_ms_ = 0; // monotonic: when new frames were last seen, or the start of grabbing
     unsigned lastCounter_ = 0; // the driver's frame counter when last looked at
     bool countsFrames_ = false; // a watch saw counted frames: silence can be judged between watches
+    qint64 lastLook_ms_ = 0; // monotonic: the last look at the frame counter
+    qint64 lastSighting_ms_
+        = -1; // the look that last saw frames in this stream; -1: none since it (re)started
+    // The frame intervals of the stream, as the looks saw them (the newest kIntervals).
+    static constexpr int kIntervals = 16;
+    qint64 intervals_ms_[kIntervals] = {};
+    int nextInterval_ = 0;
+    bool intervalKnown_ = false; // an interval was seen; kept across reconnects
     bool framesSinceLoss_ = true; // a tick saw frames since the camera was last declared lost
 };

@@ -10,6 +10,8 @@ install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/display-server DESTINATION /usr/l
 # The rights the service user needs (the USB stick, the clock, power off and
 # restart), through udisks, timedated and logind.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/50-moldmonitor.rules DESTINATION /usr/share/polkit-1/rules.d)
+# The panel's backlight switch, writable by the service user's group.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/70-moldmonitor-backlight.rules DESTINATION /lib/udev/rules.d)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/65-moldmonitor-simhei.conf DESTINATION /etc/fonts/conf.d)
 
 # What Debian asks of every package: the copyright and changelog in its doc

@@ -9,16 +9,22 @@ set(MM_TRUSTED_KEYS "" CACHE STRING "More public keys (PEM files) the installati
 
 if(MM_SIGNING_KEY)
   set(mm_signing_key ${MM_SIGNING_KEY})
+  set(mm_signing_key_ready ${MM_SIGNING_KEY})
 else()
   set(mm_signing_key ${CMAKE_BINARY_DIR}/signing/test-signing-key.pem)
+  set(mm_signing_key_ready ${CMAKE_BINARY_DIR}/signing/test-signing-key.made)
   if(MM_PACKAGE)
     message(WARNING "The .deb trusts a key made for tests: set MM_SIGNING_KEY to the maker's key")
   endif()
+  # Made once per build tree: the command depends on signpackage being built
+  # (through the generator expression), not on its file, so a relink never makes
+  # a new key that the packages signed before would not verify against.
   add_custom_command(
-    OUTPUT ${mm_signing_key}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:signpackage> keygen ${mm_signing_key}
-    DEPENDS signpackage
-    COMMENT "Making a package signing key for tests"
+    OUTPUT ${mm_signing_key_ready}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:signpackage> -DKEY=${mm_signing_key}
+            -DSTAMP=${mm_signing_key_ready} -P ${CMAKE_CURRENT_LIST_DIR}/TestSigningKey.cmake
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/TestSigningKey.cmake
+    COMMENT "Making the package signing key for tests, if there is none"
     VERBATIM)
 endif()
 
@@ -29,7 +35,7 @@ add_custom_command(
   OUTPUT ${mm_trusted_key}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
           $<TARGET_FILE:signpackage> public ${mm_signing_key} ${mm_trusted_key}
-  DEPENDS signpackage ${mm_signing_key}
+  DEPENDS signpackage ${mm_signing_key_ready}
   COMMENT "Writing the trusted public key"
   VERBATIM)
 foreach(extra ${MM_TRUSTED_KEYS})
@@ -50,7 +56,7 @@ function(mm_sign_package output package)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
             $<TARGET_FILE:signpackage> sign ${mm_signing_key} ${package}
-    DEPENDS signpackage ${package} ${mm_signing_key}
+    DEPENDS signpackage ${package} ${mm_signing_key_ready}
     COMMENT "Signing ${package}"
     VERBATIM)
 endfunction()

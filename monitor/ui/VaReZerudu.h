@@ -234,7 +234,7 @@ private:
     SystemClock clock_;
     const HealthSettings health_ = HealthSettings::read(); // the [health] group of moldmonitor.ini
     TouchPrompt prompt_{state_, clock_, this};
-    ShellBacklight backlight_;
+    SysfsBacklight backlight_; // the [display] group of moldmonitor.ini
     std::unique_ptr<StartupFiles> files_;
     std::unique_ptr<CameraFactory> cameras_; // the cameras, for the whole run
     std::unique_ptr<AlarmImageStore> images_;

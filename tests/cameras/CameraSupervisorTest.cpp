@@ -255,23 +255,36 @@ TEST_F(Supervision, StreamSilentCameraIsLostAtTheLimitWhileItStillAnswers)
 {
     supervisor->applyParameters();
     supervisor->startWatch();
-    const int silence_ms = supervisor->streamSilence_ms();
-    ASSERT_EQ(CameraSupervisor::kDefaultStreamSilence_ms, silence_ms);
+    ASSERT_EQ(CameraSupervisor::kDefaultStreamSilence_ms, supervisor->streamSilence_ms());
+    // Long enough for a watch that sees no frame to fall inside it.
+    const int silence_ms = 2500;
+    supervisor->setStreamSilence_ms(silence_ms);
     auto advance = [&](qint64 ms) {
         clock.advance(ms);
         ASSERT_TRUE(spinUntil([this] { return !supervisor->driverBusy(); }));
     };
+    // A stream of a frame a look, so its interval is known.
+    for (int frame = 0; frame < 3; ++frame) {
+        camera->pushFrame(QByteArray(10, 1));
+        advance(CameraSupervisor::kSilenceCheck_ms);
+    }
+    ASSERT_EQ(silence_ms, supervisor->silenceLimit_ms());
+    advance(CameraSupervisor::kSilenceCheck_ms); // a look that sees nothing
     camera->pushFrame(QByteArray(10, 1));
-    advance(CameraSupervisor::kSilenceCheck_ms); // the frame is seen
+    // The next look sees it: it arrived after the look before, and its silence
+    // counts from there, never from when it was seen.
+    advance(CameraSupervisor::kSilenceCheck_ms);
     world.clearCalls();
 
     // Silent to just short of the limit: the watch asks the driver and believes it.
-    advance(silence_ms - CameraSupervisor::kSilenceCheck_ms);
+    advance(silence_ms - 2 * CameraSupervisor::kSilenceCheck_ms);
     EXPECT_TRUE(supervisor->connected());
     EXPECT_TRUE(record.rows.isEmpty());
     EXPECT_EQ(QStringList{"IsAlive"}, world.calls);
 
-    // At the limit: lost and recorded at once, although IsAlive still says yes.
+    // At the limit: lost and recorded at once, although IsAlive still says yes:
+    // by the limit and one look after the frame arrived, however late in its
+    // look it came.
     world.clearCalls();
     advance(CameraSupervisor::kSilenceCheck_ms);
     EXPECT_FALSE(supervisor->connected());
@@ -324,6 +337,56 @@ TEST_F(Supervision, CameraThatReportsFramesWithoutCountingIsNeverSilent)
     clock.advance(10000);
     EXPECT_TRUE(watch.connected());
     EXPECT_TRUE(record.rows.isEmpty());
+}
+
+// Cameras slower than the limit: a frame every 2.5 s or 3.3 s against the
+// factory 1.7 s. Never lost while its frames come,
+// also across its first frames; lost once they stop, after one and a half of its
+// own interval. A fast camera's limit stays the installation's.
+TEST_F(Supervision, CameraSlowerThanTheLimitIsJudgedOnItsOwnFrameInterval)
+{
+    const struct {
+        int interval_ms;
+        int frames;
+        int limit_ms; // once its frames were seen
+    } cases[] = {
+        {40, 100, CameraSupervisor::kDefaultStreamSilence_ms},
+        {1000, 12, CameraSupervisor::kDefaultStreamSilence_ms},
+        {2500, 12, 2500 + 1250 + CameraSupervisor::kSilenceCheck_ms},
+        {3300, 8, 3300 + 1650 + CameraSupervisor::kSilenceCheck_ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval_ms);
+        FakeCamera slow(world, QStringLiteral("fakecamera_IID"));
+        slow.Open();
+        RecordedRows rows;
+        CameraSupervisor watching(slow, 0, params, rows, clock, kLossText);
+        watching.startGrab();
+        watching.startWatch();
+        // Frames on the 1 ms grid; the clock steps by 10 ms.
+        qint64 next_ms = clock.monotonic_ms() + c.interval_ms;
+        const qint64 end_ms = next_ms + qint64(c.interval_ms) * c.frames;
+        while (clock.monotonic_ms() < end_ms) {
+            clock.advance(10);
+            if (clock.monotonic_ms() >= next_ms) {
+                slow.pushFrame(QByteArray(10, 4));
+                next_ms += c.interval_ms;
+            }
+        }
+        EXPECT_TRUE(watching.connected());
+        EXPECT_TRUE(rows.rows.isEmpty()) << rows.rows.join('\n').toStdString();
+        EXPECT_EQ(c.limit_ms, watching.silenceLimit_ms());
+
+        // It stops: lost within the limit and one look of its last frame.
+        const qint64 last_ms = next_ms - c.interval_ms;
+        while (watching.connected() && clock.monotonic_ms() < last_ms + 60000)
+            clock.advance(10);
+        EXPECT_FALSE(watching.connected());
+        EXPECT_LE(clock.monotonic_ms() - last_ms, c.limit_ms + CameraSupervisor::kSilenceCheck_ms);
+        EXPECT_GE(clock.monotonic_ms() - last_ms, c.limit_ms - CameraSupervisor::kSilenceCheck_ms);
+        EXPECT_EQ(1, rows.rows.size());
+        watching.waitForDriver();
+    }
 }
 
 TEST(StreamSilenceSetting, ComesFromTheInstallationWithASaneDefaultAndBounds)

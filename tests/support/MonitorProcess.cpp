@@ -26,7 +26,10 @@ bool MonitorProcess::installHere()
         "calibrateTouch=touch machine-action-calibrateTouch\n"
         // No thermal camera is looked for on the network.
         "[rest-thermal-camera]\n"
-        "addresses=\n");
+        "addresses=\n"
+        // The test machine's own screen is never darkened.
+        "[display]\n"
+        "backlight=none\n");
 }
 
 bool MonitorProcess::start()

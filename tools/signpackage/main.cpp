@@ -1,5 +1,7 @@
 // signpackage: makes the signing key of program packages and signs them.
-//   signpackage keygen <private.pem>              a new Ed25519 key (owner-only file)
+//   signpackage keygen [--replace] <private.pem>  a new Ed25519 key (owner-only file);
+//                                                 an existing file is kept unless
+//                                                 --replace is given
 //   signpackage public <private.pem> <public.pem> its public key, for update-keys/
 //   signpackage sign <private.pem> <package>...   writes <package>.sig beside each
 //   signpackage verify <keys-dir> <package>...    as the monitor checks them
@@ -16,7 +18,7 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: signpackage keygen <private.pem>\n"
+    std::fputs("usage: signpackage keygen [--replace] <private.pem>\n"
                "       signpackage public <private.pem> <public.pem>\n"
                "       signpackage sign <private.pem> <package>...\n"
                "       signpackage verify <keys-dir> <package>...\n",
@@ -41,7 +43,21 @@ int main(int argc, char* argv[])
     const QString command = args.at(0);
     QString error;
     if (command == QLatin1String("keygen") && args.size() == 2)
-        return packagesignature::generateKey(args.at(1), &error) ? 0 : failed(error);
+        return packagesignature::generateKey(args.at(1), &error)
+            ? 0
+            : failed(error + QStringLiteral(" (keygen --replace makes a new key in its place)"));
+    if (command == QLatin1String("keygen") && args.size() == 3 && args.at(1) == QLatin1String("--replace")) {
+        bool replaced = false;
+        if (!packagesignature::generateKey(
+                args.at(2), &error, packagesignature::ExistingKey::Replace, &replaced))
+            return failed(error);
+        if (replaced)
+            std::fprintf(stderr,
+                "signpackage: replaced the key in %s; what the old key signed verifies only where its "
+                "public key is still trusted\n",
+                qUtf8Printable(args.at(2)));
+        return 0;
+    }
     if (command == QLatin1String("public") && args.size() == 3)
         return packagesignature::exportPublicKey(args.at(1), args.at(2), &error) ? 0 : failed(error);
     if (command == QLatin1String("sign") && args.size() >= 3) {

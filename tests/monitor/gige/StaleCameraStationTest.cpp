@@ -113,6 +113,13 @@ TEST_F(StaleCamera, PulledOffTheNetworkIsNotJudgedOnItsLastPictureAndIsLost)
     judgeAfterAFreshFrame();
     ASSERT_EQ(station->evidence(), CameraStation::Evidence::kJudged);
     ASSERT_TRUE(station->cameraOk());
+    // The watch has seen the stream's frames come look after look, so it knows
+    // their interval (until then it waits twice the silence).
+    for (int look = 0; look < 3; ++look) {
+        const unsigned before = camera->frameCounter();
+        ASSERT_TRUE(waitFor([&] { return camera->frameCounter() > before; }));
+        clock.advance(CameraSupervisor::kSilenceCheck_ms);
+    }
 
     // Off the network; whatever was on its way has arrived and been taken.
     sim.stop();

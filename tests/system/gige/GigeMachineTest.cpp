@@ -5,10 +5,12 @@
 // monitor's record and log files.
 #include "tests/system/MachineRig.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -125,6 +127,8 @@ TEST_F(GigeMachine, NetworkCamerasWatchTheMouldAndALostCameraComesBack)
     for (int language = 0; language < TextTable::kLanguages; ++language)
         lost << textTable().cell(Text::CameraLostNumbered, language).arg(1).arg(kSerials[1]);
     ASSERT_TRUE(testsupport::writeFile("camera-2.link", "down\n"));
+    QElapsedTimer sinceDown;
+    sinceDown.start();
     ASSERT_TRUE(waitFor(
         [&] {
             for (const QString& entry : lost)
@@ -134,6 +138,9 @@ TEST_F(GigeMachine, NetworkCamerasWatchTheMouldAndALostCameraComesBack)
         },
         60000))
         << "record: " << recordText().toStdString();
+    // A figure for the reader, not a limit: the ASan build and the polling add to it.
+    std::printf("camera 2 recorded lost %lld ms after its link went down\n",
+        static_cast<long long>(sinceDown.elapsed()));
     ASSERT_TRUE(testsupport::writeFile("camera-2.link", "up\n"));
     ASSERT_TRUE(waitFor([] { return logsContain("\"MSIM00002\" reconnected"); }, 60000));
     // A cycle judged between the stream's stop and the loss finds no new
