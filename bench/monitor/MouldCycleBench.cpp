@@ -345,15 +345,6 @@ struct Rig {
         io->start();
         server->start();
 
-        // The GUI thread's stalls: a 1 ms timer that comes late.
-        stallProbe.setTimerType(Qt::PreciseTimer);
-        stallProbe.setInterval(1);
-        QObject::connect(&stallProbe, &QTimer::timeout, [this] {
-            const qint64 now_ms = sinceStart.elapsed();
-            if (probing && lastProbe_ms >= 0)
-                longestStall_ms = std::max(longestStall_ms, now_ms - lastProbe_ms - 1);
-            lastProbe_ms = now_ms;
-        });
         sinceStart.start();
         stallProbe.start();
     }
@@ -383,8 +374,7 @@ struct Rig {
     void startMeasuring()
     {
         costObserver.collecting = true;
-        probing = true;
-        longestStall_ms = 0;
+        stallProbe.measure();
         measureStart_ms = sinceStart.elapsed();
         pollsAtStart = io->pollCount();
         passesAtStart = controller->passesRun();
@@ -464,10 +454,7 @@ struct Rig {
     bool ok = false;
     double align_ms = 0;
     QElapsedTimer sinceStart;
-    QTimer stallProbe;
-    bool probing = false;
-    qint64 lastProbe_ms = -1;
-    qint64 longestStall_ms = 0;
+    benchrig::GuiStallProbe stallProbe;
     qint64 measureStart_ms = 0;
     uint64_t pollsAtStart = 0;
     quint64 passesAtStart = 0;
@@ -546,7 +533,7 @@ void BM_MonitorAddsToMouldingCycle(benchmark::State& state)
     state.counters["p95_ms"] = quantile(0.95);
     state.counters["worst_ms"] = static_cast<double>(added.back());
     state.counters["best_ms"] = static_cast<double>(added.front());
-    state.counters["gui_stall_ms"] = static_cast<double>(rig.longestStall_ms);
+    state.counters["gui_stall_ms"] = static_cast<double>(rig.stallProbe.longest_ms());
     const double poll_ms = rig.pollPeriod_ms();
     state.counters["poll_ms"] = poll_ms;
     state.counters["loop_ms"] = rig.loopPeriod_ms();

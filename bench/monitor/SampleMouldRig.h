@@ -9,12 +9,49 @@
 #include "monitor/MonitorScreen.h"
 #include "vision/ClustomRect.h"
 
+#include <QElapsedTimer>
+#include <QObject>
 #include <QRect>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <memory>
 #include <vector>
 
 namespace benchrig {
+
+// The GUI thread's longest stall: a 1 ms timer that comes late. Made and
+// started on the GUI thread; stalls count from measure() on.
+class GuiStallProbe {
+public:
+    void start()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now_ms = clock_.elapsed();
+            if (measuring_ && last_ms_ >= 0)
+                longest_ms_ = std::max(longest_ms_, now_ms - last_ms_ - 1);
+            last_ms_ = now_ms;
+        });
+        clock_.start();
+        timer_.start();
+    }
+    void measure()
+    {
+        measuring_ = true;
+        longest_ms_ = 0;
+    }
+    qint64 longest_ms() const { return longest_ms_; }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    bool measuring_ = false;
+    qint64 last_ms_ = -1;
+    qint64 longest_ms_ = 0;
+};
 
 class NoScreen : public MonitorScreen {
 public:

@@ -364,14 +364,6 @@ struct Rig {
         io->start();
         server->start();
 
-        stallProbe.setTimerType(Qt::PreciseTimer);
-        stallProbe.setInterval(1);
-        QObject::connect(&stallProbe, &QTimer::timeout, [this] {
-            const qint64 now_ms = sinceStart.elapsed();
-            if (probing && lastProbe_ms >= 0)
-                longestStall_ms = std::max(longestStall_ms, now_ms - lastProbe_ms - 1);
-            lastProbe_ms = now_ms;
-        });
         sinceStart.start();
         stallProbe.start();
     }
@@ -452,8 +444,7 @@ struct Rig {
 
     void startMeasuring()
     {
-        probing = true;
-        longestStall_ms = 0;
+        stallProbe.measure();
     }
 
     // Runs the event loop until done() or the time is up; false on time up.
@@ -478,10 +469,7 @@ struct Rig {
     QTemporaryDir dir;
     bool ok = false;
     QElapsedTimer sinceStart;
-    QTimer stallProbe;
-    bool probing = false;
-    qint64 lastProbe_ms = -1;
-    qint64 longestStall_ms = 0;
+    benchrig::GuiStallProbe stallProbe;
     std::atomic<int> releases{0};
     AppState state;
     SystemClock clock;
@@ -573,7 +561,7 @@ void BM_GuiStall(benchmark::State& state)
         measured = rig.releases - before;
     }
     state.counters["cycles"] = measured;
-    state.counters["gui_stall_ms"] = static_cast<double>(rig.longestStall_ms);
+    state.counters["gui_stall_ms"] = static_cast<double>(rig.stallProbe.longest_ms());
 }
 
 BENCHMARK(BM_GuiStall)
