@@ -220,6 +220,13 @@ QStringList texts(QWidget* root)
     return out;
 }
 
+QStringList paintedTexts(QWidget* widget)
+{
+    RecordingDevice device(widget->size());
+    widget->render(&device);
+    return device.texts();
+}
+
 QStringList untranslated(const QStringList& found, int language)
 {
     const int names = 317; // the languages' own names

@@ -17,6 +17,10 @@ namespace screencheck {
 // rendered. Each text is prefixed by the object path it was found at.
 QStringList texts(QWidget* root);
 
+// The texts a widget paints (its children's too) when it is rendered, as
+// drawn, without paths; the widget need not be shown.
+QStringList paintedTexts(QWidget* widget);
+
 // The texts (as given by texts()) that are still Chinese for `language`
 // (1 English, 3 Japanese): for English any Chinese or Japanese character; for
 // Japanese any source text of the translations, or a character only the

@@ -8,6 +8,7 @@
 #include "monitor/ViewTransform.h"
 #include "teach/EditorState.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/ScreenTexts.h"
 #include "vision/CameraDetectionState.h"
 #include "vision/RegionParamSet.h"
 #include "widgets/ColorButton.h"
@@ -17,9 +18,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QSqlDatabase>
-
-#include <QPaintDevice>
-#include <QPaintEngine>
 
 #include <gtest/gtest.h>
 
@@ -155,54 +153,6 @@ TEST_F(CameraView, MouseDrawsSelectsMovesResizesNudgesAndTunesARegion)
     EXPECT_EQ(station->regions().RegionCount(0), 0) << "the active set is untouched until the editor saves";
 }
 
-// A paint device that keeps the texts painted on it.
-class TextCatcher : public QPaintDevice {
-public:
-    explicit TextCatcher(QSize size)
-        : size_(size)
-    { }
-    QPaintEngine* paintEngine() const override { return &engine_; }
-    QStringList texts() const { return engine_.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return size_.width();
-        case PdmHeight:
-            return size_.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return static_cast<int>(devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    struct Engine : QPaintEngine {
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override { }
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
-        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
-        Type type() const override { return User; }
-        QStringList texts;
-    };
-    QSize size_;
-    mutable Engine engine_;
-};
-
 TEST_F(CameraView, RegionLeftUnjudgedShowsNoValue)
 {
     editorState.drawMode = EditorState::kDrawRectangle;
@@ -220,9 +170,7 @@ TEST_F(CameraView, RegionLeftUnjudgedShowsNoValue)
     state.Outcomes(0)[1].ok = false;
     state.Judged(0) = {1, 0};
 
-    TextCatcher device(widget->size());
-    widget->render(&device);
-    const QString painted = device.texts().join(QLatin1Char('|'));
+    const QString painted = screencheck::paintedTexts(widget.get()).join(QLatin1Char('|'));
     EXPECT_TRUE(painted.contains(QStringLiteral("1: ")) && painted.contains(QStringLiteral("/ 37")))
         << painted.toStdString();
     EXPECT_TRUE(painted.contains(QStringLiteral("2: "))) << painted.toStdString();
